@@ -1,0 +1,31 @@
+# rv_module(NAME DIR [DEPS ...] [EXCLUDE regex...]): a static library from every .cpp under DIR.
+function(rv_module name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(NOT sources)
+    # A module whose folder has no code yet still builds, as an empty library.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# rv_test(DIR DEPS...): one GoogleTest binary from every .cpp in tests/DIR.
+function(rv_test dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(target test_${dir})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE rv_test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "RETROVIEW_SHARED=${RETROVIEW_SHARED_DIR};RETROVIEW_BIN=$<TARGET_FILE_DIR:retroview>"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+// The one narrow interface through which a host (headless, window, terminal) meets the machine.
+// The machine calls it from inside the polls of the program: the host feeds input, runs its
+// script, presents the display and plays the speaker. Nothing else in the platform knows which
+// host runs.
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+class Machine;
+
+inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Called from every poll of a time-dependent source or of the keyboard, after the clock has
+  // moved. The host may push keys, write pictures, or end the run by throwing HostStop.
+  virtual void Pump(Machine& machine) = 0;
+
+  // The earliest machine time (ns) at which the host will act on its own (a scripted key, the
+  // end of a wait, a deadline). A virtual-clock poll that cannot see a change before a known
+  // moment jumps no further than this. kNever when the host only reacts to real input.
+  virtual int64_t NextWakeNs(const Machine& machine) const = 0;
+
+  // Real clock only: nothing can change before until_ns (or before input arrives). The host
+  // sleeps at most until then, waking early for its own input.
+  virtual void SleepUntil(Machine& machine, int64_t until_ns) = 0;
+
+  // The speaker was switched on (hz > 0) or off (hz == 0).
+  virtual void SpeakerChanged(uint32_t hz) { (void)hz; }
+};
+
+// Thrown from Host::Pump to end the program from outside: the runner runs the exit chain and
+// ends with this status (0 for a closed window, 124 for a script that ran out, 3 for a failed
+// until- command).
+struct HostStop {
+  int status;
+};
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cassert>
+#include <thread>
+
+#include "platform/devices/keyboard.h"
+#include "platform/devices/pit.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/video_adapter.h"
+#include "platform/dos/drive.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+struct DisplayName {
+  DisplayClass display;
+  std::string_view name;
+};
+
+constexpr DisplayName kDisplayNames[] = {
+    {DisplayClass::Vga, "vga"},   {DisplayClass::Ega, "ega"}, {DisplayClass::Cga, "cga"},
+    {DisplayClass::Mcga, "mcga"}, {DisplayClass::Pga, "pga"}, {DisplayClass::Mono, "mono"},
+};
+
+// Real clock: a program polling in a tight loop gets short sleeps, so a busy wait costs little.
+constexpr int kTightPollsBeforeSleep = 16;
+constexpr int64_t kTightPollGapNs = 1'000'000;
+constexpr int64_t kTightPollSleepNs = 250'000;
+// Real clock: the longest a single idle poll sleeps, so input and the host stay lively.
+constexpr int64_t kMaxIdleSleepNs = 10'000'000;
+
+}  // namespace
+
+std::string_view DisplayClassName(DisplayClass display) {
+  for (const auto& entry : kDisplayNames) {
+    if (entry.display == display) return entry.name;
+  }
+  return "vga";
+}
+
+bool ParseDisplayClass(std::string_view name, DisplayClass& out) {
+  for (const auto& entry : kDisplayNames) {
+    if (entry.name == name) {
+      out = entry.display;
+      return true;
+    }
+  }
+  return false;
+}
+
+Machine::Machine(const MachineConfig& config, Host* host)
+    : config_(config), clock_(config.clock), host_(host) {
+  if (!config_.trace_path.empty()) trace_.Open(config_.trace_path);
+  ports_ = std::make_unique<Ports>(*this);
+  video_ = std::make_unique<VideoAdapter>(*this);
+  pit_ = std::make_unique<Pit>(*this);
+  keyboard_ = std::make_unique<Keyboard>(*this);
+  speaker_ = std::make_unique<Speaker>(*this);
+  dos_ = std::make_unique<DosDrive>(*this);
+  runtime_ = std::make_unique<Runtime>(*this);
+}
+
+Machine::~Machine() = default;
+
+void Machine::PumpHost() {
+  if (host_ != nullptr) host_->Pump(*this);
+}
+
+void Machine::Poll() {
+  if (clock_.IsVirtual()) {
+    clock_.AdvanceBy(kPollStepNs);
+  } else {
+    const int64_t now = HostMonotonicNs();
+    tight_polls_ = (now - last_poll_host_ns_ < kTightPollGapNs) ? tight_polls_ + 1 : 0;
+    last_poll_host_ns_ = now;
+    if (tight_polls_ >= kTightPollsBeforeSleep) {
+      tight_polls_ = 0;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kTightPollSleepNs));
+    }
+  }
+  PumpHost();
+}
+
+void Machine::IdleUntil(int64_t when_ns) {
+  const int64_t now = NowNs();
+  if (clock_.IsVirtual()) {
+    int64_t target = when_ns;
+    if (host_ != nullptr) target = std::min(target, host_->NextWakeNs(*this));
+    // A poll always lets some time pass, so a host that wakes "now" cannot stall the program.
+    clock_.AdvanceTo(std::max(target, now + kPollStepNs));
+  } else if (when_ns > now) {
+    const int64_t until = std::min(when_ns, now + kMaxIdleSleepNs);
+    if (host_ != nullptr) {
+      host_->SleepUntil(*this, until);
+    } else {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+    }
+  }
+  PumpHost();
+}
+
+void Machine::DelayMs(uint32_t ms) {
+  const int64_t end = NowNs() + int64_t{ms} * 1'000'000;
+  while (NowNs() < end) IdleUntil(end);
+}
+
+Machine& TheMachine() {
+  assert(g_current != nullptr && "no machine is running");
+  return *g_current;
+}
+
+bool HaveMachine() { return g_current != nullptr; }
+
+MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current = &machine; }
+
+MachineScope::~MachineScope() { g_current = previous_; }
+
+}  // namespace platform

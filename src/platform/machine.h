@@ -1,0 +1,129 @@
+#pragma once
+// The emulated PC: the devices, the BIOS data area, the DOS drive and the run time, on one
+// clock, shown by one host. The program reaches it through the free functions of the platform
+// headers (bios.h, dos.h, ports.h, runtime.h, toolkit/), which act on TheMachine().
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+// The adapter class of --display: decides mode support, the colour path and what the BIOS
+// answers to the detection calls.
+enum class DisplayClass { Vga, Ega, Cga, Mcga, Pga, Mono };
+
+std::string_view DisplayClassName(DisplayClass display);
+bool ParseDisplayClass(std::string_view name, DisplayClass& out);
+
+struct MachineConfig {
+  ClockKind clock = ClockKind::Virtual;
+  DisplayClass display = DisplayClass::Vga;
+  uint32_t heap_kb = 512;
+  std::string root;       // host directory that is drive C:
+  std::string start_dir;  // host directory that is the current directory at start (inside root)
+  std::string trace_path; // empty: no trace
+};
+
+class Ports;
+class VideoAdapter;
+class Pit;
+class Keyboard;
+class Speaker;
+class DosDrive;
+class Runtime;
+
+// BIOS data area, segment 0040h: 256 bytes.
+using BiosDataArea = std::array<uint8_t, 256>;
+
+class Machine {
+ public:
+  // host may be null (tests that never poll). Throws std::runtime_error when the drive cannot be
+  // mounted.
+  Machine(const MachineConfig& config, Host* host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& Config() const { return config_; }
+  Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
+  Trace& trace() { return trace_; }
+  Host* host() { return host_; }
+  void SetHost(Host* host) { host_ = host; }
+
+  Ports& ports() { return *ports_; }
+  VideoAdapter& video() { return *video_; }
+  const VideoAdapter& video() const { return *video_; }
+  Pit& pit() { return *pit_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  const Keyboard& keyboard() const { return *keyboard_; }
+  Speaker& speaker() { return *speaker_; }
+  DosDrive& dos() { return *dos_; }
+  Runtime& runtime() { return *runtime_; }
+  BiosDataArea& bda() { return bda_; }
+  const BiosDataArea& bda() const { return bda_; }
+
+  int64_t NowNs() const { return clock_.NowNs(); }
+  void Emit(std::string_view event, std::initializer_list<TraceField> fields = {}) {
+    trace_.Emit(NowNs(), event, fields);
+  }
+
+  // A poll of a time-dependent source (PIT latch, tick count, status port) whose answer may
+  // change at any moment: the virtual clock moves on by one poll step; the real clock sleeps a
+  // little when the program polls in a tight loop. Then the host is pumped.
+  void Poll();
+
+  // A poll whose answer cannot change before when_ns (kNever: only input can change it). The
+  // virtual clock jumps there, or to the host's next wake if that comes first; the real clock
+  // sleeps a bounded while. Then the host is pumped. The caller polls again afterwards.
+  void IdleUntil(int64_t when_ns);
+
+  // The millisecond delay of the toolkit: time passes, the host is pumped meanwhile.
+  void DelayMs(uint32_t ms);
+
+  // Lets the host act now, without moving time.
+  void PumpHost();
+
+  // Virtual clock: how far one Poll() moves time (64 PIT input clocks, about 53.6 us).
+  static constexpr int64_t kPollStepNs = 53'638;
+
+ private:
+  MachineConfig config_;
+  Clock clock_;
+  Trace trace_;
+  Host* host_;
+  BiosDataArea bda_{};
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<VideoAdapter> video_;
+  std::unique_ptr<Pit> pit_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<DosDrive> dos_;
+  std::unique_ptr<Runtime> runtime_;
+  int tight_polls_ = 0;
+  int64_t last_poll_host_ns_ = 0;
+};
+
+// The machine the program runs on. Only valid inside a MachineScope.
+Machine& TheMachine();
+bool HaveMachine();
+
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& machine);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+// The run time of the program: untyped files with the pending I/O result, the heap, program
+// end with run-time errors and the exit-procedure chain, and the standard output.
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Machine;
+
+// An untyped file variable, positions and counts in records of RecordSize bytes.
+struct FileVar {
+  std::string name;
+  uint16_t handle = 0;
+  uint16_t record_size = 128;
+  bool open = false;
+};
+
+// Access mode used by Reset: 2 (read and write) unless the program changes it.
+uint8_t& FileMode();
+
+void Assign(FileVar& file, std::string_view name);
+void Reset(FileVar& file, uint16_t record_size = 128);
+// Without a count a short read leaves the pending result 100.
+void BlockRead(FileVar& file, void* buffer, uint16_t count);
+void BlockRead(FileVar& file, void* buffer, uint16_t count, uint16_t& records_read);
+void Seek(FileVar& file, int32_t record);
+int32_t FilePos(FileVar& file);
+int32_t FileSize(FileVar& file);
+void Close(FileVar& file);
+
+// The program-wide pending I/O result: every failing operation leaves its code, a later one
+// replaces an earlier unread one, and reading it returns the code and clears it.
+uint16_t IoResult();
+void SetIoResult(uint16_t code);
+
+// Heap. A request that cannot be met gives null; blocks are at most 65528 bytes.
+inline constexpr uint32_t kMaxHeapBlock = 65528;
+void* GetMem(uint32_t size);
+void FreeMem(void* block, uint32_t size);
+int32_t MemAvail();
+int32_t MaxAvail();
+
+// Program end. RunError writes "Runtime error NNN at SSSS:OOOO." after the exit chain has run
+// and ends with the code as exit status; the place is derived from the calling source line.
+[[noreturn]] void RunError(uint16_t code, std::source_location where = std::source_location::current());
+[[noreturn]] void Halt(uint16_t code);
+// With I/O checking on: a pending I/O result is a run-time error with its code.
+void CheckIo(std::source_location where = std::source_location::current());
+
+// The exit-procedure chain: an installer keeps the procedure it finds here and puts it back
+// when its own runs; the run time calls them newest first at every end.
+using ExitProcedure = void (*)();
+ExitProcedure& ExitProc();
+
+// The program's standard output. The text-window toolkit routes it to the text screen.
+void Write(std::string_view text);
+void WriteLn(std::string_view text = {});
+
+// Runs the program's main routine on the machine and returns the process exit status: 0 after
+// an orderly end, the code after Halt or a run-time error, the host's status after HostStop.
+// The exit chain runs in every case. A run-time error report is also returned in *report.
+int RunProgram(Machine& machine, void (*main_routine)(), std::string* report = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// Machine events as JSON lines: {"t": machine ms, "ev": name, ...fields}. Tests read it to see
+// what the program did without scraping pictures.
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace platform {
+
+struct TraceField {
+  std::string_view name;
+  std::variant<int64_t, std::string_view> value;
+
+  TraceField(std::string_view n, int64_t v) : name(n), value(v) {}
+  TraceField(std::string_view n, int v) : name(n), value(int64_t{v}) {}
+  TraceField(std::string_view n, unsigned v) : name(n), value(int64_t{v}) {}
+  TraceField(std::string_view n, std::string_view v) : name(n), value(v) {}
+  TraceField(std::string_view n, const char* v) : name(n), value(std::string_view(v)) {}
+  TraceField(std::string_view n, const std::string& v) : name(n), value(std::string_view(v)) {}
+};
+
+class Trace {
+ public:
+  Trace() = default;
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  // Opens the trace file; false when it cannot be created.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  void Emit(int64_t now_ns, std::string_view event, std::initializer_list<TraceField> fields = {});
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// JSON string escaping, shared with the headless host's state dump.
+std::string JsonEscape(std::string_view text);
+
+}  // namespace platform

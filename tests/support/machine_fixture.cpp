@@ -1,0 +1,75 @@
+#include "support/machine_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("retroview-test-" + std::to_string(rd()) + std::to_string(attempt));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests make files read-only; give the owner write access back so everything can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::Write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+  const auto full = path_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return full;
+}
+
+std::filesystem::path TempDir::MakeDir(const std::string& relative) const {
+  const auto full = path_ / relative;
+  std::filesystem::create_directories(full);
+  return full;
+}
+
+void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb) {
+  config_.clock = platform::ClockKind::Virtual;
+  config_.display = display;
+  config_.heap_kb = heap_kb;
+  if (config_.root.empty()) config_.root = root_.path().string();
+  if (config_.start_dir.empty()) config_.start_dir = config_.root;
+  scope_.reset();
+  machine_ = std::make_unique<platform::Machine>(config_, &host_);
+  scope_ = std::make_unique<platform::MachineScope>(*machine_);
+}
+
+void MachineTest::TearDown() {
+  scope_.reset();
+  machine_.reset();
+}
+
+std::filesystem::path SharedDir() {
+  if (const char* env = std::getenv("RETROVIEW_SHARED")) return env;
+  return RETROVIEW_SHARED_DIR;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,55 @@
+#pragma once
+// A machine for one test: a fresh temporary directory as drive C:, a virtual clock, the test
+// host, and the machine made current for the program-facing platform calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "support/test_host.h"
+
+namespace testing_support {
+
+// A temporary directory that is removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file (parents made as needed) and returns its host path.
+  std::filesystem::path Write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+  std::filesystem::path MakeDir(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  // Starts the machine; tests that need files in the drive write them into root() first.
+  void StartMachine(platform::DisplayClass display = platform::DisplayClass::Vga, uint32_t heap_kb = 512);
+  void TearDown() override;
+
+  platform::Machine& machine() { return *machine_; }
+  TestHost& host() { return host_; }
+  const TempDir& root() const { return root_; }
+  platform::MachineConfig& config() { return config_; }
+
+ private:
+  TempDir root_;
+  TestHost host_;
+  platform::MachineConfig config_;
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::MachineScope> scope_;
+};
+
+// ../shared beside the repository: the corpus of third-party files.
+std::filesystem::path SharedDir();
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+}  // namespace testing_support

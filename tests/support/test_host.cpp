@@ -1,0 +1,32 @@
+#include "support/test_host.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/devices/keyboard.h"
+#include "platform/machine.h"
+
+namespace testing_support {
+
+void TestHost::Pump(platform::Machine& machine) {
+  ++pumps_;
+  const int64_t now = machine.NowNs();
+  while (!keys_.empty() && keys_.front().first <= now) {
+    machine.keyboard().Push(keys_.front().second);
+    keys_.pop_front();
+  }
+  if (now > deadline_ns_) throw platform::HostStop{deadline_status_};
+}
+
+int64_t TestHost::NextWakeNs(const platform::Machine&) const {
+  int64_t wake = deadline_ns_ + 1;
+  if (!keys_.empty()) wake = std::min(wake, keys_.front().first);
+  return wake;
+}
+
+void TestHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+  const int64_t now = machine.NowNs();
+  if (until_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until_ns - now));
+}
+
+}  // namespace testing_support

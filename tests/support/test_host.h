@@ -1,0 +1,36 @@
+#pragma once
+// A host for tests: keys scheduled at machine times, no pictures.
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "platform/host.h"
+
+namespace testing_support {
+
+class TestHost : public platform::Host {
+ public:
+  // Puts key into the keyboard buffer once the machine clock reaches at_ns.
+  void ScheduleKey(int64_t at_ns, uint16_t key) { keys_.emplace_back(at_ns, key); }
+  // The host ends the run with HostStop{status} once the clock passes deadline_ns.
+  void SetDeadline(int64_t deadline_ns, int status = 124) {
+    deadline_ns_ = deadline_ns;
+    deadline_status_ = status;
+  }
+  int pumps() const { return pumps_; }
+  uint32_t last_speaker_hz() const { return speaker_hz_; }
+
+  void Pump(platform::Machine& machine) override;
+  int64_t NextWakeNs(const platform::Machine& machine) const override;
+  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void SpeakerChanged(uint32_t hz) override { speaker_hz_ = hz; }
+
+ private:
+  std::deque<std::pair<int64_t, uint16_t>> keys_;
+  int64_t deadline_ns_ = 60'000'000'000;  // a minute of machine time ends any test run
+  int deadline_status_ = 124;
+  int pumps_ = 0;
+  uint32_t speaker_hz_ = 0;
+};
+
+}  // namespace testing_support

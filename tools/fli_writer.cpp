@@ -1,0 +1,1 @@
+#include "tools/fli_writer.h"

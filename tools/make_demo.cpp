@@ -1,0 +1,2 @@
+// Writes the demo folder: subdirectories, animations and pictures for every rule.
+int main() { return 0; }
