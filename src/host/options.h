@@ -1,0 +1,36 @@
+#pragma once
+// The command line of retroview.
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace host {
+
+enum class HostKind { Auto, Window, Terminal, Headless };
+
+struct Options {
+  HostKind host = HostKind::Auto;
+  platform::DisplayClass display = platform::DisplayClass::Vga;
+  std::string root;                         // --root: the host directory that is drive C:
+  std::string start_dir;                    // DIR: start directory (default: the current one)
+  std::optional<platform::ClockKind> clock; // --clock; default virtual headless, real otherwise
+  uint32_t heap_kb = 512;
+  std::string script;                       // --script (headless)
+  std::string trace;                        // --trace
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv. On a bad option returns false with a message in *error (exit status 2).
+bool ParseOptions(int argc, char** argv, Options& out, std::string* error);
+std::string HelpText();
+std::string VersionText();
+
+// The machine set-up the options ask for: root and start directory resolved to absolute host
+// paths (root defaults to the start directory), clock by host kind.
+bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform::MachineConfig& out,
+                       std::string* error);
+
+}  // namespace host

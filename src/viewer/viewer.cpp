@@ -1,0 +1,7 @@
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+void Main() {}
+
+}  // namespace viewer

@@ -1,0 +1,7 @@
+#include "tools/demo.h"
+
+namespace demo {
+
+void WriteDemoPictures(const std::filesystem::path&) {}
+
+}  // namespace demo
