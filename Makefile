@@ -52,3 +52,6 @@ uninstall:
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+
+deb: build
+	@cd $(BUILD) && cpack -G DEB
