@@ -5,7 +5,17 @@
 
 namespace pcx {
 
+// Sets every table and state of the module to its start values. The program never needs it
+// (the state starts that way); tests call it to start afresh.
+void InitPcxModule();
+
 // Shows the picture until a key (seconds 0) or for that many seconds; returns in text mode 3.
 void ShowPcx(std::string_view name, uint16_t seconds);
+// One display, then a key wait; the key is read and dropped.
+void ShowPcxUntilKey(std::string_view name);
+// One display: open, header, mode, palette, lines, close, with an alert on any failure.
+void DisplayPcxFile(std::string_view name);
+// INT 10h AH=00h; bit 7 clear, so the BIOS clears display memory.
+void SetBiosMode(uint8_t mode);
 
 }  // namespace pcx

@@ -1,0 +1,71 @@
+#include "pcx/pcx_alert.h"
+
+#include <algorithm>
+
+#include "pcx/pcx_header.h"
+#include "platform/runtime.h"
+#include "platform/toolkit/crt.h"
+
+namespace pcx {
+
+namespace {
+
+constexpr uint16_t kBeepHz = 440;
+constexpr uint16_t kBeepMs = 500;
+constexpr uint8_t kTextMode = 3;
+constexpr size_t kComposedLength = 255;
+// Bright white on red, in the middle of the screen: the text-mode set has just cleared it, and
+// the wait that follows leaves the user looking at an otherwise empty screen.
+constexpr uint8_t kAlertAttr = 0x4F;
+constexpr uint8_t kAlertRow = 13;
+
+void ShowAlertMessage(std::string_view message) {
+  if (message.empty()) return;
+  const uint8_t columns = std::max<uint8_t>(platform::ScreenColumns(), 1);
+  const size_t shown = std::min<size_t>(message.size(), columns);
+  const auto column = static_cast<uint8_t>((columns - shown) / 2 + 1);
+  platform::FastWrite(message.substr(0, shown), kAlertRow, column, kAlertAttr);
+}
+
+}  // namespace
+
+void Beep() {
+  platform::Sound(kBeepHz);
+  platform::Delay(kBeepMs);
+  platform::NoSound();
+}
+
+void ErrorAlert(std::string_view message) {
+  message = message.substr(0, kMessageLength);
+  Beep();
+  platform::TextMode(kTextMode);
+  ShowAlertMessage(message);
+}
+
+std::string FileErrorMessage(FileErrorKind kind, std::string_view name) {
+  std::string message;
+  switch (kind) {
+    case OpenFailed:
+      message = "Can't open file - " + std::string(name);
+      break;
+    case CloseFailed:
+      message = "Error closing file - " + std::string(name) + " - disk may be full";
+      break;
+    case ReadFailed:
+      message = "Error reading file - " + std::string(name);
+      break;
+    default:
+      message = "Error doing file I/O - " + std::string(name);
+      break;
+  }
+  if (message.size() > kComposedLength) message.resize(kComposedLength);
+  return message;
+}
+
+bool ReportFileError(FileErrorKind kind) {
+  if (platform::IoResult() == 0) return false;
+  ErrorAlert(FileErrorMessage(kind, Display.FileName));
+  return true;
+}
+
+}  // namespace pcx

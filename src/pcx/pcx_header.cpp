@@ -1,0 +1,150 @@
+#include "pcx/pcx_header.h"
+
+#include <array>
+
+#include "pcx/pcx_alert.h"
+#include "pcx/pcx_decoder.h"
+#include "pcx/pcx_palette.h"
+#include "platform/byte_reader.h"
+
+namespace pcx {
+
+PcxHeader Header{};
+PcxDisplayState Display;
+
+namespace {
+
+constexpr std::string_view kNotValidMessage = "This is not a valid PCX image file.";
+constexpr std::string_view kWrongFormatMessage = "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image";
+
+// The four-plane rows of the mode table that a name's number picks directly.
+struct NumberedMode {
+  uint8_t number;
+  ScreenModeChoice choice;
+};
+constexpr std::array<NumberedMode, 4> kNumberedPlanarModes = {{
+    {13, {0x0D, 200}},
+    {14, {0x0E, 200}},
+    {16, {0x10, 350}},
+    {18, {0x12, 480}},
+}};
+
+ScreenModeChoice PlanarModeByHeight(const PcxHeader& header) {
+  // YMax - YMin, as 16-bit signed arithmetic gives it: 199 is a picture of 200 rows.
+  const auto span = static_cast<int16_t>(header.YMax - header.YMin);
+  if (span <= 199) return {0x0E, 200};
+  if (span <= 349) return {0x10, 350};
+  return {0x12, 480};
+}
+
+void RefuseHeader(std::string_view message) {
+  platform::Close(Display.PictureFile);
+  ErrorAlert(message);
+}
+
+bool HeaderIsValid(const PcxHeader& header) {
+  // A window whose right edge lies left of its left edge has no width to draw; such a header
+  // is as broken as a wrong first byte.
+  return header.Manufacturer == kPcxManufacturer && header.Encoding == kPcxRunLengthEncoding &&
+         header.XMax >= header.XMin;
+}
+
+}  // namespace
+
+PcxHeader ParsePcxHeader(std::span<const uint8_t, kPcxHeaderSize> bytes) {
+  platform::ByteReader in(bytes);
+  PcxHeader header{};
+  header.Manufacturer = in.U8();
+  header.Version = in.U8();
+  header.Encoding = in.U8();
+  header.BitsPerPixel = in.U8();
+  header.XMin = static_cast<int16_t>(in.U16());
+  header.YMin = static_cast<int16_t>(in.U16());
+  header.XMax = static_cast<int16_t>(in.U16());
+  header.YMax = static_cast<int16_t>(in.U16());
+  header.HorizontalDpi = in.U16();
+  header.VerticalDpi = in.U16();
+  for (auto& entry : header.Palette16) {
+    for (auto& component : entry) component = in.U8();
+  }
+  header.Reserved = in.U8();
+  header.Planes = in.U8();
+  header.BytesPerLine = in.U16();
+  header.PaletteInfo = in.U16();
+  for (auto& byte : header.Filler) byte = in.U8();
+  return header;
+}
+
+bool ChooseScreenMode(const PcxHeader& header, uint8_t extension_number, ScreenModeChoice& choice) {
+  if (header.Planes == 4 && header.BitsPerPixel == 1) {
+    for (const auto& row : kNumberedPlanarModes) {
+      if (row.number == extension_number) {
+        choice = row.choice;
+        return true;
+      }
+    }
+    choice = PlanarModeByHeight(header);
+    return true;
+  }
+  if (header.Planes == 1) {
+    switch (header.BitsPerPixel) {
+      case 1:
+        choice = {0x06, 200};
+        return true;
+      case 2:
+        choice = {0x04, 200};
+        return true;
+      case 8:
+        choice = {0x13, 200};
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+int16_t CentringOffset(int16_t picture_height, uint16_t screen_height) {
+  if (picture_height >= static_cast<int16_t>(screen_height)) return 0;
+  return static_cast<int16_t>(static_cast<int16_t>(screen_height - picture_height) / 2);
+}
+
+bool ReadPcxHeader() {
+  // Zeros first: a file shorter than the header must not be judged by what the previous
+  // display left in the record.
+  std::array<uint8_t, kPcxHeaderSize> bytes{};
+  uint16_t arrived = 0;
+  platform::BlockRead(Display.PictureFile, bytes.data(), static_cast<uint16_t>(bytes.size()), arrived);
+  Header = ParsePcxHeader(bytes);
+  // A file that ends inside its header is not a picture, whatever its first bytes say.
+  if (arrived < kPcxHeaderSize || !HeaderIsValid(Header)) {
+    RefuseHeader(kNotValidMessage);
+    return false;
+  }
+  Display.PictureHeight = static_cast<int16_t>(Header.YMax - Header.YMin + 1);
+
+  ScreenModeChoice choice{};
+  // A line too long for the line buffer is refused with the layouts that cannot be shown: no
+  // screen mode needs more than 320 bytes of it.
+  if (!ChooseScreenMode(Header, Display.ExtensionNumber, choice) || !LineFitsBuffer(Header.Planes, Header.BytesPerLine)) {
+    RefuseHeader(kWrongFormatMessage);
+    return false;
+  }
+  Display.ScreenMode = choice.mode;
+  Display.ScreenHeight = choice.height;
+  Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
+
+  // Every version but 3 goes through the palette step, which then needs the trailer's colours
+  // (or the grey ramp), never what an earlier picture left in the table.
+  if (Header.Planes == 1 && Header.BitsPerPixel == 8 && Header.Version != kPcxVersionNoPalette) {
+    ReadPcxTrailerPalette();
+  }
+  ResetLineReader();
+
+  const int16_t offset = CentringOffset(Display.PictureHeight, Display.ScreenHeight);
+  Header.YMin = static_cast<int16_t>(Header.YMin + offset);
+  Header.YMax = static_cast<int16_t>(Header.YMax + offset);
+  return true;
+}
+
+}  // namespace pcx

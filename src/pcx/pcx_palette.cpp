@@ -1,0 +1,176 @@
+#include "pcx/pcx_palette.h"
+
+#include <cstring>
+
+#include "pcx/pcx_alert.h"
+#include "pcx/pcx_header.h"
+#include "platform/bios.h"
+#include "platform/runtime.h"
+#include "platform/toolkit/crt.h"
+
+namespace pcx {
+
+std::array<PcxRgb, 256> DacTable{};
+std::array<uint8_t, 17> PaletteRegisters{};
+
+namespace {
+
+constexpr uint16_t kPictureDataStart = kPcxHeaderSize;
+
+bool IsVgaClass(uint8_t display) {
+  return display == platform::DisplayMcga || display == platform::DisplayVga || display == platform::DisplayPga;
+}
+
+void CallVideoBios(uint16_t ax, uint16_t bx, uint16_t cx = 0, const void* table = nullptr) {
+  platform::Registers regs;
+  regs.ax = ax;
+  regs.bx = bx;
+  regs.cx = cx;
+  regs.es = table;
+  regs.dx = 0;
+  platform::Int10(regs);
+}
+
+void SetCgaSelectionAndBackground(uint8_t selection, uint8_t background) {
+  CallVideoBios(0x0B00, static_cast<uint16_t>(0x0100 | selection));
+  CallVideoBios(0x0B00, background);
+}
+
+void LoadPaletteRegisters() { CallVideoBios(0x1002, 0, 0, PaletteRegisters.data()); }
+
+void LoadDacEntries(uint16_t count) { CallVideoBios(0x1012, 0, count, DacTable.data()); }
+
+// An 8-bit picture whose file has no palette trailer: its bytes are most likely grey levels
+// (that is how such files are written), so a grey ramp shows the picture best.
+void LoadGreyRamp() {
+  for (size_t i = 0; i < DacTable.size(); ++i) {
+    const auto level = static_cast<uint8_t>(i);
+    DacTable[i] = {level, level, level};
+  }
+}
+
+bool TrailerMarkerFound(int32_t file_size) {
+  // A file too short to hold both the header and the trailer has none; seeking
+  // before its start would only leave a failure pending.
+  if (file_size < static_cast<int32_t>(kPcxHeaderSize + kTrailerSize)) return false;
+  platform::Seek(Display.PictureFile, file_size - static_cast<int32_t>(kTrailerSize));
+  uint8_t marker = 0;
+  platform::BlockRead(Display.PictureFile, &marker, 1);
+  return marker == kTrailerMarker;
+}
+
+bool ModeNotSupported() {
+  ErrorAlert("Mode not supported");
+  return false;
+}
+
+}  // namespace
+
+uint8_t EgaRegisterFor(const PcxRgb& colour) {
+  const int red = colour[0] >> 6;
+  const int green = colour[1] >> 6;
+  const int blue = colour[2] >> 6;
+  // rgbRGB: the high bit of each two-bit level in bits 0-2, the low bit in bits 3-5.
+  return static_cast<uint8_t>(((blue >> 1) << 0) | ((green >> 1) << 1) | ((red >> 1) << 2) | ((blue & 1) << 3) |
+                              ((green & 1) << 4) | ((red & 1) << 5));
+}
+
+uint8_t CgaPaletteSelection(uint8_t header_byte19, uint8_t extension_number) {
+  if (extension_number >= 40 && extension_number <= 43) return static_cast<uint8_t>(extension_number - 40);
+  if (header_byte19 & 0x20) return 1;
+  if (header_byte19 & 0x40) return 0;
+  return 2;
+}
+
+void ReadPcxTrailerPalette() {
+  const int32_t size = platform::FileSize(Display.PictureFile);
+  if (TrailerMarkerFound(size)) {
+    platform::BlockRead(Display.PictureFile, DacTable.data(), static_cast<uint16_t>(sizeof(DacTable)));
+  } else {
+    LoadGreyRamp();
+  }
+  // Back to the picture data in either case: without the trailer the decoder would otherwise
+  // start at the end of the file.
+  platform::Seek(Display.PictureFile, kPictureDataStart);
+}
+
+void SetCgaPalette() {
+  const uint8_t selection = CgaPaletteSelection(Header.Palette16[1][0], Display.ExtensionNumber);
+  const auto background = static_cast<uint8_t>(Header.Palette16[0][0] >> 4);
+  SetCgaSelectionAndBackground(selection, background);
+}
+
+void SetEgaPalette() {
+  for (size_t i = 0; i < 16; ++i) {
+    PaletteRegisters[i] = EgaRegisterFor({Header.Palette16[i][0], Header.Palette16[i][1], Header.Palette16[i][2]});
+  }
+  PaletteRegisters[16] = 0;
+  LoadPaletteRegisters();
+}
+
+void SetVga16Palette() {
+  for (size_t i = 0; i < 16; ++i) PaletteRegisters[i] = static_cast<uint8_t>(i);
+  PaletteRegisters[16] = 0;
+  LoadPaletteRegisters();
+  for (size_t i = 0; i < 16; ++i) {
+    for (size_t c = 0; c < 3; ++c) DacTable[i][c] = static_cast<uint8_t>(Header.Palette16[i][c] >> 2);
+  }
+  LoadDacEntries(16);
+}
+
+void SetVga256Palette() {
+  for (auto& entry : DacTable) {
+    for (auto& component : entry) component = static_cast<uint8_t>(component >> 2);
+  }
+  LoadDacEntries(256);
+}
+
+void SetDefaultPalette() {
+  for (size_t i = 0; i < 16; ++i) std::memcpy(Header.Palette16[i], DefaultPcxPalette[i].data(), 3);
+  const uint8_t display = platform::DisplayType();
+  if (display == platform::DisplayEga) {
+    SetEgaPalette();
+  } else if (IsVgaClass(display)) {
+    // MCGA and PGA get the built-in colours as a VGA does: their DAC takes them the same way,
+    // and keeping the mode set's colours would ignore what the name asks for.
+    SetVga16Palette();
+  } else if (display == platform::DisplayCga && Display.ScreenMode == 0x04) {
+    SetCgaSelectionAndBackground(1, 0);
+  }
+}
+
+bool SetPcxPalette() {
+  if (Display.UseDefaultPalette) {
+    SetDefaultPalette();
+    return true;
+  }
+  const uint8_t display = platform::DisplayType();
+  switch (Display.ScreenMode) {
+    case 0x13:
+      if (!IsVgaClass(display)) return ModeNotSupported();
+      SetVga256Palette();
+      return true;
+    case 0x12:
+      if (display < platform::DisplayMcga || display > platform::DisplayPga) return ModeNotSupported();
+      SetVga16Palette();
+      return true;
+    case 0x0D:
+    case 0x0E:
+    case 0x10:
+      if (IsVgaClass(display)) {
+        SetVga16Palette();
+      } else if (display == platform::DisplayEga) {
+        SetEgaPalette();
+      } else {
+        return ModeNotSupported();
+      }
+      return true;
+    case 0x04:
+      SetCgaPalette();
+      return true;
+    default:  // 06h: two colours, nothing to load
+      return true;
+  }
+}
+
+}  // namespace pcx

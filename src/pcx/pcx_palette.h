@@ -1,0 +1,46 @@
+#pragma once
+// The palette step: checks that the display can show the chosen mode and loads the picture's
+// colours through the video BIOS; and the 256-colour trailer of a file.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pcx {
+
+using PcxRgb = std::array<uint8_t, 3>;
+
+inline constexpr size_t kTrailerSize = 769;  // the marker 0Ch and 256 entries of 3 bytes
+inline constexpr uint8_t kTrailerMarker = 0x0C;
+
+// 256 entries of red, green, blue: the trailer palette as stored (8 bits a component), reduced
+// in place to the DAC's 6 bits just before it is loaded. Its first 16 entries also carry the
+// 16-colour DAC load. It keeps its content from one display to the next.
+extern std::array<PcxRgb, 256> DacTable;
+// The 16 palette registers, then the overscan register, which stays 0.
+extern std::array<uint8_t, 17> PaletteRegisters;
+
+// The built-in 16 colours for names with "_" before the ".".
+inline constexpr std::array<PcxRgb, 16> DefaultPcxPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
+    {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
+}};
+
+// The EGA palette register (rgbRGB) for an entry of 8-bit components: the top two bits of each.
+uint8_t EgaRegisterFor(const PcxRgb& colour);
+// The CGA palette selection for mode 04h from header byte 19 and the name's number.
+uint8_t CgaPaletteSelection(uint8_t header_byte19, uint8_t extension_number);
+
+// Loads DacTable from the file's last 769 bytes; leaves the file at byte 128.
+void ReadPcxTrailerPalette();
+
+// False (after the "Mode not supported" alert) when the display cannot show the mode.
+bool SetPcxPalette();
+void SetCgaPalette();
+void SetEgaPalette();
+void SetVga16Palette();
+void SetVga256Palette();
+void SetDefaultPalette();
+
+}  // namespace pcx
