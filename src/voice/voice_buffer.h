@@ -9,6 +9,9 @@ namespace voice {
 
 inline constexpr uint32_t VoiceBlockSize = 65528;
 inline constexpr uint8_t MaxVoiceBlocks = 4;
+// The largest size the block plan accepts: four blocks, the last one byte short of full,
+// because the plan always adds one block beyond the whole ones.
+inline constexpr int32_t MaxVoiceSize = MaxVoiceBlocks * int32_t{VoiceBlockSize} - 1;
 
 class VoiceBuffer {
  public:
@@ -34,7 +37,17 @@ class VoiceBuffer {
 
  protected:
   VoiceBuffer() = default;
+  // Run by Done(true) only, which also gives the object's memory back to the heap: a buffer that
+  // Done(true) is called on must have come from New.
   virtual ~VoiceBuffer() = default;
+
+ private:
+  static bool SizeAccepted(int32_t size);
+  void PlanBlocks();
+  bool LoadBlocks(platform::FileVar& file);
+  bool LoadBlock(platform::FileVar& file, uint8_t index, uint16_t length);
+  void FreeBlocks();
+  void StopOutputOfBlocks();
 };
 
 }  // namespace voice

@@ -1,6 +1,5 @@
 #include "voice/voice_driver.h"
 
-// Placeholder until the driver interface is written.
 namespace voice {
 
 VoiceDriverEntry DriverEntry = nullptr;
@@ -8,11 +7,60 @@ bool DriverPresent = false;
 volatile uint16_t VoiceStatus = 0;
 platform::ExitProcedure SavedExitProc = nullptr;
 
-void InitVoice() {}
-void StopVoice() {}
-void TerminateDriver() {}
-void StartVoice(const uint8_t*) {}
-void PlayVoiceData(const uint8_t*) {}
-void VoiceExitProc() {}
+namespace {
+
+const uint8_t* ActiveOutputBlock = nullptr;
+
+void CallDriver(uint16_t function, const uint8_t* es_di) {
+  // A present driver always has an entry; a call through a null entry would jump to address 0,
+  // so it is no call at all.
+  if (DriverEntry != nullptr) DriverEntry(function, es_di);
+}
+
+}  // namespace
+
+void InitVoice() {
+  DriverEntry = nullptr;
+  DriverPresent = false;
+  VoiceStatus = 0;
+  ActiveOutputBlock = nullptr;
+  SavedExitProc = platform::ExitProc();
+  platform::ExitProc() = VoiceExitProc;
+}
+
+void StopVoice() {
+  CallDriver(DriverStopOutput, nullptr);
+  ActiveOutputBlock = nullptr;
+}
+
+void TerminateDriver() { CallDriver(DriverTerminate, nullptr); }
+
+void StartVoice(const uint8_t* block) {
+  // The VOC file header is skipped unread: the driver takes the data blocks behind it.
+  CallDriver(DriverStartOutput, block + VocHeaderSize);
+  ActiveOutputBlock = block;
+}
+
+void PlayVoiceData(const uint8_t* block) {
+  StopVoice();
+  StartVoice(block);
+}
+
+void VoiceExitProc() {
+  // Runs before the toolkit's own clean-up, so the driver is quiet before the screen goes back.
+  if (DriverPresent) {
+    StopVoice();
+    TerminateDriver();
+    DriverPresent = false;
+  }
+  platform::ExitProc() = SavedExitProc;
+}
+
+const uint8_t* OutputBlock() { return ActiveOutputBlock; }
+
+void InstallDriverForTesting(VoiceDriverEntry entry) {
+  DriverEntry = entry;
+  DriverPresent = entry != nullptr;
+}
 
 }  // namespace voice
