@@ -1,8 +1,132 @@
-#include "host/run.h"
+#include "host/terminal_host.h"
 
-// Placeholder until the terminal host is written.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/video_adapter.h"
+#include "platform/machine.h"
+
 namespace host {
 
-int RunTerminal(const Options&) { return 1; }
+namespace {
+
+// Input is looked at no more often than this from the pump, which the machine calls from every
+// poll of the program; waits look at it at once through SleepUntil.
+constexpr int64_t kInputIntervalNs = 1'000'000;
+// Redraws at most about 60 times a second.
+constexpr int64_t kRedrawIntervalNs = 16'666'667;
+constexpr uint8_t kTextMode = 0x03;
+
+int64_t NowHostNs() { return platform::HostMonotonicNs(); }
+
+bool WaitReadable(int fd, int64_t timeout_ns) {
+  pollfd entry{fd, POLLIN, 0};
+  timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
+  return ::ppoll(&entry, 1, &timeout, nullptr) > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(int in_fd, int out_fd, ColourDepth depth)
+    : in_fd_(in_fd), out_fd_(out_fd), depth_(depth), session_(in_fd, out_fd) {}
+
+TerminalHost::~TerminalHost() { Stop(); }
+
+bool TerminalHost::Start(std::string* error) {
+  if (!session_.Enter(error)) return false;
+  InstallTerminalSignals();
+  TerminalSize(out_fd_, cols_, rows_);
+  painter_.Invalidate();
+  force_redraw_ = true;
+  return true;
+}
+
+void TerminalHost::Stop() {
+  if (!session_.Active()) return;
+  session_.Restore();
+  RemoveTerminalSignals();
+}
+
+void TerminalHost::Pump(platform::Machine& machine) {
+  if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
+  const int64_t now = NowHostNs();
+  if (now - last_input_ns_ >= kInputIntervalNs) {
+    last_input_ns_ = now;
+    if (WaitReadable(in_fd_, 0)) ReadInput(machine, now);
+    Expire(machine, now);
+  }
+  if (now - last_draw_check_ns_ >= kRedrawIntervalNs) RedrawIfChanged(machine, now);
+}
+
+void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+  int64_t now = NowHostNs();
+  if (now - last_draw_check_ns_ >= kRedrawIntervalNs) RedrawIfChanged(machine, now);
+  // The machine's time runs with the host's; only the distance matters.
+  int64_t wake = now + std::max<int64_t>(until_ns - machine.NowNs(), 0);
+  wake = std::min(wake, last_draw_check_ns_ + kRedrawIntervalNs);
+  if (auto deadline = decoder_.DeadlineNs()) wake = std::min(wake, *deadline);
+  if (wake > now && WaitReadable(in_fd_, wake - now)) {
+    now = NowHostNs();
+    last_input_ns_ = now;
+    ReadInput(machine, now);
+  }
+  Expire(machine, NowHostNs());
+}
+
+void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
+  char buffer[256];
+  const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+  if (n > 0) decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now_host_ns, keys_);
+  PushKeys(machine);
+}
+
+void TerminalHost::Expire(platform::Machine& machine, int64_t now_host_ns) {
+  decoder_.Expire(now_host_ns, keys_);
+  PushKeys(machine);
+}
+
+void TerminalHost::PushKeys(platform::Machine& machine) {
+  // A key that does not fit the BIOS buffer is lost, as on the PC.
+  for (uint16_t key : keys_) machine.keyboard().Push(key);
+  keys_.clear();
+}
+
+void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
+  last_draw_check_ns_ = now_host_ns;
+  if (TakeResize()) {
+    TerminalSize(out_fd_, cols_, rows_);
+    painter_.Invalidate();
+    force_redraw_ = true;
+  }
+  const platform::VideoAdapter& video = machine.video();
+  const uint64_t fingerprint = video.VisibleFingerprint();
+  if (!force_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) return;
+  shown_fingerprint_ = fingerprint;
+  shown_mode_ = video.Mode();
+  force_redraw_ = false;
+  BuildFrame(machine);
+  const std::string output = painter_.Paint(frame_, depth_);
+  if (!output.empty()) WriteAll(out_fd_, output);
+}
+
+void TerminalHost::BuildFrame(platform::Machine& machine) {
+  frame_.Reset(cols_, rows_);
+  platform::VideoAdapter& video = machine.video();
+  if (video.Mode() == kTextMode) {
+    if (FitsTextScreen(cols_, rows_)) {
+      DrawTextScreen(video.CgaMemory(), frame_);
+    } else {
+      DrawMessage(TooSmallMessage(cols_, rows_), frame_);
+    }
+    return;
+  }
+  video.Render(picture_);
+  DrawHalfBlocks(picture_, frame_);
+}
 
 }  // namespace host

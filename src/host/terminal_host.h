@@ -1,0 +1,55 @@
+#pragma once
+// The terminal host: the machine's display drawn in a text terminal, keys read from it, on the
+// real clock.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/terminal_keys.h"
+#include "host/terminal_screen.h"
+#include "host/terminal_session.h"
+#include "platform/host.h"
+#include "platform/render/image.h"
+
+namespace host {
+
+class TerminalHost final : public platform::Host {
+ public:
+  TerminalHost(int in_fd, int out_fd, ColourDepth depth);
+  ~TerminalHost() override;
+
+  // Raw mode, alternate screen, signal handlers. False with a reason when in_fd is no terminal.
+  bool Start(std::string* error);
+  // Puts the terminal back; safe to call again.
+  void Stop();
+
+  void Pump(platform::Machine& machine) override;
+  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
+  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+
+ private:
+  void ReadInput(platform::Machine& machine, int64_t now_host_ns);
+  void Expire(platform::Machine& machine, int64_t now_host_ns);
+  void PushKeys(platform::Machine& machine);
+  void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
+  void BuildFrame(platform::Machine& machine);
+
+  int in_fd_;
+  int out_fd_;
+  ColourDepth depth_;
+  TerminalSession session_;
+  TerminalKeyDecoder decoder_;
+  TerminalPainter painter_;
+  TermFrame frame_;
+  platform::RgbImage picture_;
+  std::vector<uint16_t> keys_;
+  int cols_ = 80;
+  int rows_ = 25;
+  bool force_redraw_ = true;
+  uint64_t shown_fingerprint_ = 0;
+  uint8_t shown_mode_ = 0xFF;
+  int64_t last_input_ns_ = 0;
+  int64_t last_draw_check_ns_ = 0;
+};
+
+}  // namespace host

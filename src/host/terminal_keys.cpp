@@ -1,0 +1,241 @@
+#include "host/terminal_keys.h"
+
+#include <algorithm>
+#include <array>
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyDown = 0x5000;
+constexpr uint16_t kKeyLeft = 0x4B00;
+constexpr uint16_t kKeyRight = 0x4D00;
+constexpr uint16_t kKeyHome = 0x4700;
+constexpr uint16_t kKeyEnd = 0x4F00;
+constexpr uint16_t kKeyPgUp = 0x4900;
+constexpr uint16_t kKeyPgDn = 0x5100;
+constexpr uint16_t kKeyInsert = 0x5200;
+constexpr uint16_t kKeyDelete = 0x5300;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeyEscape = 0x011B;
+constexpr uint16_t kKeyBackTab = 0x0F00;
+constexpr uint16_t kKeyF1 = 0x3B00;  // F1..F10 follow at 3Bh..44h
+
+// A CSI sequence longer than this is junk, not a key.
+constexpr size_t kMaxSequenceBytes = 32;
+
+// Scan codes of the US keyboard, by the unshifted and the shifted character of each key.
+struct KeyRow {
+  uint8_t scan;
+  char plain;
+  char shifted;
+};
+
+constexpr KeyRow kUsKeys[] = {
+    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
+};
+
+std::optional<uint8_t> UsScanCode(uint8_t ch) {
+  for (const KeyRow& row : kUsKeys) {
+    if (row.plain == static_cast<char>(ch) || row.shifted == static_cast<char>(ch)) return row.scan;
+  }
+  return std::nullopt;
+}
+
+uint16_t Combine(uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>((scan << 8) | ascii); }
+
+// The key of a CSI sequence: its numeric first parameter and its final byte.
+std::optional<uint16_t> CsiKey(int param, char final_byte) {
+  switch (final_byte) {
+    case 'A': return kKeyUp;
+    case 'B': return kKeyDown;
+    case 'C': return kKeyRight;
+    case 'D': return kKeyLeft;
+    case 'H': return kKeyHome;
+    case 'F': return kKeyEnd;
+    case 'Z': return kKeyBackTab;
+    case 'P': case 'Q': case 'R': case 'S':
+      return static_cast<uint16_t>(kKeyF1 + ((final_byte - 'P') << 8));
+    case '~': break;
+    default: return std::nullopt;
+  }
+  switch (param) {
+    case 1: case 7: return kKeyHome;
+    case 2: return kKeyInsert;
+    case 3: return kKeyDelete;
+    case 4: case 8: return kKeyEnd;
+    case 5: return kKeyPgUp;
+    case 6: return kKeyPgDn;
+    case 11: case 12: case 13: case 14: case 15:
+      return static_cast<uint16_t>(kKeyF1 + ((param - 11) << 8));
+    case 17: case 18: case 19: case 20: case 21:
+      return static_cast<uint16_t>(kKeyF1 + ((param - 12) << 8));
+    default: return std::nullopt;  // F11, F12 and the rest: keys the BIOS services skip
+  }
+}
+
+// SS3 (ESC O x): what terminals in application mode send for cursor keys, F1-F4, keypad Enter.
+std::optional<uint16_t> Ss3Key(char final_byte) {
+  if (final_byte == 'M') return kKeyEnter;
+  return CsiKey(0, final_byte);
+}
+
+size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+enum class Parse { Done, NeedMore };
+
+struct Step {
+  Parse parse;
+  size_t consumed;
+};
+
+// ESC [ ...: parameters and intermediates up to a final byte. ESC [ [ x is the Linux console's F1-F5.
+Step ParseCsi(std::string_view s, std::vector<uint16_t>& out) {
+  if (s.size() < 3) return {Parse::NeedMore, 0};
+  if (s[2] == '[') {
+    if (s.size() < 4) return {Parse::NeedMore, 0};
+    if (s[3] >= 'A' && s[3] <= 'E') out.push_back(static_cast<uint16_t>(kKeyF1 + ((s[3] - 'A') << 8)));
+    return {Parse::Done, 4};
+  }
+  int param = 0;
+  bool first_param = true;
+  for (size_t i = 2; i < s.size(); ++i) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c >= 0x40 && c <= 0x7E) {
+      if (auto key = CsiKey(param, static_cast<char>(c))) out.push_back(*key);
+      return {Parse::Done, i + 1};
+    }
+    if (c < 0x20 || c > 0x3F || i >= kMaxSequenceBytes) return {Parse::Done, i};  // not a sequence
+    if (c == ';') first_param = false;
+    if (first_param && c >= '0' && c <= '9' && param < 1000) param = param * 10 + (c - '0');
+  }
+  return {Parse::NeedMore, 0};
+}
+
+// One step at an ESC: a sequence, Alt with a key, or Esc itself.
+Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& out) {
+  if (s.size() < 2) {
+    if (!final_flush) return {Parse::NeedMore, 0};
+    out.push_back(kKeyEscape);
+    return {Parse::Done, 1};
+  }
+  const auto next = static_cast<uint8_t>(s[1]);
+  if (next == '[' || next == 'O') {
+    Step step{Parse::NeedMore, 0};
+    if (next == '[') {
+      step = ParseCsi(s, out);
+    } else if (s.size() >= 3) {
+      if (auto key = Ss3Key(s[2])) out.push_back(*key);
+      step = {Parse::Done, 3};
+    }
+    if (step.parse == Parse::Done || !final_flush) return step;
+    // The sequence never finished: what came was Esc and then ordinary keys.
+    out.push_back(kKeyEscape);
+    return {Parse::Done, 1};
+  }
+  if (auto alt = BiosKeyForAlt(next)) {
+    out.push_back(*alt);
+    return {Parse::Done, 2};
+  }
+  out.push_back(kKeyEscape);
+  return {Parse::Done, 1};
+}
+
+// One step at an ordinary byte.
+Step ParsePlain(std::string_view s, bool final_flush, std::vector<uint16_t>& out) {
+  const auto c = static_cast<uint8_t>(s[0]);
+  if (c < 0x80) {
+    if (auto key = BiosKeyForAscii(c)) out.push_back(*key);
+    return {Parse::Done, 1};
+  }
+  // A character beyond ASCII has no key on the US keyboard the program knows: it is skipped whole.
+  const size_t length = Utf8Length(c);
+  if (s.size() < length && !final_flush) return {Parse::NeedMore, 0};
+  return {Parse::Done, std::min(length, s.size())};
+}
+
+}  // namespace
+
+std::optional<uint16_t> BiosKeyForAscii(uint8_t ch) {
+  switch (ch) {
+    case 0x00: return Combine(0x03, 0x00);  // Ctrl+@ (Ctrl+2)
+    case 0x08: case 0x7F: return Combine(0x0E, 0x08);  // terminals send either for Backspace
+    case 0x09: return Combine(0x0F, 0x09);
+    case 0x0A: case 0x0D: return kKeyEnter;
+    case 0x1B: return kKeyEscape;
+    case 0x1C: return Combine(0x2B, 0x1C);
+    case 0x1D: return Combine(0x1B, 0x1D);
+    case 0x1E: return Combine(0x07, 0x1E);
+    case 0x1F: return Combine(0x0C, 0x1F);
+    default: break;
+  }
+  if (ch >= 0x01 && ch <= 0x1A) return Combine(*UsScanCode(static_cast<uint8_t>('a' + ch - 1)), ch);
+  if (auto scan = UsScanCode(ch)) return Combine(*scan, ch);
+  return std::nullopt;
+}
+
+std::optional<uint16_t> BiosKeyForAlt(uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
+  if (ch >= 'a' && ch <= 'z') return Combine(*UsScanCode(ch), 0);
+  // Alt with the digit row has its own codes, 78h (1) to 81h (0).
+  if (ch >= '1' && ch <= '9') return Combine(static_cast<uint8_t>(0x78 + ch - '1'), 0);
+  if (ch == '0') return Combine(0x81, 0);
+  return std::nullopt;
+}
+
+void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<uint16_t>& out) {
+  if (bytes.empty()) return;
+  const bool was_empty = pending_.empty();
+  const size_t before = pending_.size();
+  pending_.append(bytes);
+  Decode(false, out);
+  // The wait for the rest of a sequence starts when its first byte came: a tail left after
+  // something was decoded is new.
+  const size_t consumed = before + bytes.size() - pending_.size();
+  if (!pending_.empty() && (was_empty || consumed > 0)) esc_since_ns_ = now_ns;
+}
+
+void TerminalKeyDecoder::Expire(int64_t now_ns, std::vector<uint16_t>& out) {
+  if (pending_.empty() || now_ns - esc_since_ns_ < kLoneEscDelayNs) return;
+  Decode(true, out);
+}
+
+std::optional<int64_t> TerminalKeyDecoder::DeadlineNs() const {
+  if (pending_.empty()) return std::nullopt;
+  return esc_since_ns_ + kLoneEscDelayNs;
+}
+
+void TerminalKeyDecoder::Reset() {
+  pending_.clear();
+  esc_since_ns_ = 0;
+}
+
+void TerminalKeyDecoder::Decode(bool final_flush, std::vector<uint16_t>& out) {
+  std::string_view rest = pending_;
+  while (!rest.empty()) {
+    const Step step = static_cast<uint8_t>(rest[0]) == kEsc ? ParseEscape(rest, final_flush, out)
+                                                            : ParsePlain(rest, final_flush, out);
+    if (step.parse == Parse::NeedMore) break;
+    rest.remove_prefix(step.consumed);
+  }
+  pending_.erase(0, pending_.size() - rest.size());
+}
+
+}  // namespace host

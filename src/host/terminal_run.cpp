@@ -1,0 +1,45 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "host/run.h"
+#include "host/terminal_host.h"
+
+// Running the viewer on the terminal host: the terminal is put back before any report is written.
+namespace host {
+
+int RunTerminal(const Options& options) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "retroview: the terminal host needs a terminal on standard input and output\n");
+    return 2;
+  }
+  platform::MachineConfig config;
+  std::string error;
+  if (!MakeMachineConfig(options, HostKind::Terminal, config, &error)) {
+    std::fprintf(stderr, "retroview: %s\n", error.c_str());
+    return 2;
+  }
+  TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, ColourDepthFor(std::getenv("COLORTERM")));
+  if (!terminal.Start(&error)) {
+    std::fprintf(stderr, "retroview: %s\n", error.c_str());
+    return 2;
+  }
+  int status = 0;
+  std::string report;
+  try {
+    status = RunViewer(config, terminal, &report);
+  } catch (const platform::HostStop& stop) {
+    status = stop.status;
+  } catch (const std::exception& failure) {
+    terminal.Stop();
+    std::fprintf(stderr, "retroview: %s\n", failure.what());
+    return 1;
+  }
+  terminal.Stop();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+#pragma once
+// What the terminal shows, as a grid of character cells, and the escape sequences that bring the
+// terminal from the grid it shows to the next one: the text screen cell for cell, graphics modes
+// as upper-half blocks (one cell, two pixels), and a one-line message where the terminal is too
+// small for the text screen.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/render/image.h"
+
+namespace host {
+
+struct Rgb {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct TermCell {
+  char32_t ch = U' ';
+  Rgb fg{0xAA, 0xAA, 0xAA};
+  Rgb bg{};
+  bool blink = false;
+  bool operator==(const TermCell&) const = default;
+};
+
+struct TermFrame {
+  int cols = 0;
+  int rows = 0;
+  std::vector<TermCell> cells;  // row by row
+
+  void Reset(int new_cols, int new_rows);
+  TermCell& At(int col, int row) { return cells[static_cast<size_t>(row) * cols + col]; }
+  const TermCell& At(int col, int row) const { return cells[static_cast<size_t>(row) * cols + col]; }
+};
+
+enum class ColourDepth { TrueColour, Palette256 };
+
+// 24-bit colour where the terminal says it has it (COLORTERM truecolor or 24bit), else the
+// 256-colour palette, which every terminal of the last decades understands.
+ColourDepth ColourDepthFor(const char* colorterm);
+
+// The xterm 256-colour index nearest to a colour, from the colour cube and the grey ramp only:
+// the first 16 entries follow the terminal's theme and would not show the colour asked for.
+uint8_t NearestPaletteIndex(Rgb colour);
+
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+bool FitsTextScreen(int cols, int rows);
+
+// The 80 x 25 text screen from text memory (character, attribute pairs), centred in frame, which
+// must be at least that large.
+void DrawTextScreen(const uint8_t* text_memory, TermFrame& frame);
+
+// The 4:3 area on the terminal's half-block grid (cols pixels across, 2 x rows down, taking a
+// half cell as square), centred; in pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+PixelRect FitHalfBlocks(int cols, int rows);
+
+// A graphics picture scaled into the 4:3 area (each pixel the average of the source pixels it
+// covers), black around it.
+void DrawHalfBlocks(const platform::RgbImage& picture, TermFrame& frame);
+
+// The message for a terminal too small for the text screen, on its first line.
+std::string TooSmallMessage(int cols, int rows);
+void DrawMessage(const std::string& message, TermFrame& frame);
+
+class TerminalPainter {
+ public:
+  // The output that makes the terminal show frame: only cells that differ from what it shows now
+  // are written, all of them after Invalidate or a change of size.
+  std::string Paint(const TermFrame& frame, ColourDepth depth);
+  void Invalidate() { valid_ = false; }
+
+ private:
+  TermFrame shown_;
+  bool valid_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,104 @@
+#include "host/terminal_host.h"
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "host/terminal_pty.h"
+#include "platform/devices/keyboard.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+class TerminalHostTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    pty_.Resize(80, 25);
+    StartMachine();
+    std::string error;
+    ASSERT_TRUE(terminal_.Start(&error)) << error;
+    machine().SetHost(&terminal_);
+  }
+  void TearDown() override {
+    machine().SetHost(&host());
+    terminal_.Stop();
+    MachineTest::TearDown();
+  }
+  // The redraw is held to about 60 a second; a test that needs the next one waits it out.
+  static void WaitForNextRedraw() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+  Pty pty_;
+  TerminalHost terminal_{pty_.slave(), pty_.slave(), ColourDepth::TrueColour};
+};
+
+TEST_F(TerminalHostTest, TypedKeysReachTheKeyboardBuffer) {
+  pty_.Type("\x1b[Bq\r");
+  terminal_.Pump(machine());
+  ASSERT_EQ(machine().keyboard().Count(), 3u);
+  EXPECT_EQ(machine().keyboard().Pop(), 0x5000);
+  EXPECT_EQ(machine().keyboard().Pop(), 0x1071);
+  EXPECT_EQ(machine().keyboard().Pop(), 0x1C0D);
+}
+
+TEST_F(TerminalHostTest, SleepWakesForInputAndDeliversIt) {
+  pty_.Type("a");
+  terminal_.SleepUntil(machine(), machine().NowNs() + 5'000'000'000);
+  ASSERT_EQ(machine().keyboard().Count(), 1u);
+  EXPECT_EQ(machine().keyboard().Pop(), 0x1E61);
+}
+
+TEST_F(TerminalHostTest, DrawsTheTextScreenOnceUntilItChanges) {
+  terminal_.Pump(machine());
+  const std::string first = pty_.Drain();
+  EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+  WaitForNextRedraw();
+  terminal_.Pump(machine());
+  EXPECT_EQ(pty_.Drain(), "") << "nothing visible changed";
+}
+
+TEST_F(TerminalHostTest, SmallTerminalGetsTheMessageUntilItGrows) {
+  pty_.Resize(60, 20);
+  ::raise(SIGWINCH);
+  terminal_.Pump(machine());
+  const std::string small = pty_.Drain();
+  EXPECT_NE(small.find(TooSmallMessage(60, 20)), std::string::npos) << small;
+  pty_.Resize(100, 30);
+  ::raise(SIGWINCH);
+  WaitForNextRedraw();
+  terminal_.Pump(machine());
+  const std::string redrawn = pty_.Drain();
+  EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(redrawn.find("retroview needs"), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, StopSignalEndsTheProgramInOrder) {
+  ::raise(SIGTERM);
+  try {
+    terminal_.Pump(machine());
+    FAIL() << "the pump should have stopped the program";
+  } catch (const platform::HostStop& stop) {
+    EXPECT_EQ(stop.status, 128 + SIGTERM);
+  }
+  EXPECT_NO_THROW(terminal_.Pump(machine())) << "the stop is given once; the exit chain may still poll";
+}
+
+TEST_F(TerminalHostTest, StopPutsTheTerminalBack) {
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(pty_.slave(), &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  pty_.Drain();
+  terminal_.Stop();
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty_.slave(), &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_EQ(pty_.Drain(), kTerminalRestoreSequence);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,105 @@
+#include "host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+std::vector<uint16_t> Decode(const std::string& bytes) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed(bytes, 0, keys);
+  return keys;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<uint16_t> keys;
+};
+
+TEST(TerminalKeys, DecodesWhatTerminalsSend) {
+  const Case cases[] = {
+      {"cursor keys", "\x1b[A\x1b[B\x1b[D\x1b[C", {0x4800, 0x5000, 0x4B00, 0x4D00}},
+      {"cursor keys, application mode", "\x1bOA\x1bOB\x1bOD\x1bOC", {0x4800, 0x5000, 0x4B00, 0x4D00}},
+      {"cursor keys with modifiers", "\x1b[1;5A\x1b[1;2B", {0x4800, 0x5000}},
+      {"page keys", "\x1b[5~\x1b[6~", {0x4900, 0x5100}},
+      {"home in every form", "\x1b[H\x1bOH\x1b[1~\x1b[7~", {0x4700, 0x4700, 0x4700, 0x4700}},
+      {"end in every form", "\x1b[F\x1bOF\x1b[4~\x1b[8~", {0x4F00, 0x4F00, 0x4F00, 0x4F00}},
+      {"insert, delete", "\x1b[2~\x1b[3~", {0x5200, 0x5300}},
+      {"enter, keypad enter", "\r\n\x1bOM", {0x1C0D, 0x1C0D, 0x1C0D}},
+      {"F1-F4, SS3 form", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+      {"F1-F5, CSI form", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
+      {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
+      {"F1-F5, Linux console", "\x1b[[A\x1b[[E", {0x3B00, 0x3F00}},
+      {"F11, F12 and unknown sequences are skipped", "\x1b[23~\x1b[24~\x1b[99~\x1b[200~x", {0x2D78}},
+      {"letters with US scan codes", "aZ", {0x1E61, 0x2C5A}},
+      {"digits and shifted digits", "10!", {0x0231, 0x0B30, 0x0221}},
+      {"space, tab, backspace both ways", " \t\x7f\x08", {0x3920, 0x0F09, 0x0E08, 0x0E08}},
+      {"punctuation", ".,/\\", {0x342E, 0x332C, 0x352F, 0x2B5C}},
+      {"control letters", "\x01\x1a", {0x1E01, 0x2C1A}},
+      {"Alt with a letter or digit", "\x1bx\x1bQ\x1b" "1\x1b" "0", {0x2D00, 0x1000, 0x7800, 0x8100}},
+      {"two escapes: the first is Esc", "\x1b\x1b[A", {0x011B, 0x4800}},
+      {"characters beyond ASCII are skipped whole", "\xc3\xa9\xe2\x94\x80q", {0x1071}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed("\x1b", 0, keys);
+  decoder.Feed("[", 1 * kMs, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Feed("6~", 2 * kMs, keys);
+  EXPECT_EQ(keys, std::vector<uint16_t>{0x5100});
+  EXPECT_FALSE(decoder.DeadlineNs().has_value());
+}
+
+TEST(TerminalKeys, LoneEscArrivesAfterTheDelay) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed("a\x1b", 100 * kMs, keys);
+  EXPECT_EQ(keys, std::vector<uint16_t>{0x1E61});
+  ASSERT_TRUE(decoder.DeadlineNs().has_value());
+  EXPECT_EQ(*decoder.DeadlineNs(), 100 * kMs + kLoneEscDelayNs);
+  keys.clear();
+  decoder.Expire(100 * kMs + kLoneEscDelayNs - 1, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Expire(100 * kMs + kLoneEscDelayNs, keys);
+  EXPECT_EQ(keys, std::vector<uint16_t>{0x011B});
+  EXPECT_FALSE(decoder.DeadlineNs().has_value());
+}
+
+TEST(TerminalKeys, UnfinishedSequenceBecomesEscAndItsKeys) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed("\x1b[5", 0, keys);
+  decoder.Expire(kLoneEscDelayNs, keys);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x1A5B, 0x0635}));
+}
+
+TEST(TerminalKeys, EndlessSequenceDoesNotPileUp) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed("\x1b[" + std::string(1000, '1'), 0, keys);
+  EXPECT_FALSE(decoder.DeadlineNs().has_value());
+}
+
+TEST(TerminalKeys, AsciiTableCoversEveryKeyOfTheUsKeyboard) {
+  for (int ch = 0x20; ch < 0x7F; ++ch) {
+    const auto key = BiosKeyForAscii(static_cast<uint8_t>(ch));
+    ASSERT_TRUE(key.has_value()) << ch;
+    EXPECT_EQ(*key & 0xFF, ch);
+    EXPECT_NE(*key >> 8, 0) << ch;
+  }
+  EXPECT_FALSE(BiosKeyForAscii(0x80).has_value());
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,199 @@
+#include "host/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace host {
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TerminalScreen, ColourDepthFromColorterm) {
+  EXPECT_EQ(ColourDepthFor("truecolor"), ColourDepth::TrueColour);
+  EXPECT_EQ(ColourDepthFor("24bit"), ColourDepth::TrueColour);
+  EXPECT_EQ(ColourDepthFor(nullptr), ColourDepth::Palette256);
+  EXPECT_EQ(ColourDepthFor(""), ColourDepth::Palette256);
+  EXPECT_EQ(ColourDepthFor("yes"), ColourDepth::Palette256);
+}
+
+TEST(TerminalScreen, PaletteIndexAvoidsTheThemedColours) {
+  struct Case {
+    Rgb colour;
+    int index;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 16},          {{255, 255, 255}, 231}, {{0xAA, 0, 0}, 124},  // cube 3,0,0
+      {{0x55, 0xFF, 0x55}, 83},  // cube 1,5,1
+      {{0x55, 0x55, 0x55}, 240}, {{0x80, 0x80, 0x80}, 244},  // grey ramp beats the cube
+  };
+  for (const Case& c : cases) EXPECT_EQ(NearestPaletteIndex(c.colour), c.index) << c.index;
+}
+
+TEST(TerminalScreen, HalfBlockAreaIsFourByThreeAndCentred) {
+  struct Case {
+    int cols, rows;
+    PixelRect rect;
+  };
+  const Case cases[] = {
+      {80, 25, {7, 0, 66, 50}},     // wide terminal: full height, 4:3 across
+      {200, 50, {33, 0, 133, 100}},
+      {40, 100, {0, 85, 40, 30}},   // tall terminal: full width
+      {8, 3, {0, 0, 8, 6}},         // exactly 4:3
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const PixelRect r = FitHalfBlocks(c.cols, c.rows);
+    EXPECT_EQ(r.x, c.rect.x) << c.cols << "x" << c.rows;
+    EXPECT_EQ(r.y, c.rect.y) << c.cols << "x" << c.rows;
+    EXPECT_EQ(r.width, c.rect.width) << c.cols << "x" << c.rows;
+    EXPECT_EQ(r.height, c.rect.height) << c.cols << "x" << c.rows;
+  }
+}
+
+platform::RgbImage Picture(int width, int height) {
+  platform::RgbImage picture;
+  picture.Resize(width, height);
+  return picture;
+}
+
+void SetPixel(platform::RgbImage& picture, int x, int y, Rgb colour) {
+  uint8_t* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+  p[0] = colour.r;
+  p[1] = colour.g;
+  p[2] = colour.b;
+}
+
+TEST(TerminalScreen, HalfBlocksCarryUpperPixelInForegroundLowerInBackground) {
+  const Rgb red{255, 0, 0};
+  const Rgb blue{0, 0, 255};
+  platform::RgbImage picture = Picture(4, 2);
+  for (int x = 0; x < 4; ++x) {
+    SetPixel(picture, x, 0, red);
+    SetPixel(picture, x, 1, blue);
+  }
+  TermFrame frame;
+  frame.Reset(8, 3);  // 8 x 6 pixels: the whole frame is the 4:3 area
+  DrawHalfBlocks(picture, frame);
+  for (int col = 0; col < 8; ++col) {
+    EXPECT_EQ(frame.At(col, 0).ch, U'\u2580');
+    EXPECT_EQ(frame.At(col, 0).fg, red);
+    EXPECT_EQ(frame.At(col, 0).bg, red);
+    EXPECT_EQ(frame.At(col, 1).fg, red);
+    EXPECT_EQ(frame.At(col, 1).bg, blue);
+    EXPECT_EQ(frame.At(col, 2).fg, blue);
+    EXPECT_EQ(frame.At(col, 2).bg, blue);
+  }
+}
+
+TEST(TerminalScreen, DownscaledPixelsAverageWhatTheyCover) {
+  platform::RgbImage picture = Picture(8, 6);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if ((x + y) % 2 == 0) SetPixel(picture, x, y, {254, 254, 254});
+    }
+  }
+  TermFrame frame;
+  frame.Reset(4, 2);  // 4 x 4 pixels; the 4:3 area is 4 x 3 at the top, each pixel 2 x 2 source
+  DrawHalfBlocks(picture, frame);
+  const Rgb grey{127, 127, 127};
+  for (int col = 0; col < 4; ++col) {
+    EXPECT_EQ(frame.At(col, 0).fg, grey);
+    EXPECT_EQ(frame.At(col, 0).bg, grey);
+    EXPECT_EQ(frame.At(col, 1).fg, grey);
+    EXPECT_EQ(frame.At(col, 1).bg, (Rgb{0, 0, 0})) << "below the picture stays black";
+  }
+}
+
+TEST(TerminalScreen, TextScreenIsCentredWithItsColours) {
+  std::array<uint8_t, 4000> memory{};
+  memory[0] = 'A';
+  memory[1] = 0x1E;  // yellow on blue
+  memory[3998] = 0xC9;
+  memory[3999] = 0x8F;  // white on black, blinking
+  TermFrame frame;
+  frame.Reset(100, 30);
+  DrawTextScreen(memory.data(), frame);
+  const TermCell& first = frame.At(10, 2);
+  EXPECT_EQ(first.ch, U'A');
+  EXPECT_EQ(first.fg, (Rgb{0xFF, 0xFF, 0x55}));
+  EXPECT_EQ(first.bg, (Rgb{0x00, 0x00, 0xAA}));
+  EXPECT_FALSE(first.blink);
+  const TermCell& last = frame.At(89, 26);
+  EXPECT_EQ(last.ch, U'\u2554');
+  EXPECT_EQ(last.fg, (Rgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(last.bg, (Rgb{0, 0, 0}));
+  EXPECT_TRUE(last.blink);
+  EXPECT_EQ(frame.At(9, 2).ch, U' ') << "outside the text screen";
+}
+
+TEST(TerminalScreen, TooSmallTerminalGetsOneLine) {
+  EXPECT_FALSE(FitsTextScreen(79, 25));
+  EXPECT_FALSE(FitsTextScreen(80, 24));
+  EXPECT_TRUE(FitsTextScreen(80, 25));
+  const std::string message = TooSmallMessage(30, 10);
+  EXPECT_NE(message.find("30 x 10"), std::string::npos);
+  EXPECT_LE(TooSmallMessage(79, 24).size(), 60u) << "fits a small terminal";
+  TermFrame frame;
+  frame.Reset(30, 10);
+  DrawMessage(message, frame);
+  std::string first_line;
+  for (int col = 0; col < 30; ++col) first_line += static_cast<char>(frame.At(col, 0).ch);
+  EXPECT_EQ(first_line, message.substr(0, 30));
+  for (int col = 0; col < 30; ++col) EXPECT_EQ(frame.At(col, 1).ch, U' ');
+}
+
+TEST(TerminalScreen, PainterRedrawsOnlyChangedCells) {
+  TermFrame frame;
+  frame.Reset(20, 5);
+  TerminalPainter painter;
+  const std::string first = painter.Paint(frame, ColourDepth::TrueColour);
+  EXPECT_EQ(Count(first, "\x1b[2J"), 1);
+  EXPECT_EQ(Count(first, " "), 100);
+
+  EXPECT_EQ(painter.Paint(frame, ColourDepth::TrueColour), "") << "nothing changed";
+
+  frame.At(3, 2).ch = U'x';
+  frame.At(4, 2).ch = U'\u2592';
+  frame.At(4, 2).fg = {1, 2, 3};
+  const std::string second = painter.Paint(frame, ColourDepth::TrueColour);
+  EXPECT_EQ(Count(second, "\x1b[2J"), 0);
+  EXPECT_EQ(Count(second, "H"), 1) << "adjacent cells need one cursor move";
+  EXPECT_NE(second.find("\x1b[3;4H"), std::string::npos);
+  EXPECT_NE(second.find("x"), std::string::npos);
+  EXPECT_NE(second.find("\xe2\x96\x92"), std::string::npos);
+  EXPECT_NE(second.find("38;2;1;2;3"), std::string::npos);
+  EXPECT_EQ(Count(second, " "), 0);
+
+  frame.Reset(21, 5);
+  EXPECT_EQ(Count(painter.Paint(frame, ColourDepth::TrueColour), "\x1b[2J"), 1) << "a new size redraws all";
+  painter.Invalidate();
+  EXPECT_EQ(Count(painter.Paint(frame, ColourDepth::TrueColour), " "), 105);
+}
+
+TEST(TerminalScreen, PainterUsesThePaletteWithout24BitColour) {
+  TermFrame frame;
+  frame.Reset(1, 1);
+  frame.At(0, 0).fg = {0xAA, 0, 0};
+  TerminalPainter painter;
+  const std::string out = painter.Paint(frame, ColourDepth::Palette256);
+  EXPECT_NE(out.find("38;5;124;48;5;16m"), std::string::npos);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+}
+
+TEST(TerminalScreen, CellsAfterTheLastColumnGetAnExplicitMove) {
+  TermFrame frame;
+  frame.Reset(3, 2);
+  TerminalPainter painter;
+  const std::string out = painter.Paint(frame, ColourDepth::TrueColour);
+  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2;1H"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host
