@@ -1,15 +1,134 @@
 #include "fli/fli_player.h"
 
-// Placeholder until the player is written.
+#include <cstdlib>
+
+#include "fli/fli_reader.h"
+#include "platform/runtime.h"
+#include "screen/screen.h"
+#include "voice/voice_buffer.h"
+#include "voice/voice_driver.h"
+
 namespace fli {
 
 FrameCallbackProc FrameCallback = DefaultFrameCallback;
 bool StopAtLastFrame = false;
 int32_t FramesPlayed = 0;
-bool SoundEnabled = true;
 
-void InitFliModule() { FrameCallback = DefaultFrameCallback; }
+namespace {
+
+constexpr size_t kMaxFileNameLength = 255;
+constexpr uint16_t kSoundPlaying = 0xFFFF;
+
+// The state of one playback.
+struct Playback {
+  platform::FileVar file;
+  int32_t delay = 0;   // fine-clock units between frames
+  uint32_t mark = 0;   // the reading at which the previous wait ended
+  int16_t loop_limit = 0;
+  bool sync_sound = false;
+  int16_t loop_count = 0;  // the pass counter compared with the loop limit, 16 bits as stored
+  int32_t pass_count = 0;
+  bool pass_completed = false;
+  bool stop = false;
+  int32_t loop_start = 0;  // the file position of frame 2
+};
+
+int64_t FineClockDistance(uint32_t reading, uint32_t mark) {
+  // Taken in 32 bits, so a reading that fell back (end of a tick, midnight) counts by its size.
+  return std::llabs(int64_t{static_cast<int32_t>(reading - mark)});
+}
+
+// Measured from the end of the previous wait, so reading and drawing a frame are part of the
+// next frame's delay.
+void WaitFrameDelay(Playback& play) {
+  if (play.delay == 0) return;
+  const uint32_t mark = play.mark;
+  uint32_t reading = ReadFineClock();
+  while (FineClockDistance(reading, mark) <= play.delay) reading = ReadFineClock();
+  play.mark = reading;
+}
+
+void ShowNextFrame(Playback& play, int32_t frame_in_pass) {
+  WaitFrameDelay(play);
+  ReadFliFrame(play.file);
+  FrameCallback(play.pass_count, frame_in_pass, play.loop_count, play.stop);
+  if (play.sync_sound && play.pass_completed && voice::VoiceStatus == 0 && play.loop_count > play.loop_limit) {
+    play.stop = true;
+  }
+  if (StopAtLastFrame && frame_in_pass == int32_t{Header.FrameCount} - 2 && play.loop_limit > 0) {
+    play.stop = true;
+  }
+  ++FramesPlayed;
+}
+
+// A file of no frames beyond frame 1 and no loop limit would loop through empty passes for
+// ever without a way out. Frame 1 is kept on the screen as a still picture instead, and each
+// empty pass waits one frame delay and one retrace and asks the callback, which can end it as
+// it ends any animation (the viewer's key stop).
+void HoldStillPicture(Playback& play) {
+  WaitFrameDelay(play);
+  screen::WaitRetrace();
+  FrameCallback(play.pass_count, 0, play.loop_count, play.stop);
+}
+
+void RunPass(Playback& play) {
+  platform::Seek(play.file, play.loop_start);
+  platform::CheckIo();
+  play.loop_count = static_cast<int16_t>(play.loop_count + 1);
+  ++play.pass_count;
+  // The index is 32 bits wide: files of more than 32767 frames play through once per pass
+  // like any other instead of running past their end.
+  const int32_t frame_count = Header.FrameCount;
+  for (int32_t j = 0; j < frame_count && !play.stop; ++j) ShowNextFrame(play, j);
+  if (frame_count == 0 && play.loop_limit <= 0) HoldStillPicture(play);
+  if (play.loop_limit > 0 && play.loop_count >= play.loop_limit) play.stop = true;
+  play.pass_completed = true;
+}
+
+void EndPlayback(Playback& play) {
+  platform::Close(play.file);
+  platform::CheckIo();
+  if (voice::DriverPresent) voice::StopVoice();
+  if (SoundFrameBuffer != nullptr) {
+    SoundFrameBuffer->Done(true);
+    SoundFrameBuffer = nullptr;
+  }
+  StopAtLastFrame = false;
+  FrameCallback = DefaultFrameCallback;
+}
+
+}  // namespace
+
+void InitFliModule() {
+  InitFliReader();
+  FrameCallback = DefaultFrameCallback;
+  StopAtLastFrame = false;
+  FramesPlayed = 0;
+}
+
 void DefaultFrameCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = false; }
-bool PlayFli(std::string_view, int16_t, int16_t, bool) { return false; }
+
+bool PlayFli(std::string_view FileName, int16_t SpeedOverride, int16_t LoopLimit, bool SyncSound) {
+  SoundFrameBuffer = nullptr;
+  Playback play;
+  if (!OpenFli(FileName.substr(0, kMaxFileNameLength), play.file)) return false;
+  InitFineClock();
+  play.mark = ReadFineClock();
+  FramesPlayed = 0;
+  const int32_t speed = SpeedOverride >= 0 ? int32_t{SpeedOverride} : int32_t{Header.Speed};
+  play.delay = speed * FineUnitsPerSpeedStep;
+  play.loop_limit = LoopLimit;
+  if (voice::DriverPresent && SyncSound) voice::VoiceStatus = kSoundPlaying;
+  play.sync_sound = SyncSound && voice::DriverPresent && SoundEnabled;
+
+  ReadFliFrame(play.file);
+  play.loop_start = platform::FilePos(play.file);
+  platform::CheckIo();
+  FrameCallback(0, 0, 0, play.stop);
+  while (!play.stop) RunPass(play);
+
+  EndPlayback(play);
+  return true;
+}
 
 }  // namespace fli
