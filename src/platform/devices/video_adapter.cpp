@@ -1,19 +1,137 @@
 #include "platform/devices/video_adapter.h"
 
-// Placeholder until the adapter is written.
+#include <cstring>
+#include <span>
+
+#include "platform/bios/int10_internal.h"
+#include "platform/devices/ports.h"
+#include "platform/render/renderer.h"
+#include "platform/sha256.h"
+
 namespace platform {
 
-VideoAdapter::VideoAdapter(Machine& machine) : machine_(machine), class_(machine.Config().display) {}
-bool VideoAdapter::SupportsMode(uint8_t) const { return true; }
-void VideoAdapter::SetMode(uint8_t mode, bool) { mode_ = mode; }
-void VideoAdapter::Write(uint16_t, uint16_t, const uint8_t*, uint32_t) {}
-void VideoAdapter::Fill(uint16_t, uint16_t, uint8_t, uint32_t) {}
-uint8_t VideoAdapter::CgaPalette() const { return 0; }
-uint8_t VideoAdapter::CgaBackground() const { return 0; }
-bool VideoAdapter::InRetrace(int64_t) const { return false; }
-int64_t VideoAdapter::NextRetraceStartNs(int64_t now) const { return now; }
-void VideoAdapter::Render(RgbImage& out) const { out.Resize(720, 400); }
-uint64_t VideoAdapter::VisibleFingerprint() const { return 0; }
-std::string VideoAdapter::MemorySha256() const { return {}; }
+namespace {
+
+// A quick 64-bit hash for change detection, eight bytes a step. Each step is a bijection of
+// the running value, so any change confined to one word always changes the result, and the
+// rotation carries high bits down so that changes in neighbouring words do not cancel.
+class QuickHash {
+ public:
+  void Add(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      Mix(word);
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i < bytes.size(); ++i, ++k) tail |= uint64_t{bytes[i]} << (8 * k);
+    Mix(tail ^ (uint64_t{bytes.size()} << 56));
+  }
+  void Add(uint64_t value) { Mix(value); }
+  uint64_t Value() const { return h_ ^ (h_ >> 29); }
+
+ private:
+  void Mix(uint64_t word) {
+    h_ ^= word;
+    h_ = (h_ << 31) | (h_ >> 33);
+    h_ *= 0x9E3779B97F4A7C15ull;
+  }
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+uint32_t PlanarUsedBytes(const VideoModeInfo& info) { return uint32_t{info.bytes_per_row} * info.height; }
+
+// The display memory of the current mode: the parts the mode shows.
+template <typename F>
+void ForEachModeMemory(const VideoState& state, F&& use) {
+  const VideoModeInfo& info = *state.info;
+  switch (info.kind) {
+    case ModeKind::Text: use(std::span<const uint8_t>(state.b800.data(), 80 * 25 * 2)); break;
+    case ModeKind::Cga4:
+    case ModeKind::Cga2: use(std::span<const uint8_t>(state.b800.data(), 0x4000)); break;
+    case ModeKind::Planar:
+      for (const auto& plane : state.planes) use(std::span<const uint8_t>(plane.data(), PlanarUsedBytes(info)));
+      break;
+    case ModeKind::Linear: use(std::span<const uint8_t>(state.linear.data(), 64000)); break;
+  }
+}
+
+}  // namespace
+
+VideoAdapter::VideoAdapter(Machine& machine)
+    : machine_(machine), state_(std::make_unique<VideoState>(machine.Config().display)) {
+  Ports& ports = machine.ports();
+  VideoState& s = *state_;
+  InstallDacPorts(ports, s);
+  InstallSequencerPorts(ports, s);
+  InstallGraphicsControllerPorts(ports, s);
+  InstallAttributeControllerPorts(ports, s);
+  InstallCgaPorts(ports, s);
+  InstallCrtcPorts(ports, s, 0x3D4);
+  InstallInputStatusPort(ports, machine, s, 0x3DA);
+  if (s.display == DisplayClass::Mono) {
+    // The monochrome adapter's own ports. 3DAh answers too, so that a program that polls the
+    // colour status port does not wait for ever.
+    InstallCrtcPorts(ports, s, 0x3B4);
+    InstallInputStatusPort(ports, machine, s, 0x3BA);
+  }
+  VideoBiosPowerOn(machine, *this);
+}
+
+VideoAdapter::~VideoAdapter() = default;
+
+bool VideoAdapter::SupportsMode(uint8_t mode) const { return ClassHasMode(state_->display, mode); }
+
+bool VideoAdapter::SetMode(uint8_t mode, bool clear_memory, bool load_default_dac) {
+  return ApplyMode(*state_, mode, clear_memory, machine_.NowNs(), load_default_dac);
+}
+
+void VideoAdapter::Write(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t count) {
+  WriteDisplayMemory(*state_, segment, offset, source, count);
+}
+
+void VideoAdapter::Fill(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+  FillDisplayMemory(*state_, segment, offset, value, count);
+}
+
+uint8_t VideoAdapter::Read(uint16_t segment, uint16_t offset) { return ReadDisplayMemory(*state_, segment, offset); }
+
+uint8_t VideoAdapter::CgaPalette() const { return (state_->cga.color_select >> 5) & 1; }
+
+uint8_t VideoAdapter::CgaBackground() const { return state_->cga.color_select & 0x0F; }
+
+bool VideoAdapter::InRetrace(int64_t now_ns) const { return InRetraceAt(*state_, now_ns); }
+
+int64_t VideoAdapter::NextRetraceStartNs(int64_t now_ns) const { return NextRetraceStartAfterNs(*state_, now_ns); }
+
+void VideoAdapter::Render(RgbImage& out) const { RenderDisplay(*state_, out); }
+
+uint64_t VideoAdapter::VisibleFingerprint() const {
+  const VideoState& s = *state_;
+  QuickHash hash;
+  hash.Add(uint64_t{s.mode});
+  for (const DacEntry& e : s.dac.entries) hash.Add(std::span<const uint8_t>(e.data(), 3));
+  hash.Add(std::span<const uint8_t>(s.attr.palette.data(), s.attr.palette.size()));
+  const uint8_t registers[] = {s.dac.pel_mask,    s.attr.mode_control,      s.attr.plane_enable,
+                               s.attr.color_select, uint8_t(s.attr.display_enabled), s.cga.mode_control,
+                               s.cga.color_select};
+  hash.Add(std::span<const uint8_t>(registers, sizeof registers));
+  ForEachModeMemory(s, [&hash](std::span<const uint8_t> bytes) { hash.Add(bytes); });
+  return hash.Value();
+}
+
+std::string VideoAdapter::MemorySha256() const {
+  Sha256 sha;
+  ForEachModeMemory(*state_, [&sha](std::span<const uint8_t> bytes) { sha.Update(bytes); });
+  const auto digest = sha.Finish();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
 
 }  // namespace platform

@@ -1,59 +1,77 @@
 #pragma once
 // The display adapter: display memory (four planes and the linear page at A000h, the CGA and
 // text memory at B800h), the DAC, the palette and overscan registers, the sequencer map mask,
-// the graphics controller mode register, the CGA colour select register and input status 3DAh.
+// the graphics controller, the CRTC, the CGA colour select register and input status 3DAh.
+// Its register groups live one a file beside this one, over the shared state of video_state.h.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/devices/video_state.h"
 #include "platform/machine.h"
 #include "platform/render/image.h"
 
 namespace platform {
 
-using DacEntry = std::array<uint8_t, 3>;
-
 class VideoAdapter {
  public:
+  // Installs the adapter's ports and runs the BIOS start-up mode set: mode 03h (07h on the
+  // monochrome class), screen cleared, cursor home, the BIOS data area filled.
   explicit VideoAdapter(Machine& machine);
+  ~VideoAdapter();
+  VideoAdapter(const VideoAdapter&) = delete;
+  VideoAdapter& operator=(const VideoAdapter&) = delete;
 
-  DisplayClass Class() const { return class_; }
-  uint8_t Mode() const { return mode_; }
+  DisplayClass Class() const { return state_->display; }
+  uint8_t Mode() const { return state_->mode; }
+  const VideoModeInfo& ModeInfo() const { return *state_->info; }
   bool SupportsMode(uint8_t mode) const;
-  // What INT 10h 00h does to the hardware: registers, default palettes, memory cleared.
-  void SetMode(uint8_t mode, bool clear_memory);
+  // What INT 10h 00h does to the hardware: registers, default palettes (the DAC unless
+  // load_default_dac is false), memory cleared. A mode the class cannot show changes nothing
+  // and gives false.
+  bool SetMode(uint8_t mode, bool clear_memory, bool load_default_dac = true);
 
-  uint8_t* LinearPage() { return linear_.data(); }
-  uint8_t* CgaMemory() { return b800_.data(); }
-  const uint8_t* Plane(int plane) const { return planes_[plane & 3].data(); }
+  uint8_t* LinearPage() { return state_->linear.data(); }
+  uint8_t* CgaMemory() { return state_->b800.data(); }
+  const uint8_t* CgaMemory() const { return state_->b800.data(); }
+  const uint8_t* Plane(int plane) const { return state_->planes[plane & 3].data(); }
+  // CPU access at segment:offset (A000h in the planar modes through the map mask and write
+  // mode 0). Bytes past the end of the 64 KiB segment, or outside the window the mode maps,
+  // are dropped.
   void Write(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t count);
   void Fill(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count);
+  // A CPU read: in the planar modes it loads the latches and answers the read-map plane.
+  uint8_t Read(uint16_t segment, uint16_t offset);
 
-  const std::array<DacEntry, 256>& Dac() const { return dac_; }
-  const std::array<uint8_t, 17>& PaletteRegisters() const { return palette_; }
+  const std::array<DacEntry, 256>& Dac() const { return state_->dac.entries; }
+  // Palette registers 0-15, then the overscan register.
+  const std::array<uint8_t, 17>& PaletteRegisters() const { return state_->attr.palette; }
+  // The CGA colour select register: palette (bit 5, as 0 or 1) and background (bits 0-3).
   uint8_t CgaPalette() const;
   uint8_t CgaBackground() const;
 
-  // Vertical retrace, timed from the machine's clock for the current mode's refresh rate.
+  // Vertical retrace, timed from the machine's clock for the current mode's refresh rate and
+  // counted from the last mode set. NextRetraceStartNs gives the first start after now_ns.
   bool InRetrace(int64_t now_ns) const;
   int64_t NextRetraceStartNs(int64_t now_ns) const;
 
-  // The current display as RGB on the mode's own grid.
+  // The current display as RGB on the mode's own grid. Throws std::runtime_error when the
+  // text-mode font cannot be read.
   void Render(RgbImage& out) const;
   // Changes whenever anything visible changes (mode, colours, memory of the current mode).
   uint64_t VisibleFingerprint() const;
-  // Hex SHA-256 of the current mode's display memory.
+  // Hex SHA-256 of the current mode's display memory: text the 4000 bytes of the screen, CGA
+  // the 16 KiB at B800h, planar the used bytes of each plane (plane 0 first), 13h 64000 bytes.
   std::string MemorySha256() const;
+
+  // The registers and memory, for the BIOS and for tests.
+  VideoState& State() { return *state_; }
+  const VideoState& State() const { return *state_; }
 
  private:
   Machine& machine_;
-  DisplayClass class_;
-  uint8_t mode_ = 3;
-  std::array<std::array<uint8_t, 65536>, 4> planes_{};
-  std::array<uint8_t, 65536> linear_{};
-  std::array<uint8_t, 32768> b800_{};
-  std::array<DacEntry, 256> dac_{};
-  std::array<uint8_t, 17> palette_{};
+  std::unique_ptr<VideoState> state_;
 };
 
 }  // namespace platform

@@ -1,0 +1,175 @@
+#include "platform/render/renderer.h"
+
+#include <algorithm>
+
+#include "platform/render/colour_path.h"
+#include "platform/render/font.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 16;
+constexpr int kMonoUnderlineRow = 15;
+
+struct Pen {
+  uint8_t* p;
+  void Put(const Rgb& c) {
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p += 3;
+  }
+};
+
+uint8_t* Row(RgbImage& out, int y) { return out.rgb.data() + static_cast<size_t>(y) * out.width * 3; }
+
+struct CellColours {
+  Rgb fg, bg;
+  bool underline = false;
+};
+
+// Blink is drawn in its "on" phase and the cursor not at all, so that the same screen always
+// gives the same picture: with blink enabled, attribute bit 7 shows the foreground over the
+// low-intensity background; with blink off it is background intensity.
+bool BlinkEnabled(const VideoState& state) {
+  if (state.display == DisplayClass::Cga) return (state.cga.mode_control & 0x20) != 0;
+  return (state.attr.mode_control & 0x08) != 0;
+}
+
+// The ninth dot column repeats the eighth for the box-drawing codes C0h-DFh when line graphics
+// are on (the BIOS turns them on for its text modes; the CGA and MDA class always draw so).
+bool LineGraphics(const VideoState& state) {
+  if (state.display == DisplayClass::Cga || state.display == DisplayClass::Mono) return true;
+  return (state.attr.mode_control & 0x04) != 0;
+}
+
+// The monochrome display: attribute 00h (with or without bits 3 and 7) shows nothing, 70h is
+// reverse video, a foreground of 1 is underlined, bit 3 is high intensity.
+CellColours MonoCell(uint8_t attribute, bool blink) {
+  const Rgb black{0, 0, 0}, normal{0xAA, 0xAA, 0xAA}, bright{0xFF, 0xFF, 0xFF};
+  const uint8_t shape = attribute & 0x77;
+  if (shape == 0x00) return {black, black};
+  const Rgb background = (!blink && (attribute & 0x80)) ? normal : black;
+  if (shape == 0x70) return {black, (!blink && (attribute & 0x80)) ? bright : normal};
+  return {(attribute & 0x08) ? bright : normal, background, (attribute & 0x07) == 0x01};
+}
+
+CellColours ColourCell(const std::array<Rgb, 16>& colours, uint8_t attribute, bool blink) {
+  const int background = blink ? (attribute >> 4) & 0x07 : attribute >> 4;
+  return {colours[attribute & 0x0F], colours[background]};
+}
+
+void DrawCell(RgbImage& out, int row, int column, const std::array<uint8_t, 16>& glyph, uint8_t code,
+              const CellColours& c, bool line_graphics) {
+  const bool repeat_eighth = line_graphics && code >= 0xC0 && code <= 0xDF;
+  for (int y = 0; y < kCellHeight; ++y) {
+    uint8_t bits = glyph[y];
+    if (c.underline && y == kMonoUnderlineRow) bits = 0xFF;
+    const bool ninth = repeat_eighth ? (bits & 1) != 0 : (c.underline && y == kMonoUnderlineRow);
+    Pen pen{Row(out, row * kCellHeight + y) + column * kCellWidth * 3};
+    for (int x = 0; x < 8; ++x) pen.Put((bits & (0x80 >> x)) ? c.fg : c.bg);
+    pen.Put(ninth ? c.fg : c.bg);
+  }
+}
+
+void RenderText(const VideoState& state, RgbImage& out) {
+  const Font& font = SystemFont();
+  const bool mono = state.display == DisplayClass::Mono;
+  const bool blink = BlinkEnabled(state);
+  const bool line_graphics = LineGraphics(state);
+  const auto colours = PixelColours(state);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const size_t at = static_cast<size_t>(row * kColumns + column) * 2;
+      const uint8_t code = state.b800[at];
+      const uint8_t attribute = state.b800[at + 1];
+      const CellColours c = mono ? MonoCell(attribute, blink) : ColourCell(colours, attribute, blink);
+      DrawCell(out, row, column, font.glyphs[code], code, c, line_graphics);
+    }
+  }
+}
+
+// CGA layout: even lines in the first 8 KiB bank, odd lines in the second.
+const uint8_t* CgaLine(const VideoState& state, int y) {
+  return state.b800.data() + (y & 1) * 0x2000 + (y >> 1) * 80;
+}
+
+void RenderCga4(const VideoState& state, RgbImage& out) {
+  const auto colours = PixelColours(state);
+  for (int y = 0; y < 200; ++y) {
+    const uint8_t* line = CgaLine(state, y);
+    Pen pen{Row(out, y)};
+    for (int x = 0; x < 80; ++x) {
+      for (int shift = 6; shift >= 0; shift -= 2) pen.Put(colours[(line[x] >> shift) & 3]);
+    }
+  }
+}
+
+void RenderCga2(const VideoState& state, RgbImage& out) {
+  const auto colours = PixelColours(state);
+  for (int y = 0; y < 200; ++y) {
+    const uint8_t* line = CgaLine(state, y);
+    Pen pen{Row(out, y)};
+    for (int x = 0; x < 80; ++x) {
+      for (int bit = 7; bit >= 0; --bit) pen.Put(colours[(line[x] >> bit) & 1]);
+    }
+  }
+}
+
+// Bit n of a pixel value lives in plane n; bit 7 of each byte is the leftmost pixel.
+void RenderPlanar(const VideoState& state, RgbImage& out) {
+  const auto colours = PixelColours(state);
+  const int bytes_per_row = state.info->bytes_per_row;
+  for (int y = 0; y < out.height; ++y) {
+    Pen pen{Row(out, y)};
+    const size_t base = static_cast<size_t>(y) * bytes_per_row;
+    for (int xb = 0; xb < bytes_per_row; ++xb) {
+      const uint8_t p0 = state.planes[0][base + xb], p1 = state.planes[1][base + xb];
+      const uint8_t p2 = state.planes[2][base + xb], p3 = state.planes[3][base + xb];
+      for (int bit = 7; bit >= 0; --bit) {
+        const int v = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) | (((p3 >> bit) & 1) << 3);
+        pen.Put(colours[v]);
+      }
+    }
+  }
+}
+
+void RenderLinear(const VideoState& state, RgbImage& out) {
+  const auto colours = LinearColours(state);
+  Pen pen{out.rgb.data()};
+  for (int i = 0; i < 320 * 200; ++i) pen.Put(colours[state.linear[i]]);
+}
+
+// While the attribute controller's index bit 5 is clear the EGA and VGA show no picture.
+bool Blanked(const VideoState& state) {
+  return !state.attr.display_enabled && state.display != DisplayClass::Cga && state.display != DisplayClass::Mono;
+}
+
+}  // namespace
+
+void RenderDisplay(const VideoState& state, RgbImage& out) {
+  // Asked for on every render, not only in text modes, so that a missing font is reported by
+  // the first picture whatever the mode.
+  SystemFont();
+  const VideoModeInfo& info = *state.info;
+  if (out.width != info.width || out.height != info.height || out.rgb.size() != size_t{info.width} * info.height * 3) {
+    out.Resize(info.width, info.height);
+  }
+  if (Blanked(state)) {
+    std::fill(out.rgb.begin(), out.rgb.end(), uint8_t{0});
+    return;
+  }
+  switch (info.kind) {
+    case ModeKind::Text: RenderText(state, out); break;
+    case ModeKind::Cga4: RenderCga4(state, out); break;
+    case ModeKind::Cga2: RenderCga2(state, out); break;
+    case ModeKind::Planar: RenderPlanar(state, out); break;
+    case ModeKind::Linear: RenderLinear(state, out); break;
+  }
+}
+
+}  // namespace platform
