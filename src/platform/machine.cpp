@@ -73,8 +73,9 @@ void Machine::PumpHost() {
 }
 
 void Machine::Poll() {
+  ++poll_count_;
   if (clock_.IsVirtual()) {
-    clock_.AdvanceBy(kPollStepNs);
+    if (NowNs() <= kNever - kPollStepNs) clock_.AdvanceBy(kPollStepNs);
   } else {
     const int64_t now = HostMonotonicNs();
     tight_polls_ = (now - last_poll_host_ns_ < kTightPollGapNs) ? tight_polls_ + 1 : 0;
@@ -88,12 +89,15 @@ void Machine::Poll() {
 }
 
 void Machine::IdleUntil(int64_t when_ns) {
+  ++poll_count_;
   const int64_t now = NowNs();
   if (clock_.IsVirtual()) {
     int64_t target = when_ns;
     if (host_ != nullptr) target = std::min(target, host_->NextWakeNs(*this));
-    // A poll always lets some time pass, so a host that wakes "now" cannot stall the program.
-    clock_.AdvanceTo(std::max(target, now + kPollStepNs));
+    // A poll always lets some time pass, so a host that wakes "now" cannot stall the program;
+    // without a host that ever wakes, time stops at kNever instead of overflowing.
+    const int64_t least = now > kNever - kPollStepNs ? kNever : now + kPollStepNs;
+    clock_.AdvanceTo(std::max(target, least));
   } else if (when_ns > now) {
     const int64_t until = std::min(when_ns, now + kMaxIdleSleepNs);
     if (host_ != nullptr) {

@@ -91,6 +91,10 @@ class Machine {
   // Lets the host act now, without moving time.
   void PumpHost();
 
+  // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
+  // loop from a lone key test by it.
+  uint64_t PollCount() const { return poll_count_; }
+
   // Virtual clock: how far one Poll() moves time (64 PIT input clocks, about 53.6 us).
   static constexpr int64_t kPollStepNs = 53'638;
 
@@ -107,6 +111,7 @@ class Machine {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<DosDrive> dos_;
   std::unique_ptr<Runtime> runtime_;
+  uint64_t poll_count_ = 0;
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;
 };

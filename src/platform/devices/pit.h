@@ -1,17 +1,109 @@
 #pragma once
-// The programmable interval timer, channel 0, on ports 40h and 43h, computed from the clock.
+// The programmable interval timer (8253/8254): counters 0-2 on ports 40h-42h, control port 43h,
+// all computed from the machine clock. Counter 0 drives the BIOS tick (INT 08h), counter 2 the
+// speaker. Also keeps the BIOS tick count of the data area as INT 08h would.
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
 class Machine;
 
+// The input clock of every counter: 14.31818 MHz / 12.
+inline constexpr int64_t kPitInputHz = 1'193'182;
+
+// Input clocks since machine start at machine time now_ns (exact, no overflow for any int64).
+int64_t PitClocksAt(int64_t now_ns);
+
+enum class PitMode : uint8_t {
+  InterruptOnTerminalCount = 0,
+  HardwareOneShot = 1,
+  RateGenerator = 2,
+  SquareWave = 3,
+  SoftwareStrobe = 4,
+  HardwareStrobe = 5,
+};
+
+// Bits 5-4 of a control word.
+enum class PitAccess : uint8_t { Latch = 0, LowByte = 1, HighByte = 2, LowThenHigh = 3 };
+
+// One counter. Times are input clocks since machine start.
+class PitCounter {
+ public:
+  // The state the BIOS leaves: its control word and count, loaded at clock 0.
+  void PowerOn(uint8_t control_word, uint16_t count);
+
+  // A control word for this counter whose access bits are not 00 (those are latch commands).
+  void Control(uint8_t control_word);
+  // Counter latch command: a second one while a latched value is unread is ignored.
+  void Latch(int64_t clock);
+  // Returns true when the byte completed a count, which then runs from this clock on.
+  bool WriteData(uint8_t value, int64_t clock);
+  uint8_t ReadData(int64_t clock);
+
+  // The counting element as it reads at clock (0 stands for 65536, or 10000 in BCD).
+  uint16_t CountAt(int64_t clock) const;
+  // Rising edges of the output since machine start: the interrupts counter 0 raises.
+  uint64_t OutputEdgesAt(int64_t clock) const;
+
+  PitMode Mode() const { return run_mode_; }
+  // The count now running, 1-65536 (1-10000 in BCD).
+  uint32_t Divisor() const { return run_count_; }
+  bool Bcd() const { return run_bcd_; }
+
+ private:
+  uint32_t CountingValueAt(int64_t clock) const;
+  uint64_t EdgesSinceLoad(int64_t elapsed) const;
+  void Load(uint16_t raw, int64_t clock);
+  uint8_t ByteOf(uint16_t value, bool high) const;
+
+  // As the last control word set them: how the next count is written and read.
+  PitMode mode_ = PitMode::SquareWave;
+  PitAccess access_ = PitAccess::LowThenHigh;
+  bool bcd_ = false;
+  // The count now running, and the moment it was loaded. Between a control word and its count
+  // the counter runs on with what it had; nothing this program does can tell the difference.
+  PitMode run_mode_ = PitMode::SquareWave;
+  uint32_t run_count_ = 65536;
+  bool run_bcd_ = false;
+  int64_t load_clock_ = 0;
+  uint64_t edges_before_load_ = 0;
+
+  bool low_written_ = false;  // low-then-high: the low byte is in, the high byte is awaited
+  uint8_t pending_low_ = 0;
+  bool live_high_next_ = false;  // low-then-high reads of the live counter
+  bool latched_ = false;
+  uint16_t latch_value_ = 0;
+  bool latch_high_next_ = false;
+};
+
 class Pit {
  public:
   explicit Pit(Machine& machine);
 
+  PitCounter& Counter(int index) { return counters_[static_cast<unsigned>(index) % 3]; }
+  const PitCounter& Counter(int index) const { return counters_[static_cast<unsigned>(index) % 3]; }
+
+  // Called when a count is loaded into counter 2 (the speaker follows its frequency).
+  void SetCounter2Listener(std::function<void()> listener) { counter2_listener_ = std::move(listener); }
+
+  // Interrupts of counter 0 since machine start: one per wrap of its count.
+  uint64_t TimerInterrupts() const;
+  // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
+  void UpdateBiosTicks();
+
  private:
+  uint8_t ReadCounter(int index);
+  void WriteCounter(int index, uint8_t value);
+  void WriteControl(uint8_t value);
+  void ReadBack(uint8_t value, int64_t clock);
+  int64_t Now() const;
+
   Machine& machine_;
+  PitCounter counters_[3];
+  std::function<void()> counter2_listener_;
+  uint64_t start_ticks_ = 0;  // ticks since midnight at machine start
+  uint64_t days_counted_ = 0;  // midnights the tick count has passed
 };
 
 }  // namespace platform
