@@ -28,7 +28,7 @@ ScanTiming TimingTable(TimingKind kind) {
     case TimingKind::Vga400: return {25'175'000, 800, 640, 449, 400, 412, 2};
     case TimingKind::Vga350: return {25'175'000, 800, 640, 449, 350, 387, 2};
     case TimingKind::Vga480: return {25'175'000, 800, 640, 525, 480, 490, 2};
-    case TimingKind::Cga: return {14'318'180, 912, 640, 262, 200, 224, 16};
+    case TimingKind::Cga: return {14'318'182, 912, 640, 262, 200, 224, 16};
     case TimingKind::Mda: return {16'257'000, 882, 720, 370, 350, 350, 16};
   }
   return {25'175'000, 800, 640, 449, 400, 412, 2};
