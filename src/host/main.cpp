@@ -1,2 +1,4 @@
 // retroview: the command line; picks the host and runs the viewer on the emulated PC.
-int main() { return 0; }
+#include "host/run.h"
+
+int main(int argc, char** argv) { return host::RunCommandLine(argc, argv); }

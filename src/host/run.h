@@ -1,10 +1,12 @@
 #pragma once
 // Running the viewer on a host: the machine made from the options, the program's main routine
 // run to its end, the exit status returned.
+#include <functional>
 #include <string>
 
 #include "host/options.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -13,11 +15,24 @@ namespace host {
 // terminal is restored.
 int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report);
 
+// What RunViewer does, with any main routine: the machine made (a drive that cannot be
+// mounted, or a trace file that cannot be made: a message on stderr and status 2), the routine
+// run through the run time, then after_run on the machine as the program left it.
+using AfterRun = std::function<void(platform::Machine&)>;
+int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
+                std::string* report, const AfterRun& after_run = {});
+
 int RunHeadless(const Options& options);
+// RunHeadless with the main routine given, for tests of the host.
+int RunHeadlessWith(const Options& options, void (*main_routine)());
 // -1 when no window can be opened (no display); the caller then falls back to the terminal.
 int RunWindow(const Options& options);
 int RunTerminal(const Options& options);
 // True when DISPLAY or WAYLAND_DISPLAY is set and SDL can open a video device.
 bool WindowAvailable();
+
+// The whole command line: options, --help and --version, the host chosen and run. Returns the
+// process exit status.
+int RunCommandLine(int argc, char** argv);
 
 }  // namespace host

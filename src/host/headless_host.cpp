@@ -1,0 +1,221 @@
+#include "host/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "host/png_writer.h"
+#include "host/screen_dump.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/video_adapter.h"
+
+namespace host {
+
+namespace {
+
+constexpr int64_t kMsNs = 1'000'000;
+constexpr int kStatusUntilFailed = 3;
+constexpr int kStatusScriptRanOut = 124;
+constexpr int kStatusOutputFailed = 2;
+
+int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? platform::kNever : a + b; }
+
+std::string Hex2(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(Script script) : script_(std::move(script)) {}
+
+const ScriptCommand* HeadlessHost::Current() const {
+  return next_ < script_.commands.size() ? &script_.commands[next_] : nullptr;
+}
+
+void HeadlessHost::Pump(platform::Machine& machine) {
+  const int64_t now = machine.NowNs();
+  if (stopped_) {
+    // The exit chain runs after a stop; one that hangs is stopped again after the same grace.
+    if (now >= AddClamped(stop_ns_, kAfterScriptNs)) throw platform::HostStop{stop_status_};
+    return;
+  }
+  FollowRetraces(machine, now);
+  RunCommands(machine, now);
+}
+
+// Pictures are taken and idleness is judged at the start of each vertical retrace, when a real
+// display would show a new frame.
+void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
+  const int64_t retrace = machine.video().NextRetraceStartNs(last_pump_ns_);
+  retrace_passed_ = retrace <= now;
+  last_pump_ns_ = now;
+  if (!retrace_passed_ || !recorder_.Active()) return;
+  std::string error;
+  if (!recorder_.AtRetrace(machine, retrace, &error)) {
+    OutputFailed(record_command_, error);
+    Stop(now, kStatusOutputFailed);
+  }
+}
+
+void HeadlessHost::RunCommands(platform::Machine& machine, int64_t now) {
+  while (const ScriptCommand* command = Current()) {
+    if (!started_) StartCommand(*command, machine, now);
+    if (!CommandDone(*command, machine, now)) return;
+    ++next_;
+    started_ = false;
+  }
+  AfterScript(now);
+}
+
+void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  started_ = true;
+  until_ns_ = AddClamped(now, command.ms * kMsNs);
+  idle_since_ns_ = now;
+  if (command.op == ScriptOp::UntilIdle) idle_fingerprint_ = machine.video().VisibleFingerprint();
+}
+
+bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  switch (command.op) {
+    case ScriptOp::Key:
+      // A full buffer loses the rest, as a keyboard does when typed into too fast.
+      for (uint32_t i = 0; i < command.repeat; ++i) machine.keyboard().Push(command.key);
+      return true;
+    case ScriptOp::Wait:
+      return now >= until_ns_;
+    case ScriptOp::UntilMode:
+      return UntilModeDone(command, machine, now);
+    case ScriptOp::UntilIdle:
+      return UntilIdleDone(command, machine, now);
+    default:
+      if (!RunOutputCommand(command, machine)) Stop(now, kStatusOutputFailed);
+      return true;
+  }
+}
+
+bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  const uint8_t mode = machine.video().Mode();
+  if (mode == command.mode) return true;
+  if (now < until_ns_) return false;
+  std::fprintf(stderr, "script:%d: until-mode %sh: the mode is still %sh after %lld ms\n", command.line,
+               Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
+  Stop(now, kStatusUntilFailed);
+}
+
+bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  if (!machine.keyboard().Empty()) idle_since_ns_ = now;
+  if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
+    const uint64_t fingerprint = machine.video().VisibleFingerprint();
+    if (fingerprint != idle_fingerprint_) {
+      idle_fingerprint_ = fingerprint;
+      idle_since_ns_ = now;
+    }
+  }
+  if (now - idle_since_ns_ >= kIdleNs) return true;
+  if (now < until_ns_) return false;
+  std::fprintf(stderr, "script:%d: until-idle: the program was still busy after %lld ms\n", command.line,
+               static_cast<long long>(command.ms));
+  Stop(now, kStatusUntilFailed);
+}
+
+void HeadlessHost::AfterScript(int64_t now) {
+  if (!script_ended_) {
+    script_ended_ = true;
+    script_end_ns_ = now;
+  }
+  if (now < AddClamped(script_end_ns_, kAfterScriptNs)) return;
+  std::fprintf(stderr, "retroview: the program was still running %lld ms after the script ended; stopped it\n",
+               static_cast<long long>(kAfterScriptNs / kMsNs));
+  Stop(now, kStatusScriptRanOut);
+}
+
+bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Machine& machine) {
+  std::string error;
+  bool ok = true;
+  switch (command.op) {
+    case ScriptOp::Shot: {
+      platform::RgbImage image;
+      try {
+        machine.video().Render(image);
+        ok = WritePng(command.path, image, &error);
+      } catch (const std::runtime_error& failure) {
+        ok = false;
+        error = failure.what();
+      }
+      break;
+    }
+    case ScriptOp::Text:
+      ok = WriteTextFile(command.path, TextDump(machine), &error);
+      break;
+    case ScriptOp::State:
+      ok = WriteTextFile(command.path, StateJson(machine), &error);
+      break;
+    case ScriptOp::Record:
+      record_command_ = command;
+      ok = recorder_.Start(machine, command.path, &error);
+      break;
+    case ScriptOp::RecordOff:
+      ok = recorder_.Stop(machine, &error);
+      break;
+    default:
+      break;
+  }
+  if (!ok) OutputFailed(command.op == ScriptOp::RecordOff ? record_command_ : command, error);
+  return ok;
+}
+
+void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
+  std::fprintf(stderr, "script:%d: cannot write '%s': %s\n", command.line, command.path.c_str(), reason.c_str());
+  output_failure_status_ = kStatusOutputFailed;
+}
+
+void HeadlessHost::Stop(int64_t now, int status) {
+  stopped_ = true;
+  stop_ns_ = now;
+  stop_status_ = status;
+  throw platform::HostStop{status};
+}
+
+int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+  const int64_t now = machine.NowNs();
+  if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
+  int64_t wake = platform::kNever;
+  if (recorder_.Active()) wake = machine.video().NextRetraceStartNs(now);
+  const ScriptCommand* command = Current();
+  if (command == nullptr) return std::min(wake, script_ended_ ? AddClamped(script_end_ns_, kAfterScriptNs) : now);
+  if (!started_) return now;
+  switch (command->op) {
+    case ScriptOp::Wait:
+    case ScriptOp::UntilMode:
+      return std::min(wake, until_ns_);
+    case ScriptOp::UntilIdle:
+      return std::min({wake, until_ns_, AddClamped(idle_since_ns_, kIdleNs)});
+    default:
+      return now;
+  }
+}
+
+void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+  const int64_t target = std::min(until_ns, NextWakeNs(machine));
+  const int64_t now = machine.NowNs();
+  if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
+}
+
+void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
+  if (stopped_) return;
+  std::string error;
+  if (recorder_.Active() && !recorder_.Stop(machine, &error)) {
+    OutputFailed(record_command_, error);
+    return;
+  }
+  for (; next_ < script_.commands.size(); ++next_) {
+    const ScriptCommand& command = script_.commands[next_];
+    if (ReadsTheScreen(command.op) && !RunOutputCommand(command, machine)) return;
+  }
+}
+
+}  // namespace host

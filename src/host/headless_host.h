@@ -1,0 +1,71 @@
+#pragma once
+// The headless host: runs a script of keys, waits and pictures against the machine's clock,
+// with no window and no terminal. With the virtual clock the same script gives the same files,
+// byte for byte.
+#include <cstdint>
+#include <string>
+
+#include "host/recorder.h"
+#include "host/script.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace host {
+
+class HeadlessHost : public platform::Host {
+ public:
+  // After the last command the program may run this much more machine time.
+  static constexpr int64_t kAfterScriptNs = 10'000'000'000;
+  // until-idle: nothing visible changed and no key waiting for this long.
+  static constexpr int64_t kIdleNs = 200'000'000;
+
+  explicit HeadlessHost(Script script);
+
+  void Pump(platform::Machine& machine) override;
+  int64_t NextWakeNs(const platform::Machine& machine) const override;
+  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+
+  // The program has ended on its own: the commands left that read the screen (shot, text,
+  // state) run on it as the program left it, the others are skipped, and a recording still
+  // running gets its last picture.
+  void FinishAfterProgram(platform::Machine& machine);
+
+  // 2 when a picture or dump could not be written (the run then ends with it), else 0.
+  int OutputFailureStatus() const { return output_failure_status_; }
+
+ private:
+  const ScriptCommand* Current() const;
+  void RunCommands(platform::Machine& machine, int64_t now);
+  void StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  bool CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  bool UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  bool UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  void AfterScript(int64_t now);
+  void FollowRetraces(platform::Machine& machine, int64_t now);
+
+  // Shot, text, state, record, record off. False when an output file failed.
+  bool RunOutputCommand(const ScriptCommand& command, platform::Machine& machine);
+  void OutputFailed(const ScriptCommand& command, const std::string& reason);
+  [[noreturn]] void Stop(int64_t now, int status);
+
+  Script script_;
+  size_t next_ = 0;         // the command being run
+  bool started_ = false;    // its start has been done
+  int64_t until_ns_ = 0;    // wait: its end; until-: its deadline
+  int64_t idle_since_ns_ = 0;
+  uint64_t idle_fingerprint_ = 0;
+  bool script_ended_ = false;
+  int64_t script_end_ns_ = 0;
+  int64_t last_pump_ns_ = 0;
+  bool retrace_passed_ = false;  // a vertical retrace started since the previous pump
+
+  Recorder recorder_;
+  ScriptCommand record_command_;  // the record command now running, for messages
+
+  bool stopped_ = false;
+  int64_t stop_ns_ = 0;
+  int stop_status_ = 0;
+  int output_failure_status_ = 0;
+};
+
+}  // namespace host

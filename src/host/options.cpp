@@ -1,0 +1,265 @@
+#include "host/options.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifdef RETROVIEW_HAVE_SDL2
+#include <SDL_version.h>
+#endif
+
+namespace host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A DOS machine has at most 640 KiB of conventional memory; the heap cannot be larger.
+constexpr uint32_t kMaxHeapKb = 640;
+
+struct HostName {
+  HostKind kind;
+  std::string_view name;
+};
+
+constexpr HostName kHostNames[] = {
+    {HostKind::Window, "window"}, {HostKind::Terminal, "terminal"}, {HostKind::Headless, "headless"}};
+
+bool ParseHost(std::string_view name, HostKind& out) {
+  for (const HostName& entry : kHostNames) {
+    if (entry.name == name) {
+      out = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseClock(std::string_view name, platform::ClockKind& out) {
+  if (name == "real") {
+    out = platform::ClockKind::Real;
+  } else if (name == "virtual") {
+    out = platform::ClockKind::Virtual;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseHeapKb(std::string_view text, uint32_t& out) {
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > kMaxHeapKb) return false;
+  out = value;
+  return true;
+}
+
+// Applies one option that takes a value. False with *error set when the value is bad.
+bool ApplyValue(std::string_view option, std::string_view value, Options& out, std::string* error) {
+  const auto bad = [&](std::string_view expected) {
+    *error = std::string(option) + ": '" + std::string(value) + "' is not " + std::string(expected);
+    return false;
+  };
+  if (option == "--host") {
+    if (!ParseHost(value, out.host)) return bad("one of window, terminal, headless");
+  } else if (option == "--display") {
+    if (!platform::ParseDisplayClass(value, out.display)) return bad("one of vga, ega, cga, mcga, pga, mono");
+  } else if (option == "--clock") {
+    platform::ClockKind clock;
+    if (!ParseClock(value, clock)) return bad("one of real, virtual");
+    out.clock = clock;
+  } else if (option == "--heap-kb") {
+    if (!ParseHeapKb(value, out.heap_kb)) return bad("a number of KiB from 0 to 640");
+  } else if (option == "--root") {
+    out.root = value;
+  } else if (option == "--script") {
+    out.script = value;
+  } else if (option == "--trace") {
+    out.trace = value;
+  }
+  return true;
+}
+
+bool TakesValue(std::string_view option) {
+  for (std::string_view name : {"--host", "--display", "--root", "--clock", "--heap-kb", "--script", "--trace"}) {
+    if (option == name) return true;
+  }
+  return false;
+}
+
+bool SetStartDir(std::string_view dir, Options& out, std::string* error) {
+  if (!out.start_dir.empty()) {
+    *error = "only one directory may be given ('" + out.start_dir + "' and '" + std::string(dir) + "')";
+    return false;
+  }
+  if (dir.empty()) {
+    *error = "the directory name is empty";
+    return false;
+  }
+  out.start_dir = dir;
+  return true;
+}
+
+// An existing directory, made absolute with every link resolved.
+bool ResolveDirectory(const std::string& path, const char* what, fs::path& out, std::string* error) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    *error = std::string(what) + " '" + path + "' does not exist";
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    *error = std::string(what) + " '" + path + "' is not a directory";
+    return false;
+  }
+  out = fs::canonical(path, ec);
+  if (ec) {
+    *error = std::string(what) + " '" + path + "': " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool IsInside(const fs::path& dir, const fs::path& root) {
+  auto d = dir.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++d) {
+    if (r->empty()) continue;  // the empty last element of a root written with a trailing slash
+    if (d == dir.end() || *d != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  out = Options{};
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (!SetStartDir(arg, out, error)) return false;
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "--help") {
+      out.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      out.version = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string_view option = arg.substr(0, equals);
+    if (!TakesValue(option)) {
+      *error = "unknown option '" + std::string(arg) + "'";
+      return false;
+    }
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      *error = std::string(option) + " needs a value";
+      return false;
+    }
+    if (value.empty()) {
+      *error = std::string(option) + " needs a value";
+      return false;
+    }
+    if (!ApplyValue(option, value, out, error)) return false;
+  }
+  // A script is what the headless host runs, so asking for one asks for that host; with another
+  // host named it is a mistake worth saying.
+  if (!out.script.empty()) {
+    if (out.host == HostKind::Auto) out.host = HostKind::Headless;
+    if (out.host != HostKind::Headless) {
+      *error = "--script works only with --host headless";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HelpText() {
+  return "Usage: retroview [options] [DIR]\n"
+         "View PCX pictures and play FLI animations of DIR (default: the current directory)\n"
+         "on an emulated DOS PC.\n"
+         "\n"
+         "  --host window|terminal|headless   where the PC is shown (default: window when a\n"
+         "                                    display is available, else terminal)\n"
+         "  --display vga|ega|cga|mcga|pga|mono  the display adapter (default: vga)\n"
+         "  --root DIR         the host directory that is drive C: (default: DIR)\n"
+         "  --clock real|virtual  the machine's clock (default: virtual with headless,\n"
+         "                     real otherwise)\n"
+         "  --heap-kb N        size of the DOS heap in KiB, 0 to 640 (default: 512)\n"
+         "  --script FILE      headless: the keys, waits and pictures to run\n"
+         "  --trace FILE       write the machine's events to FILE as JSON lines\n"
+         "  --help             show this help\n"
+         "  --version          show the version and the libraries it was built with\n"
+         "\n"
+         "Options take their value as the next argument or after '=' (--host=headless).\n"
+         "More, with the script commands: man retroview\n";
+}
+
+std::string VersionText() {
+  std::string text = "retroview " RETROVIEW_VERSION "\n";
+  std::vector<std::string> libraries;
+#ifdef RETROVIEW_HAVE_SDL2
+  libraries.push_back("SDL2 " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
+                      std::to_string(SDL_PATCHLEVEL));
+#endif
+  libraries.push_back("libpng " PNG_LIBPNG_VER_STRING);
+  libraries.push_back("zlib " ZLIB_VERSION);
+  text += "built with";
+  for (size_t i = 0; i < libraries.size(); ++i) text += (i == 0 ? " " : ", ") + libraries[i];
+  text += "\n";
+  return text;
+}
+
+bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform::MachineConfig& out,
+                       std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  std::error_code ec;
+  fs::path start;
+  if (options.start_dir.empty()) {
+    start = fs::canonical(fs::current_path(ec), ec);
+    if (ec) {
+      *error = "the current directory cannot be read: " + ec.message();
+      return false;
+    }
+  } else if (!ResolveDirectory(options.start_dir, "directory", start, error)) {
+    return false;
+  }
+  fs::path root = start;
+  if (!options.root.empty()) {
+    if (!ResolveDirectory(options.root, "root directory", root, error)) return false;
+    if (!IsInside(start, root)) {
+      *error = "the directory '" + start.string() + "' is not inside the root '" + root.string() + "'";
+      return false;
+    }
+  }
+  out = platform::MachineConfig{};
+  out.clock = options.clock.value_or(resolved_host == HostKind::Headless ? platform::ClockKind::Virtual
+                                                                         : platform::ClockKind::Real);
+  out.display = options.display;
+  out.heap_kb = options.heap_kb;
+  out.root = root.string();
+  out.start_dir = start.string();
+  out.trace_path = options.trace;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,115 @@
+#include "host/run.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "host/headless_host.h"
+#include "platform/runtime.h"
+#include "viewer/viewer.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "retroview: %s\n", message.c_str()); }
+
+HostKind ResolveHost(HostKind asked) {
+  if (asked != HostKind::Auto) return asked;
+  return WindowAvailable() ? HostKind::Window : HostKind::Terminal;
+}
+
+int RunOn(HostKind kind, Options options) {
+  options.host = kind;
+  switch (kind) {
+    case HostKind::Headless:
+      return RunHeadless(options);
+    case HostKind::Window: {
+      const int status = RunWindow(options);
+      if (status != -1) return status;
+      options.host = HostKind::Terminal;
+      return RunTerminal(options);
+    }
+    default:
+      return RunTerminal(options);
+  }
+}
+
+}  // namespace
+
+int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
+                std::string* report, const AfterRun& after_run) {
+  std::unique_ptr<platform::Machine> machine;
+  try {
+    machine = std::make_unique<platform::Machine>(config, &host);
+  } catch (const std::exception& failure) {
+    PrintError(failure.what());
+    return kStatusUsage;
+  }
+  if (!config.trace_path.empty() && !machine->trace().IsOpen()) {
+    PrintError("cannot write the trace file '" + config.trace_path + "'");
+    return kStatusUsage;
+  }
+  platform::MachineScope scope(*machine);
+  const int status = platform::RunProgram(*machine, main_routine, report);
+  if (after_run) after_run(*machine);
+  return status;
+}
+
+int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report) {
+  return RunWithHost(config, host, viewer::Main, report);
+}
+
+int RunHeadlessWith(const Options& options, void (*main_routine)()) {
+  platform::MachineConfig config;
+  std::string error;
+  if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
+    PrintError(error);
+    return kStatusUsage;
+  }
+  // The script is read and checked in full before the program starts.
+  Script script;
+  if (!options.script.empty() && !LoadScript(options.script, script, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kStatusUsage;
+  }
+  HeadlessHost headless(std::move(script));
+  std::string report;
+  int status = RunWithHost(config, headless, main_routine, &report,
+                           [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); });
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (status == 0 && headless.OutputFailureStatus() != 0) status = headless.OutputFailureStatus();
+  return status;
+}
+
+int RunHeadless(const Options& options) { return RunHeadlessWith(options, viewer::Main); }
+
+int RunCommandLine(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, &error)) {
+    PrintError(error);
+    std::fputs("Try 'retroview --help'.\n", stderr);
+    return kStatusUsage;
+  }
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  const HostKind kind = ResolveHost(options.host);
+  // Bad directories are told before any host takes over the screen.
+  platform::MachineConfig config;
+  if (!MakeMachineConfig(options, kind, config, &error)) {
+    PrintError(error);
+    return kStatusUsage;
+  }
+  return RunOn(kind, options);
+}
+
+}  // namespace host

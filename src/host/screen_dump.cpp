@@ -1,0 +1,104 @@
+#include "host/screen_dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/devices/video_adapter.h"
+#include "platform/render/cp437.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kTextRows = 25;
+constexpr int kTextColumns = 80;
+constexpr uint16_t kBdaActivePage = 0x62;
+
+std::string Hex2(unsigned value) {
+  char buf[3];
+  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
+  return buf;
+}
+
+std::string JsonArray(const uint8_t* values, size_t count) {
+  std::string out = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i != 0) out += ',';
+    out += std::to_string(values[i]);
+  }
+  return out + "]";
+}
+
+std::string DacJson(const platform::VideoAdapter& video) {
+  std::string out = "[";
+  bool first = true;
+  for (const platform::DacEntry& entry : video.Dac()) {
+    if (!first) out += ',';
+    first = false;
+    out += JsonArray(entry.data(), entry.size());
+  }
+  return out + "]";
+}
+
+// The cursor of the active page as the BIOS keeps it: column, then row, from 0.
+std::string CursorJson(const platform::Machine& machine) {
+  const platform::BiosDataArea& bda = machine.bda();
+  const unsigned page = bda[kBdaActivePage] & 7u;
+  const unsigned column = bda[platform::kBdaCursorPos + 2 * page];
+  const unsigned row = bda[platform::kBdaCursorPos + 2 * page + 1];
+  return "[" + std::to_string(row + 1) + "," + std::to_string(column + 1) + "]";
+}
+
+}  // namespace
+
+std::string TextDump(const platform::Machine& machine) {
+  const platform::VideoAdapter& video = machine.video();
+  if (video.ModeInfo().kind != platform::ModeKind::Text) return "mode " + Hex2(video.Mode()) + "h\n";
+  const uint8_t* cells = video.CgaMemory();
+  std::string out;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      platform::AppendCp437AsUtf8(out, cells[(row * kTextColumns + column) * 2]);
+    }
+    out += '\n';
+  }
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) out += Hex2(cells[(row * kTextColumns + column) * 2 + 1]);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string StateJson(const platform::Machine& machine) {
+  const platform::VideoAdapter& video = machine.video();
+  std::string out = "{\n";
+  out += "  \"mode\": " + std::to_string(video.Mode()) + ",\n";
+  out += "  \"display\": " + platform::JsonEscape(platform::DisplayClassName(video.Class())) + ",\n";
+  out += "  \"dac\": " + DacJson(video) + ",\n";
+  out += "  \"palette\": " + JsonArray(video.PaletteRegisters().data(), video.PaletteRegisters().size()) + ",\n";
+  out += "  \"cga_palette\": " + std::to_string(video.CgaPalette()) + ",\n";
+  out += "  \"cga_background\": " + std::to_string(video.CgaBackground()) + ",\n";
+  out += "  \"cursor\": " + CursorJson(machine) + ",\n";
+  out += "  \"memory_sha256\": " + platform::JsonEscape(video.MemorySha256()) + "\n";
+  out += "}\n";
+  return out;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int saved_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    *error = std::strerror(written ? errno : saved_errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

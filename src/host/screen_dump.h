@@ -1,0 +1,20 @@
+#pragma once
+// The text and state dumps of the headless host: what the display shows, as files a test can
+// compare.
+#include <string>
+
+#include "platform/machine.h"
+
+namespace host {
+
+// A text mode: 25 lines of 80 characters (code page 437 as UTF-8), then 25 lines of 160 hex
+// digits, the attribute of each cell. A graphics mode: the one line "mode XXh".
+std::string TextDump(const platform::Machine& machine);
+
+// One JSON object: mode, display, dac, palette, cga_palette, cga_background, cursor, memory_sha256.
+std::string StateJson(const platform::Machine& machine);
+
+// Writes text to a host file (created or replaced). False with a reason in *error.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
+
+}  // namespace host

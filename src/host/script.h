@@ -1,0 +1,42 @@
+#pragma once
+// Headless scripts: what the person does, one command a line, read and checked in full before
+// the program starts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class ScriptOp { Key, Wait, UntilMode, UntilIdle, Shot, Text, State, Record, RecordOff };
+
+struct ScriptCommand {
+  ScriptOp op = ScriptOp::Wait;
+  int line = 0;          // from 1, for messages
+  uint16_t key = 0;      // Key: scan code and ASCII code
+  uint32_t repeat = 1;   // Key: how many presses
+  int64_t ms = 0;        // Wait: how long; UntilMode, UntilIdle: the time allowed
+  uint8_t mode = 0;      // UntilMode
+  std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
+};
+
+struct Script {
+  std::vector<ScriptCommand> commands;
+};
+
+inline constexpr int64_t kDefaultUntilMs = 10'000;
+inline constexpr int64_t kMaxScriptMs = 86'400'000;  // a day of machine time
+inline constexpr uint32_t kMaxKeyRepeat = 10'000;
+
+// Parses script text. On the first bad line returns false with "script:LINE: reason" in *error.
+bool ParseScript(std::string_view text, Script& out, std::string* error);
+// Reads and parses a script file; an unreadable file is reported as "script: cannot read ...".
+bool LoadScript(const std::string& path, Script& out, std::string* error);
+
+// A key of the script: a name (Up, Enter, F1, ...), one printable character typed on a US
+// keyboard, or 0xSSAA. False for anything else.
+bool KeyFromName(std::string_view name, uint16_t& key);
+// The BIOS key word for a printable ASCII character on a US keyboard (scan code and ASCII).
+bool KeyForCharacter(char c, uint16_t& key);
+
+}  // namespace host
