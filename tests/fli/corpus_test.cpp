@@ -1,0 +1,75 @@
+// The real third-party files: every picture of every FLI in the corpus, ring frame included,
+// against the hashes two independent decoders agree on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fli_fixture.h"
+#include "platform/runtime.h"
+
+namespace {
+
+std::vector<std::string> g_hashes;
+
+void HashEveryPicture(int32_t, int32_t, int32_t, bool& stop) {
+  g_hashes.push_back(fli_test::ScreenHash());
+  stop = false;
+}
+
+// FILE -> hashes of pictures 1 to N + 1.
+std::map<std::string, std::vector<std::string>> ExpectedHashes() {
+  std::ifstream in(testing_support::SharedDir() / "corpus" / "fli" / "FRAMES.sha256");
+  std::map<std::string, std::vector<std::string>> out;
+  std::string file, hash;
+  size_t k = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (!(fields >> file >> k >> hash)) continue;
+    auto& list = out[file];
+    if (list.size() < k) list.resize(k);
+    list[k - 1] = hash;
+  }
+  return out;
+}
+
+class CorpusTest : public fli_test::FliTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
+  const std::string name = GetParam();
+  const auto expected = ExpectedHashes();
+  ASSERT_TRUE(expected.contains(name)) << "no hashes for " << name;
+  // Copied onto the drive: the corpus itself is read-only, which access mode 2 refuses.
+  Put(name, testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "fli" / name));
+  g_hashes.clear();
+  fli::FrameCallback = HashEveryPicture;
+  ASSERT_TRUE(fli::PlayFli(name, 0, 1, false));
+  const auto& want = expected.at(name);
+  ASSERT_EQ(g_hashes.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(g_hashes[k], want[k]) << name << " picture " << k + 1;
+  EXPECT_EQ(platform::IoResult(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fli, CorpusTest,
+                         ::testing::Values("ANN2.FLI", "A.FLI", "INTRO.FLI", "BBALL.FLI", "MERCURY.FLI", "PRAX4.FLI",
+                                           "SERENITY.FLI"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
+
+class FlcTest : public fli_test::FliTest {};
+
+TEST_F(FlcTest, AnFlcNamedFliIsRefused) {
+  Put("HOPPER.FLI", testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "flc" / "HOPPER.FLI"));
+  g_hashes.clear();
+  fli::FrameCallback = HashEveryPicture;
+  EXPECT_FALSE(fli::PlayFli("HOPPER.FLI", 0, 1, false));
+  EXPECT_TRUE(g_hashes.empty());
+  EXPECT_EQ(fli::FrameCallback, HashEveryPicture);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/devices/video_adapter.h"
+#include "platform/runtime.h"
+#include "platform/video_memory.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+using screen::DrawPage;
+using screen::PageCount;
+using screen::ScreenPages;
+
+class ScreenTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    StartMachine();
+    screen::InitScreenModule();
+  }
+  uint8_t Mode() { return machine().video().Mode(); }
+  bool AllZero(const uint8_t* page) {
+    return std::all_of(page, page + screen::ScreenPageSize, [](uint8_t b) { return b == 0; });
+  }
+};
+
+TEST_F(ScreenTest, StartsWithAnEmptyTable) {
+  EXPECT_EQ(DrawPage, nullptr);
+  EXPECT_EQ(PageCount, 0);
+  for (auto* slot : ScreenPages) EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(ScreenTest, OneOrNoPageIsTheDisplayMemoryAlone) {
+  for (uint8_t count : {0, 1}) {
+    SCOPED_TRACE(count);
+    const int32_t heap_before = platform::MemAvail();
+    screen::InitScreenPages(count);
+    EXPECT_EQ(Mode(), 0x13);
+    EXPECT_EQ(screen::SavedVideoMode, 0x03);
+    EXPECT_EQ(ScreenPages[1], platform::DisplayMemoryA000());
+    EXPECT_EQ(DrawPage, ScreenPages[1]);
+    for (int slot = 2; slot <= screen::MaxPages; ++slot) EXPECT_EQ(ScreenPages[slot], nullptr);
+    EXPECT_EQ(PageCount, count);
+    EXPECT_EQ(platform::MemAvail(), heap_before);
+    screen::DoneScreenPages();
+    EXPECT_EQ(Mode(), 0x03);
+    EXPECT_EQ(PageCount, 1);
+  }
+}
+
+TEST_F(ScreenTest, EightPagesAreSevenCopiesOfTheClearedScreen) {
+  const int32_t heap_before = platform::MemAvail();
+  screen::InitScreenPages(8);
+  for (int slot = 2; slot <= 8; ++slot) {
+    ASSERT_NE(ScreenPages[slot], nullptr);
+    EXPECT_TRUE(AllZero(ScreenPages[slot])) << "slot " << slot;
+  }
+  EXPECT_LE(platform::MemAvail(), heap_before - 7 * int32_t{screen::ScreenPageSize});
+
+  DrawPage[0] = 7;
+  DrawPage[63999] = 9;
+  screen::CopyPage(1, 5);  // saves the screen
+  EXPECT_EQ(ScreenPages[5][0], 7);
+  EXPECT_EQ(ScreenPages[5][63999], 9);
+  screen::CopyPage(2, 1);  // shows a page
+  EXPECT_TRUE(AllZero(DrawPage));
+
+  screen::DoneScreenPages();
+  EXPECT_EQ(platform::MemAvail(), heap_before);
+  for (int slot = 2; slot <= 8; ++slot) EXPECT_EQ(ScreenPages[slot], nullptr);
+}
+
+TEST_F(ScreenTest, DoneTwiceFreesNothingMoreAndSetsTheSavedModeAgain) {
+  screen::InitScreenPages(3);
+  screen::DoneScreenPages();
+  const int32_t heap_after_first = platform::MemAvail();
+  screen::DoneScreenPages();
+  EXPECT_EQ(platform::MemAvail(), heap_after_first);
+  EXPECT_EQ(Mode(), 0x03);
+  EXPECT_EQ(PageCount, 1);
+}
+
+TEST_F(ScreenTest, ASecondInitRecordsMode13AsTheSavedMode) {
+  screen::InitScreenPages(1);
+  screen::InitScreenPages(1);
+  EXPECT_EQ(screen::SavedVideoMode, 0x13);
+}
+
+TEST_F(ScreenTest, ModeSetLoadsTheDefaultPaletteIntoTheDac) {
+  screen::InitScreenPages(1);
+  const auto& dac = machine().video().Dac();
+  EXPECT_EQ(dac[1], (platform::DacEntry{0, 0, 42}));
+  EXPECT_EQ(dac[255], (platform::DacEntry{63, 63, 63}));
+  for (int i = 0; i < 256; ++i) {
+    const platform::DacEntry expected{screen::DefaultPalette[3 * i], screen::DefaultPalette[3 * i + 1],
+                                      screen::DefaultPalette[3 * i + 2]};
+    ASSERT_EQ(dac[i], expected) << "entry " << i;
+  }
+}
+
+// A few entries from each part of the table, against transcription slips.
+TEST_F(ScreenTest, DefaultPaletteHoldsTheTabledEntries) {
+  struct Entry {
+    int index;
+    uint8_t r, g, b;
+  };
+  const Entry entries[] = {{0, 0, 0, 0},       {6, 42, 21, 0},     {15, 63, 63, 63},  {27, 13, 53, 53},
+                           {59, 42, 63, 63},   {121, 43, 43, 63},  {122, 50, 63, 51}, {134, 17, 0, 0},
+                           {141, 17, 7, 16},   {186, 27, 51, 28},  {205, 43, 0, 43},  {219, 7, 52, 51},
+                           {239, 9, 8, 8},     {254, 63, 63, 16},  {255, 63, 63, 63}};
+  for (const auto& e : entries) {
+    EXPECT_EQ(screen::DefaultPalette[3 * e.index], e.r) << e.index;
+    EXPECT_EQ(screen::DefaultPalette[3 * e.index + 1], e.g) << e.index;
+    EXPECT_EQ(screen::DefaultPalette[3 * e.index + 2], e.b) << e.index;
+  }
+  EXPECT_TRUE(std::all_of(screen::DefaultPalette.begin(), screen::DefaultPalette.end(),
+                          [](uint8_t v) { return v <= 63; }));
+}
+
+TEST_F(ScreenTest, CountsPastTheTableTouchNoSlotBeyondIt) {
+  const int32_t heap_before = platform::MemAvail();
+  screen::InitScreenPages(200);
+  EXPECT_EQ(PageCount, 200);
+  for (int slot = 2; slot <= 8; ++slot) EXPECT_NE(ScreenPages[slot], nullptr);
+  screen::CopyPage(1, 9);  // no such slot: nothing happens
+  screen::DoneScreenPages();
+  EXPECT_EQ(platform::MemAvail(), heap_before);
+}
+
+TEST_F(ScreenTest, WaitRetraceReturnsOncePerFrameAsTheRetraceBegins) {
+  auto& video = machine().video();
+  constexpr double kPeriodNs = 14'268'000.0;
+  screen::WaitRetrace();
+  const int64_t first = machine().NowNs();
+  // The read that saw the bit rise lets the machine run on to the bit's next change, the end
+  // of this short retrace: the next one starts a frame period minus the retrace later.
+  EXPECT_NEAR(static_cast<double>(video.NextRetraceStartNs(first) - first), kPeriodNs - 63'600.0, 100'000.0);
+  // Called again at once it waits for the next retrace, not the one just seen.
+  screen::WaitRetrace();
+  EXPECT_NEAR(static_cast<double>(machine().NowNs() - first), kPeriodNs, 100'000.0);
+}
+
+class ScreenShortHeapTest : public testing_support::MachineTest {};
+
+TEST_F(ScreenShortHeapTest, PagesTheHeapCannotGiveStayEmpty) {
+  StartMachine(platform::DisplayClass::Vga, 200);  // room for about three pages
+  screen::InitScreenModule();
+  const int32_t heap_before = platform::MemAvail();
+  screen::InitScreenPages(8);
+  int held = 0;
+  for (int slot = 2; slot <= 8; ++slot) held += ScreenPages[slot] != nullptr;
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, 7);
+  screen::CopyPage(1, 8);  // an empty slot is passed over
+  screen::CopyPage(8, 1);
+  screen::DoneScreenPages();
+  EXPECT_EQ(platform::MemAvail(), heap_before);
+}
+
+}  // namespace
