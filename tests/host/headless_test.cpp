@@ -1,0 +1,313 @@
+#include "host/headless_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/run.h"
+#include "platform/bios.h"
+#include "platform/ports.h"
+#include "platform/runtime.h"
+#include "platform/video_memory.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+// ---- small programs, written as the viewer's modules talk to the machine ----
+
+uint16_t ReadKey() {
+  platform::Registers regs;
+  regs.set_ah(0x00);
+  platform::Int16(regs);
+  return regs.ax;
+}
+
+void SetMode(uint8_t mode) {
+  platform::Registers regs;
+  regs.ax = mode;
+  platform::Int10(regs);
+}
+
+void WaitRetraceStart() {
+  while ((platform::PortIn(0x3DA) & 0x08) != 0) {
+  }
+  while ((platform::PortIn(0x3DA) & 0x08) == 0) {
+  }
+}
+
+void WriteText(int row, const char* text, uint8_t attr) {
+  uint8_t* cells = platform::DisplayMemoryB800() + row * 160;
+  for (size_t i = 0; text[i] != 0; ++i) {
+    cells[2 * i] = static_cast<uint8_t>(text[i]);
+    cells[2 * i + 1] = attr;
+  }
+}
+
+// A picture in mode 13h until a key, then a text screen until Esc.
+void PictureThenTextProgram() {
+  SetMode(0x13);
+  uint8_t* page = platform::DisplayMemoryA000();
+  for (int i = 0; i < 64000; ++i) page[i] = static_cast<uint8_t>(i % 251);
+  ReadKey();
+  SetMode(0x03);
+  WriteText(0, "HELLO \x01", 0x1E);
+  while (ReadKey() != 0x011B) {
+  }
+}
+
+// Ten frames, each drawn right after the start of a retrace, then a key wait.
+void AnimationProgram() {
+  SetMode(0x13);
+  uint8_t* page = platform::DisplayMemoryA000();
+  for (int frame = 0; frame < 10; ++frame) {
+    WaitRetraceStart();
+    std::memset(page, frame + 1, 64000);
+  }
+  while (ReadKey() != 0x011B) {
+  }
+}
+
+void WaitForKeysProgram() {
+  for (;;) ReadKey();
+}
+
+void BusyProgram() {
+  for (;;) platform::PortIn(0x40);
+}
+
+// Something on the screen changes at every frame.
+void FlickerProgram() {
+  for (uint8_t n = 0;; ++n) {
+    WaitRetraceStart();
+    platform::DisplayMemoryB800()[0] = n;
+  }
+}
+
+void QuickProgram() {}
+
+void FailingProgram() { platform::RunError(100); }
+
+bool g_ran = false;
+void NoteRunProgram() { g_ran = true; }
+
+// ---- running them ----
+
+struct RunResult {
+  int status = 0;
+  std::string errors;
+};
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& relative) const { return (dir_.path() / relative).string(); }
+
+  RunResult RunScript(const std::string& script, void (*program)(), const std::string& name = "script.txt") {
+    std::ofstream(Path(name), std::ios::binary) << script;
+    host::Options options;
+    options.host = host::HostKind::Headless;
+    options.start_dir = dir_.path().string();
+    options.script = Path(name);
+    testing::internal::CaptureStderr();
+    RunResult run;
+    run.status = host::RunHeadlessWith(options, program);
+    run.errors = testing::internal::GetCapturedStderr();
+    return run;
+  }
+
+  std::string ReadText(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TempDir dir_;
+};
+
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+void ExpectPng(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  EXPECT_EQ(BigEndian32(png, 16), width);
+  EXPECT_EQ(BigEndian32(png, 20), height);
+}
+
+TEST_F(HeadlessRun, ScriptDrivesTheProgramAndWritesWhatTheScreenShows) {
+  const std::string script = "until-mode 13\n"
+                             "shot " + Path("a.png") + "\n"
+                             "state " + Path("a.json") + "\n"
+                             "text " + Path("a.txt") + "\n"
+                             "key Space\n"
+                             "until-mode 3\n"
+                             "until-idle\n"
+                             "shot " + Path("b.png") + "\n"
+                             "text " + Path("b.txt") + "\n"
+                             "state " + Path("b.json") + "\n"
+                             "key Esc\n";
+  const RunResult run = RunScript(script, PictureThenTextProgram);
+  EXPECT_EQ(run.status, 0) << run.errors;
+
+  ExpectPng(ReadFileBytes(Path("a.png")), 320, 200);
+  ExpectPng(ReadFileBytes(Path("b.png")), 720, 400);
+  EXPECT_EQ(ReadText("a.txt"), "mode 13h\n");
+
+  const std::string state = ReadText("a.json");
+  EXPECT_NE(state.find("\"mode\": 19,"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"display\": \"vga\","), std::string::npos);
+  EXPECT_NE(state.find("\"dac\": [[0,0,0],[0,0,42],"), std::string::npos);
+  EXPECT_NE(state.find("\"palette\": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,0],"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"cursor\": [1,1],"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(state, std::regex("\"memory_sha256\": \"[0-9a-f]{64}\"\n\\}\n$"))) << state;
+
+  const std::string text = ReadText("b.txt");
+  std::vector<std::string> lines;
+  std::stringstream split(text);
+  for (std::string line; std::getline(split, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines[0], "HELLO \u263A" + std::string(73, ' '));
+  EXPECT_EQ(lines[1], std::string(80, ' '));
+  std::string attributes;
+  for (int i = 0; i < 80; ++i) attributes += i < 7 ? "1E" : "07";
+  EXPECT_EQ(lines[25], attributes);
+  EXPECT_NE(ReadText("b.json").find("\"mode\": 3,"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, SameScriptGivesTheSameFilesByteForByte) {
+  for (const char* run_dir : {"one", "two"}) {
+    dir_.MakeDir(run_dir);
+    const std::string base = Path(run_dir) + "/";
+    const std::string script = "record " + base + "rec\n"
+                               "until-idle\n"
+                               "record off\n"
+                               "shot " + base + "last.png\n"
+                               "state " + base + "last.json\n"
+                               "key Esc\n";
+    const RunResult run = RunScript(script, AnimationProgram);
+    ASSERT_EQ(run.status, 0) << run.errors;
+  }
+  std::vector<std::string> files = {"last.png", "last.json", "rec/index.tsv"};
+  const std::string index = ReadText("one/rec/index.tsv");
+  std::stringstream lines(index);
+  int count = 0;
+  double previous_ms = -1;
+  for (std::string line; std::getline(lines, line);) {
+    ++count;
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", count);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, std::regex("(\\d{6}\\.png)\t(\\d+\\.\\d{3})"))) << line;
+    EXPECT_EQ(match[1].str(), name);
+    const double ms = std::stod(match[2].str());
+    EXPECT_GT(ms, previous_ms);
+    previous_ms = ms;
+    files.push_back(std::string("rec/") + name);
+    ExpectPng(ReadFileBytes(Path(std::string("one/rec/") + name)), 320, 200);
+  }
+  // The text screen at the start, the blank mode 13h page, then one picture per drawn frame.
+  EXPECT_GE(count, 10);
+  EXPECT_LE(count, 12);
+  for (const std::string& file : files) {
+    EXPECT_EQ(ReadFileBytes(Path("one/" + file)), ReadFileBytes(Path("two/" + file))) << file;
+  }
+}
+
+TEST_F(HeadlessRun, EndsOfARunAndTheirStatus) {
+  struct Case {
+    const char* name;
+    std::string script;
+    void (*program)();
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"until-mode runs out", "wait 10\nuntil-mode 13 500\nshot " + Path("never.png") + "\n", WaitForKeysProgram, 3,
+       "script:2: until-mode 13h: the mode is still 03h after 500 ms"},
+      {"until-idle runs out", "until-idle 300\n", FlickerProgram, 3,
+       "script:1: until-idle: the program was still busy after 300 ms"},
+      {"script ran out, program busy", "wait 100\n", BusyProgram, 124,
+       "the program was still running 10000 ms after the script ended"},
+      {"script ran out, program waiting for a key", "key Enter\n", WaitForKeysProgram, 124,
+       "the program was still running 10000 ms after the script ended"},
+      {"a picture that cannot be written", "shot " + Path("no/such/dir/x.png") + "\n", WaitForKeysProgram, 2,
+       "script:1: cannot write '" + Path("no/such/dir/x.png") + "'"},
+      {"a run-time error is repeated on stderr", "wait 10\n", FailingProgram, 100, "Runtime error 100 at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunScript(c.script, c.program);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+  EXPECT_FALSE(fs::exists(Path("never.png")));
+}
+
+TEST_F(HeadlessRun, AfterTheProgramEndsOnlyScreenReadingCommandsRun) {
+  const std::string script = "key Esc\n"
+                             "wait 50\n"
+                             "until-mode 13\n"
+                             "text " + Path("t.txt") + "\n"
+                             "record " + Path("rec") + "\n"
+                             "state " + Path("s.json") + "\n"
+                             "shot " + Path("s.png") + "\n";
+  const RunResult run = RunScript(script, QuickProgram);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadText("t.txt").size(), 25u * 81 + 25u * 161);
+  EXPECT_TRUE(fs::exists(Path("s.json")));
+  ExpectPng(ReadFileBytes(Path("s.png")), 720, 400);
+  EXPECT_FALSE(fs::exists(Path("rec")));
+}
+
+TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
+  g_ran = false;
+  const RunResult run = RunScript("wait 5\nkey Enter\nshout x.png\n", NoteRunProgram);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("script:3: unknown command 'shout'"), std::string::npos) << run.errors;
+  EXPECT_FALSE(g_ran);
+
+  host::Options options;
+  options.start_dir = dir_.path().string();
+  options.script = Path("missing.txt");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("script: cannot read"), std::string::npos);
+  EXPECT_FALSE(g_ran);
+}
+
+// A key-wait costs nothing on the virtual clock: the host tells the machine when it next acts.
+TEST_F(HeadlessRun, WaitingProgramJumpsToTheScriptsNextMoment) {
+  platform::MachineConfig config;
+  config.root = config.start_dir = dir_.path().string();
+  host::Script script;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("wait 3000\nkey Esc\nwait 20000\n", script, &error)) << error;
+  host::HeadlessHost headless(std::move(script));
+  platform::Machine machine(config, &headless);
+  platform::MachineScope scope(machine);
+  EXPECT_EQ(ReadKey(), 0x011B);
+  EXPECT_EQ(machine.NowNs() / 1'000'000, 3000);
+  EXPECT_LT(machine.PollCount(), 10u);
+  testing::internal::CaptureStderr();
+  try {
+    ReadKey();
+    ADD_FAILURE() << "the host should have stopped the program";
+  } catch (const platform::HostStop& stop) {
+    EXPECT_EQ(stop.status, 124);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(machine.NowNs() / 1'000'000, 3000 + 20000 + 10000);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+using host::HostKind;
+using host::Options;
+
+bool Parse(std::vector<std::string> args, Options& out, std::string* error) {
+  args.insert(args.begin(), "retroview");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  return host::ParseOptions(static_cast<int>(argv.size()), argv.data(), out, error);
+}
+
+TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
+  struct Case {
+    std::vector<std::string> args;
+    void (*check)(const Options&);
+  };
+  const Case cases[] = {
+      {{}, [](const Options& o) {
+         EXPECT_EQ(o.host, HostKind::Auto);
+         EXPECT_EQ(o.display, platform::DisplayClass::Vga);
+         EXPECT_FALSE(o.clock.has_value());
+         EXPECT_EQ(o.heap_kb, 512u);
+         EXPECT_TRUE(o.start_dir.empty());
+       }},
+      {{"--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
+      {{"--host=terminal"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Terminal); }},
+      {{"--host", "window"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Window); }},
+      {{"--display=mono"}, [](const Options& o) { EXPECT_EQ(o.display, platform::DisplayClass::Mono); }},
+      {{"--display", "ega"}, [](const Options& o) { EXPECT_EQ(o.display, platform::DisplayClass::Ega); }},
+      {{"--clock", "real"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Real); }},
+      {{"--clock=virtual"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Virtual); }},
+      {{"--heap-kb", "0"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 0u); }},
+      {{"--heap-kb=640"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 640u); }},
+      {{"--root", "/r", "d"}, [](const Options& o) {
+         EXPECT_EQ(o.root, "/r");
+         EXPECT_EQ(o.start_dir, "d");
+       }},
+      {{"--trace=t.jsonl"}, [](const Options& o) { EXPECT_EQ(o.trace, "t.jsonl"); }},
+      {{"--script", "s.txt"}, [](const Options& o) {
+         EXPECT_EQ(o.script, "s.txt");
+         EXPECT_EQ(o.host, HostKind::Headless) << "a script asks for the headless host";
+       }},
+      {{"--", "--odd-dir"}, [](const Options& o) { EXPECT_EQ(o.start_dir, "--odd-dir"); }},
+      {{"-"}, [](const Options& o) { EXPECT_EQ(o.start_dir, "-"); }},
+      {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      {{"--host", "terminal", "--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse(c.args, options, &error)) << error;
+    c.check(options);
+  }
+}
+
+TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--help=yes"}, "unknown option"},
+      {{"--host", "x11"}, "--host: 'x11' is not one of window, terminal, headless"},
+      {{"--display=xga"}, "'xga' is not one of vga, ega, cga, mcga, pga, mono"},
+      {{"--clock", "fast"}, "'fast' is not one of real, virtual"},
+      {{"--heap-kb", "641"}, "from 0 to 640"},
+      {{"--heap-kb", "-1"}, "from 0 to 640"},
+      {{"--heap-kb", "12k"}, "from 0 to 640"},
+      {{"--root"}, "--root needs a value"},
+      {{"--trace="}, "--trace needs a value"},
+      {{"a", "b"}, "only one directory"},
+      {{"--host", "window", "--script", "s.txt"}, "--script works only with --host headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Options options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, options, &error));
+    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+  }
+}
+
+TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
+  const std::string help = host::HelpText();
+  for (const char* option : {"--host", "--display", "--root", "--clock", "--heap-kb", "--script", "--trace",
+                             "--help", "--version", "man retroview"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  const std::string version = host::VersionText();
+  EXPECT_EQ(version.rfind("retroview " RETROVIEW_VERSION "\n", 0), 0u) << version;
+  EXPECT_NE(version.find("libpng "), std::string::npos);
+  EXPECT_NE(version.find("zlib "), std::string::npos);
+#ifdef RETROVIEW_HAVE_SDL2
+  EXPECT_NE(version.find("SDL2 "), std::string::npos);
+#endif
+}
+
+class MachineConfigTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir_;
+  std::string Path(const std::string& relative) { return (dir_.path() / relative).string(); }
+  std::string Canonical(const std::string& relative) {
+    return std::filesystem::canonical(dir_.path() / relative).string();
+  }
+};
+
+TEST_F(MachineConfigTest, RootDefaultsToTheStartDirectory) {
+  dir_.MakeDir("pics");
+  Options options;
+  options.start_dir = Path("pics");
+  platform::MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Headless, config, &error)) << error;
+  EXPECT_EQ(config.start_dir, Canonical("pics"));
+  EXPECT_EQ(config.root, Canonical("pics"));
+  EXPECT_EQ(config.clock, platform::ClockKind::Virtual);
+
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Window, config, &error)) << error;
+  EXPECT_EQ(config.clock, platform::ClockKind::Real);
+  options.clock = platform::ClockKind::Virtual;
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Terminal, config, &error)) << error;
+  EXPECT_EQ(config.clock, platform::ClockKind::Virtual);
+}
+
+TEST_F(MachineConfigTest, StartDirectoryDefaultsToTheCurrentOne) {
+  Options options;
+  platform::MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Headless, config, &error)) << error;
+  EXPECT_EQ(config.start_dir, std::filesystem::canonical(std::filesystem::current_path()).string());
+}
+
+TEST_F(MachineConfigTest, RootMustHoldTheStartDirectory) {
+  dir_.MakeDir("ab/inner");
+  dir_.MakeDir("abc");
+  dir_.Write("file.pcx", {1, 2, 3});
+  struct Case {
+    std::string root;
+    std::string start;
+    bool ok;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"ab", "ab/inner", true, ""},
+      {"ab", "ab", true, ""},
+      {"ab/", "ab/inner/", true, ""},
+      {"ab", "abc", false, "is not inside the root"},  // a common prefix is not enough
+      {"ab/inner", "ab", false, "is not inside the root"},
+      {"missing", "ab", false, "missing' does not exist"},
+      {"ab", "nothere", false, "does not exist"},
+      {"ab", "file.pcx", false, "is not a directory"},
+      {"file.pcx", "ab", false, "is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + " " + c.start);
+    Options options;
+    options.root = Path(c.root);
+    options.start_dir = Path(c.start);
+    platform::MachineConfig config;
+    std::string error;
+    EXPECT_EQ(host::MakeMachineConfig(options, HostKind::Headless, config, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
