@@ -1,9 +1,279 @@
-#include "host/run.h"
+#include "host/window_host.h"
 
-// Placeholder until the window host is written.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "host/terminal_session.h"
+#include "host/window_keys.h"
+#include "host/window_screenshot.h"
+#include "platform/clock.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/video_adapter.h"
+#include "platform/machine.h"
+#include "platform/toolkit/dir_list.h"
+
 namespace host {
 
-bool WindowAvailable() { return false; }
-int RunWindow(const Options&) { return -1; }
+namespace {
+
+// Events are looked at no more often than this from the pump, which the machine calls from
+// every poll of the program; waits look at them at once through SleepUntil.
+constexpr int64_t kEventIntervalNs = 1'000'000;
+constexpr int64_t kTitleNoteNs = 4'000'000'000;
+constexpr uint8_t kTextMode = 0x03;
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyDown = 0x5000;
+// A fast flick of the wheel must not overrun the 15-key BIOS buffer.
+constexpr int kMaxWheelKeys = 3;
+
+int64_t NowHostNs() { return platform::HostMonotonicNs(); }
+
+}  // namespace
+
+WindowHost::~WindowHost() { Close(); }
+
+bool WindowHost::Open(std::string* error) {
+  SDL_DisplayMode desktop{};
+  int width = 640;
+  int height = 480;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    InitialWindowSize(desktop.w, desktop.h, width, height);
+    if (desktop.refresh_rate > 0) present_interval_ns_ = 1'000'000'000 / desktop.refresh_rate;
+  }
+  window_ = SDL_CreateWindow("retroview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    if (error) *error = SDL_GetError();
+    Close();
+    return false;
+  }
+  // Without sound the program runs all the same; its beeps are just not heard.
+  audio_.Open();
+  SDL_StartTextInput();
+  needs_redraw_ = true;
+  return true;
+}
+
+void WindowHost::Close() {
+  audio_.Close();
+  if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
+  if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  sharp_texture_ = picture_texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void WindowHost::Pump(platform::Machine& machine) {
+  if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
+  const int64_t now = NowHostNs();
+  if (now - last_events_ns_ >= kEventIntervalNs) {
+    last_events_ns_ = now;
+    PumpEvents(machine);
+  }
+  if (close_requested_ && !stop_given_) {
+    // Given once: the exit chain that runs afterwards may poll too.
+    stop_given_ = true;
+    throw platform::HostStop{0};
+  }
+  if (now - last_present_check_ns_ >= present_interval_ns_) PresentIfChanged(machine);
+}
+
+void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+  int64_t now = NowHostNs();
+  if (now - last_present_check_ns_ >= present_interval_ns_) PresentIfChanged(machine);
+  now = NowHostNs();
+  int64_t remaining = until_ns - machine.NowNs();
+  remaining = std::min(remaining, last_present_check_ns_ + present_interval_ns_ - now);
+  if (remaining <= 0 || close_requested_) return;
+  if (remaining < 1'000'000) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
+    return;
+  }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining / 1'000'000)) != 0) {
+    HandleEvent(machine, event);
+    PumpEvents(machine);
+    last_events_ns_ = NowHostNs();
+  }
+}
+
+std::string WindowHost::Title() const { return title_note_.empty() ? "retroview" : "retroview - " + title_note_; }
+
+void WindowHost::PumpEvents(platform::Machine& machine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(machine, event);
+}
+
+void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      close_requested_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+      needs_redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The textures' contents (or the textures) are gone; they are made again on the next draw.
+      if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
+      if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
+      sharp_texture_ = picture_texture_ = nullptr;
+      needs_redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(machine, event);
+      break;
+    case SDL_TEXTINPUT:
+      if (TextInputTypes(static_cast<uint16_t>(SDL_GetModState()))) {
+        for (uint16_t key : BiosKeysForText(event.text.text)) machine.keyboard().Push(key);
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEBUTTONDOWN:
+      HandleMouse(machine, event);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& event) {
+  const SDL_Keycode sym = event.key.keysym.sym;
+  const auto mod = static_cast<uint16_t>(event.key.keysym.mod);
+  switch (WindowCommandFor(sym, mod)) {
+    case WindowCommand::ToggleFullScreen:
+      if (!event.key.repeat && window_ != nullptr) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        needs_redraw_ = true;
+      }
+      return;
+    case WindowCommand::Screenshot:
+      if (!event.key.repeat) SaveScreenshot(machine);
+      return;
+    case WindowCommand::None:
+      break;
+  }
+  // Held keys repeat, as the keyboard's typematic repeat does; what the buffer cannot take is lost.
+  if (auto key = BiosKeyForKeyDown(sym, mod)) machine.keyboard().Push(*key);
+}
+
+void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event) {
+  // The mouse serves the file list, which is on the text screen; elsewhere it does nothing, so a
+  // stray click or turn of the wheel does not end an animation or a picture.
+  if (machine.video().Mode() != kTextMode) return;
+  if (event.type == SDL_MOUSEWHEEL) {
+    int steps = event.wheel.y;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+    const uint16_t key = steps > 0 ? kKeyUp : kKeyDown;
+    for (int i = 0; i < std::min(std::abs(steps), kMaxWheelKeys); ++i) machine.keyboard().Push(key);
+    return;
+  }
+  if (event.button.button != SDL_BUTTON_LEFT || window_ == nullptr || renderer_ == nullptr) return;
+  // Window coordinates to the renderer's pixels, which differ on high-density screens.
+  int window_w = 1, window_h = 1, output_w = 1, output_h = 1;
+  SDL_GetWindowSize(window_, &window_w, &window_h);
+  SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+  const int x = static_cast<int>(int64_t{event.button.x} * output_w / std::max(window_w, 1));
+  const int y = static_cast<int>(int64_t{event.button.y} * output_h / std::max(window_h, 1));
+  int column = 0, row = 0;
+  if (!TextCellAt(placement_, x, y, column, row)) return;
+  if (platform::DirListPointAt(static_cast<uint8_t>(row + 1)) && event.button.clicks >= 2) platform::DirListChoose();
+}
+
+void WindowHost::PresentIfChanged(platform::Machine& machine) {
+  const int64_t now = NowHostNs();
+  last_present_check_ns_ = now;
+  if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
+  if (renderer_ == nullptr) return;
+  const platform::VideoAdapter& video = machine.video();
+  const uint64_t fingerprint = video.VisibleFingerprint();
+  if (!needs_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) return;
+  shown_fingerprint_ = fingerprint;
+  shown_mode_ = video.Mode();
+  needs_redraw_ = false;
+  video.Render(picture_);
+  if (!UploadPicture()) return;
+  Draw();
+}
+
+bool WindowHost::UploadPicture() {
+  if (picture_.width <= 0 || picture_.height <= 0) return false;
+  int texture_w = 0, texture_h = 0;
+  if (picture_texture_ != nullptr) SDL_QueryTexture(picture_texture_, nullptr, nullptr, &texture_w, &texture_h);
+  if (picture_texture_ == nullptr || texture_w != picture_.width || texture_h != picture_.height) {
+    if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
+    picture_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                         picture_.width, picture_.height);
+    if (picture_texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(picture_texture_, SDL_ScaleModeNearest);
+  }
+  return SDL_UpdateTexture(picture_texture_, nullptr, picture_.rgb.data(), picture_.width * 3) == 0;
+}
+
+void WindowHost::Draw() {
+  int output_w = 0, output_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+  placement_ = PlacePicture(output_w, output_h, picture_.width, picture_.height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+  SDL_Texture* source = picture_texture_;
+  if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
+    // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last
+    // step, so dots stay crisp and rows stay even.
+    const int sharp_w = picture_.width * placement_.prescale_x;
+    const int sharp_h = picture_.height * placement_.prescale_y;
+    if (sharp_texture_ == nullptr || sharp_w != sharp_width_ || sharp_h != sharp_height_) {
+      if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
+      sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
+      sharp_width_ = sharp_w;
+      sharp_height_ = sharp_h;
+      if (sharp_texture_ != nullptr) SDL_SetTextureScaleMode(sharp_texture_, SDL_ScaleModeLinear);
+    }
+    if (sharp_texture_ != nullptr && SDL_SetRenderTarget(renderer_, sharp_texture_) == 0) {
+      SDL_RenderCopy(renderer_, picture_texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = sharp_texture_;
+    }
+  }
+  SDL_RenderCopy(renderer_, source, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::SaveScreenshot(platform::Machine& machine) {
+  platform::RgbImage shot;
+  machine.video().Render(shot);
+  std::string name;
+  std::string error;
+  const int64_t now = NowHostNs();
+  std::error_code cwd_error;
+  const std::filesystem::path directory = std::filesystem::current_path(cwd_error);
+  if (!cwd_error && SaveNumberedScreenshot(shot, directory, &name, &error)) {
+    SetTitleNote("saved " + name, now);
+  } else {
+    SetTitleNote("screenshot not saved: " + (cwd_error ? cwd_error.message() : error), now);
+  }
+}
+
+void WindowHost::SetTitleNote(const std::string& note, int64_t now_ns) {
+  title_note_ = note;
+  title_note_until_ns_ = now_ns + kTitleNoteNs;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, Title().c_str());
+}
 
 }  // namespace host

@@ -1,0 +1,73 @@
+#pragma once
+// The window host: the machine's display in an SDL2 window, scaled to a 4:3 screen; keys and
+// the mouse from the window; the speaker through SDL audio; on the real clock.
+#include <cstdint>
+#include <string>
+
+#include "host/window_audio.h"
+#include "host/window_geometry.h"
+#include "platform/host.h"
+#include "platform/render/image.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+class WindowHost final : public platform::Host {
+ public:
+  WindowHost() = default;
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // The window and its renderer (SDL's video must be initialised); audio when a device is
+  // there. False with SDL's reason when no window can be made.
+  bool Open(std::string* error);
+  void Close();
+
+  void Pump(platform::Machine& machine) override;
+  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
+  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void SpeakerChanged(uint32_t hz) override { audio_.SetFrequency(hz); }
+
+  // What the title bar says now.
+  std::string Title() const;
+  // Presents the display now if anything visible changed or the window needs it.
+  void PresentIfChanged(platform::Machine& machine);
+  // Saves what the display shows as the next numbered PNG in the current directory.
+  void SaveScreenshot(platform::Machine& machine);
+  void HandleEvent(platform::Machine& machine, const SDL_Event& event);
+
+ private:
+  void PumpEvents(platform::Machine& machine);
+  void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
+  void HandleMouse(platform::Machine& machine, const SDL_Event& event);
+  bool UploadPicture();
+  void Draw();
+  void SetTitleNote(const std::string& note, int64_t now_ns);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_texture_ = nullptr;
+  SDL_Texture* sharp_texture_ = nullptr;  // the whole-factor enlargement for fractional scaling
+  int sharp_width_ = 0;
+  int sharp_height_ = 0;
+  WindowAudio audio_;
+  platform::RgbImage picture_;
+  Placement placement_;
+  bool needs_redraw_ = true;
+  bool close_requested_ = false;
+  bool stop_given_ = false;
+  uint64_t shown_fingerprint_ = 0;
+  uint8_t shown_mode_ = 0xFF;
+  int64_t present_interval_ns_ = 16'666'667;
+  int64_t last_events_ns_ = 0;
+  int64_t last_present_check_ns_ = 0;
+  std::string title_note_;
+  int64_t title_note_until_ns_ = 0;
+};
+
+}  // namespace host

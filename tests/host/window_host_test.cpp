@@ -1,0 +1,127 @@
+#if RETROVIEW_HAVE_SDL2
+#include "host/window_host.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/devices/keyboard.h"
+#include "platform/devices/video_adapter.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+// SDL's offscreen video driver: a real window host with no display.
+class WindowHostTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // No sound device: the host runs on silently, which is what it must do without one.
+    setenv("SDL_AUDIODRIVER", "none", 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The software renderer: the GL one the offscreen driver finds takes long to start.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+    std::string error;
+    ASSERT_TRUE(window_.Open(&error)) << error;
+    StartMachine();
+    machine().SetHost(&window_);
+  }
+  void TearDown() override {
+    if (HaveMachine()) machine().SetHost(&host());
+    window_.Close();
+    SDL_Quit();
+    MachineTest::TearDown();
+  }
+  bool HaveMachine() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+  static SDL_Event KeyDown(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+  }
+  static SDL_Event Wheel(int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = y;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return event;
+  }
+  std::vector<uint16_t> TakeKeys() {
+    std::vector<uint16_t> keys;
+    while (!machine().keyboard().Empty()) keys.push_back(machine().keyboard().Pop());
+    return keys;
+  }
+
+  WindowHost window_;
+};
+
+TEST_F(WindowHostTest, KeysAndTextReachTheKeyboardBuffer) {
+  window_.HandleEvent(machine(), KeyDown(SDLK_PAGEDOWN));
+  window_.HandleEvent(machine(), KeyDown(SDLK_KP_ENTER, KMOD_NUM));
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "q", sizeof text.text.text);
+  window_.HandleEvent(machine(), text);
+  EXPECT_EQ(TakeKeys(), (std::vector<uint16_t>{0x5100, 0x1C0D, 0x1071}));
+}
+
+TEST_F(WindowHostTest, AltEnterAndScreenshotKeysStayWithTheHost) {
+  const auto cwd = std::filesystem::current_path();
+  testing_support::TempDir shots;
+  std::filesystem::current_path(shots.path());
+  window_.HandleEvent(machine(), KeyDown(SDLK_RETURN, KMOD_LALT));
+  window_.HandleEvent(machine(), KeyDown(SDLK_F12));
+  window_.HandleEvent(machine(), KeyDown(SDLK_PRINTSCREEN));
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(TakeKeys().empty());
+  EXPECT_TRUE(std::filesystem::exists(shots.path() / "retroview-0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(shots.path() / "retroview-0002.png"));
+  EXPECT_EQ(window_.Title(), "retroview - saved retroview-0002.png");
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowEndsTheProgramOnce) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  try {
+    window_.Pump(machine());
+    FAIL() << "the pump should have stopped the program";
+  } catch (const platform::HostStop& stop) {
+    EXPECT_EQ(stop.status, 0);
+  }
+  EXPECT_NO_THROW(window_.Pump(machine())) << "the exit chain may still poll";
+}
+
+TEST_F(WindowHostTest, WheelScrollsTheFileListOnlyOnTheTextScreen) {
+  window_.HandleEvent(machine(), Wheel(2));
+  window_.HandleEvent(machine(), Wheel(-9));
+  EXPECT_EQ(TakeKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x5000, 0x5000, 0x5000}));
+  machine().video().SetMode(0x13, true);
+  window_.HandleEvent(machine(), Wheel(1));
+  EXPECT_TRUE(TakeKeys().empty()) << "a turn of the wheel must not end an animation";
+}
+
+TEST_F(WindowHostTest, PresentsEveryModeInAnyWindowShape) {
+  for (uint8_t mode : {0x03, 0x13, 0x12, 0x10, 0x06}) {
+    machine().video().SetMode(mode, true);
+    window_.PresentIfChanged(machine());
+  }
+  SDL_Event resized{};
+  resized.type = SDL_WINDOWEVENT;
+  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  window_.HandleEvent(machine(), resized);
+  window_.PresentIfChanged(machine());
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace host
+#endif  // RETROVIEW_HAVE_SDL2
