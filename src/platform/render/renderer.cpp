@@ -120,20 +120,33 @@ void RenderCga2(const VideoState& state, RgbImage& out) {
   }
 }
 
+// Each plane byte spread into eight bytes of 0 or 1, leftmost pixel first in memory order.
+struct SpreadTable {
+  std::array<std::array<uint8_t, 8>, 256> bytes{};
+  SpreadTable() {
+    for (int v = 0; v < 256; ++v) {
+      for (int x = 0; x < 8; ++x) bytes[v][x] = static_cast<uint8_t>((v >> (7 - x)) & 1);
+    }
+  }
+};
+
 // Bit n of a pixel value lives in plane n; bit 7 of each byte is the leftmost pixel.
 void RenderPlanar(const VideoState& state, RgbImage& out) {
+  static const SpreadTable spread;
   const auto colours = PixelColours(state);
   const int bytes_per_row = state.info->bytes_per_row;
   for (int y = 0; y < out.height; ++y) {
     Pen pen{Row(out, y)};
     const size_t base = static_cast<size_t>(y) * bytes_per_row;
     for (int xb = 0; xb < bytes_per_row; ++xb) {
-      const uint8_t p0 = state.planes[0][base + xb], p1 = state.planes[1][base + xb];
-      const uint8_t p2 = state.planes[2][base + xb], p3 = state.planes[3][base + xb];
-      for (int bit = 7; bit >= 0; --bit) {
-        const int v = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) | (((p3 >> bit) & 1) << 3);
-        pen.Put(colours[v]);
-      }
+      const auto& b0 = spread.bytes[state.planes[0][base + xb]];
+      const auto& b1 = spread.bytes[state.planes[1][base + xb]];
+      const auto& b2 = spread.bytes[state.planes[2][base + xb]];
+      const auto& b3 = spread.bytes[state.planes[3][base + xb]];
+      // Gathered first: the picture's byte stores could alias the planes and would force reloads.
+      uint8_t value[8];
+      for (int x = 0; x < 8; ++x) value[x] = static_cast<uint8_t>(b0[x] | (b1[x] << 1) | (b2[x] << 2) | (b3[x] << 3));
+      for (int x = 0; x < 8; ++x) pen.Put(colours[value[x]]);
     }
   }
 }
