@@ -2,6 +2,7 @@
 // The run time of the program: untyped files with the pending I/O result, the heap, program
 // end with run-time errors and the exit-procedure chain, and the standard output.
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -55,9 +56,14 @@ void CheckIo(std::source_location where = std::source_location::current());
 using ExitProcedure = void (*)();
 ExitProcedure& ExitProc();
 
-// The program's standard output. The text-window toolkit routes it to the text screen.
+// The program's standard output. The text-window toolkit routes it to the text screen by
+// installing a sink; without one, output reaches only the trace (one "stdout" event for every
+// completed line). WriteLn ends the line with CR LF, as DOS output does; the sink gets the
+// text exactly as written.
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
+using OutputSink = std::function<void(std::string_view)>;
+void SetStandardOutput(OutputSink sink);  // an empty sink removes it
 
 // Runs the program's main routine on the machine and returns the process exit status: 0 after
 // an orderly end, the code after Halt or a run-time error, the host's status after HostStop.

@@ -1,7 +1,416 @@
 #include "platform/dos/drive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/machine.h"
+
 namespace platform {
 
-DosDrive::DosDrive(Machine& machine) : machine_(machine) { (void)machine_; }
+namespace {
+
+constexpr uint8_t kAccessCodeMask = 0x07;  // the sharing and inheritance bits above are ignored
+constexpr uint8_t kDriveC = 3;              // in the numbering where 0 is the current drive
+// DOS keeps a search's state in the program's transfer area and never hears when a search is
+// given up; here it lives in the drive, so only the newest ones are kept.
+constexpr size_t kMaxLiveSearches = 128;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+uint16_t DosErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return DosFileNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    default:
+      return DosAccessDenied;
+  }
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SplitHostPath(std::string_view relative) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    const size_t slash = std::min(relative.find('/', start), relative.size());
+    if (slash > start) parts.emplace_back(relative.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts, char separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Opening or searching on a drive that is not there fails as a path that is not found; only
+// a change of directory reports the invalid drive itself.
+uint16_t OpenError(uint16_t parse_error) {
+  return parse_error == DosInvalidDrive ? uint16_t{DosPathNotFound} : parse_error;
+}
+
+bool IsDotComponent(std::string_view component) { return component == "." || component == ".."; }
+
+bool Listed(const DriveEntry& entry, uint8_t attr_mask) {
+  // Normal files always match; hidden, system and directory entries only when asked for.
+  constexpr uint8_t kSpecial = AttrHidden | AttrSystem | AttrDirectory;
+  return (entry.attr & kSpecial & ~attr_mask) == 0;
+}
+
+void Fill(SearchRec& rec, const DriveEntry& entry) {
+  rec.attr = entry.attr;
+  rec.time = entry.time;
+  rec.size = entry.size;
+  rec.name = entry.dos_name;
+}
+
+}  // namespace
+
+DosDrive::DosDrive(Machine& machine) : machine_(machine) {
+  const MachineConfig& config = machine_.Config();
+  const std::string root_arg = config.root.empty() ? std::string(".") : config.root;
+  root_ = CanonicalHostPath(root_arg);
+  if (root_.empty() || !IsDirectory(root_)) {
+    throw std::runtime_error("drive C: cannot be mounted: " + root_arg + " is not a directory");
+  }
+  const std::string start_arg = config.start_dir.empty() ? root_arg : config.start_dir;
+  const std::string start = CanonicalHostPath(start_arg);
+  if (start.empty() || !IsDirectory(start)) {
+    throw std::runtime_error("start directory " + start_arg + " is not a directory");
+  }
+  if (!IsInsideRoot(root_, start)) {
+    throw std::runtime_error("start directory " + start_arg + " does not lie inside the drive root " + root_);
+  }
+  MountStartDirectory(start);
+}
+
+DosDrive::~DosDrive() {
+  for (OpenFile& file : files_) {
+    if (file.fd >= 0) ::close(file.fd);
+  }
+}
+
+void DosDrive::MountStartDirectory(const std::string& start) {
+  const std::string_view relative = std::string_view(start).substr(root_ == "/" ? 1 : root_.size());
+  for (const std::string& host_name : SplitHostPath(relative)) {
+    const std::vector<DriveEntry> entries = List(current_.host);
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const DriveEntry& entry) {
+      return entry.host_name == host_name && entry.IsDirectory();
+    });
+    if (found == entries.end()) {
+      throw std::runtime_error("start directory " + start + " cannot be reached from drive C:");
+    }
+    current_.host.push_back(found->host_name);
+    current_.dos.push_back(found->dos_name);
+  }
+}
+
+std::string DosDrive::HostPath(const std::vector<std::string>& host_dir) const {
+  std::string path = root_ == "/" ? std::string() : root_;
+  for (const std::string& part : host_dir) path += "/" + part;
+  return path.empty() ? std::string("/") : path;
+}
+
+std::string DosDrive::HostCurrentDir() const { return HostPath(current_.host); }
+
+size_t DosDrive::OpenFileCount() const {
+  return static_cast<size_t>(
+      std::count_if(files_.begin(), files_.end(), [](const OpenFile& file) { return file.fd >= 0; }));
+}
+
+uint16_t DosDrive::Parse(std::string_view path, ParsedPath& out) {
+  // A DOS path ends at its first NUL, and only its first 79 characters count.
+  path = path.substr(0, path.find('\0'));
+  path = path.substr(0, kMaxPathLength);
+  if (path.size() >= 2 && path[1] == ':') {
+    const char drive = UpperAscii(path.substr(0, 1))[0];
+    if (drive < 'A' || drive > 'Z') return DosPathNotFound;
+    if (drive != 'C') return DosInvalidDrive;
+    path.remove_prefix(2);
+  }
+  out.absolute = !path.empty() && IsSeparator(path[0]);
+  out.components.clear();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    // Doubled and trailing separators are passed over rather than refused.
+    if (end > start) out.components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return DosOk;
+}
+
+std::vector<DriveEntry> DosDrive::List(const std::vector<std::string>& host_dir) {
+  const std::string directory = HostPath(host_dir);
+  std::vector<DriveEntry> entries;
+  std::vector<std::string> visible;
+  for (const std::string& name : ReadHostNames(directory)) {
+    if (auto entry = InspectHostEntry(root_, directory + (directory == "/" ? "" : "/") + name, name)) {
+      visible.push_back(name);
+      entries.push_back(std::move(*entry));
+    }
+  }
+  ShortNameMap& known = aliases_[Join(host_dir, '/')];
+  known = AssignShortNames(visible, known);
+  std::vector<DriveEntry> named;
+  named.reserve(entries.size());
+  for (DriveEntry& entry : entries) {
+    const auto found = known.find(entry.host_name);
+    if (found == known.end()) continue;
+    entry.dos_name = found->second;
+    named.push_back(std::move(entry));
+  }
+  std::sort(named.begin(), named.end(),
+            [](const DriveEntry& a, const DriveEntry& b) { return a.dos_name < b.dos_name; });
+  return named;
+}
+
+std::optional<DriveEntry> DosDrive::Lookup(const DirPath& dir, const std::string& dos_name) {
+  for (DriveEntry& entry : List(dir.host)) {
+    if (entry.dos_name == dos_name) return std::move(entry);
+  }
+  return std::nullopt;
+}
+
+uint16_t DosDrive::WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir) {
+  dir = path.absolute ? DirPath{} : current_;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& component = path.components[i];
+    if (component == ".") continue;
+    if (component == "..") {
+      // ".." at the root stays at the root.
+      if (!dir.host.empty()) {
+        dir.host.pop_back();
+        dir.dos.pop_back();
+      }
+      continue;
+    }
+    std::string name;
+    if (!NormalizeDosComponent(component, false, name)) return DosPathNotFound;
+    const auto entry = Lookup(dir, name);
+    if (!entry || !entry->IsDirectory()) return DosPathNotFound;
+    dir.host.push_back(entry->host_name);
+    dir.dos.push_back(entry->dos_name);
+  }
+  return DosOk;
+}
+
+DosDrive::OpenFile* DosDrive::FileOf(uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kMaxOpenFiles) return nullptr;
+  OpenFile& file = files_[handle - kFirstFileHandle];
+  return file.fd >= 0 ? &file : nullptr;
+}
+
+uint16_t DosDrive::Open(std::string_view path, uint8_t access, uint16_t& handle) {
+  const uint16_t result = OpenFileEntry(path, access, handle);
+  machine_.Emit("open", {{"path", path}, {"result", result}});
+  return result;
+}
+
+uint16_t DosDrive::OpenFileEntry(std::string_view path, uint8_t access, uint16_t& handle) {
+  const uint8_t access_code = access & kAccessCodeMask;
+  if (access_code > AccessReadWrite) return DosInvalidAccess;
+  const auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
+  if (slot == files_.end()) return DosTooManyOpenFiles;
+
+  ParsedPath parsed;
+  if (const uint16_t error = Parse(path, parsed)) return OpenError(error);
+  if (parsed.components.empty()) return parsed.absolute ? DosAccessDenied : DosPathNotFound;
+  DirPath dir;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir)) return error;
+  const std::string& last = parsed.components.back();
+  if (IsDotComponent(last)) return DosAccessDenied;
+  std::string name;
+  if (!NormalizeDosComponent(last, false, name)) return DosPathNotFound;
+  const auto entry = Lookup(dir, name);
+  if (!entry) return DosFileNotFound;
+  if (entry->IsDirectory()) return DosAccessDenied;
+  // A file that may only be read refuses write access, as DOS refuses it for a read-only
+  // file; the program then counts the file as missing.
+  if ((entry->attr & AttrReadOnly) != 0 && access_code != AccessRead) return DosAccessDenied;
+
+  const std::string target = CanonicalHostPath(HostPath(dir.host) + "/" + entry->host_name);
+  if (target.empty() || !IsInsideRoot(root_, target)) return DosFileNotFound;
+  // Always read-only on the host: retroview never writes, truncates or creates a file. The
+  // file was checked a moment ago; O_NOFOLLOW and the type test below keep a link or a pipe
+  // swapped in since then from being opened.
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DosErrorOf(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return DosFileNotFound;
+  }
+  slot->fd = fd;
+  slot->path = std::string(path);
+  handle = static_cast<uint16_t>(kFirstFileHandle + (slot - files_.begin()));
+  return DosOk;
+}
+
+uint16_t DosDrive::Close(uint16_t handle) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) {
+    machine_.Emit("close", {{"path", ""}, {"result", DosInvalidHandle}});
+    return DosInvalidHandle;
+  }
+  // A file opened for reading loses nothing when its close fails: the handle goes either way.
+  ::close(file->fd);
+  machine_.Emit("close", {{"path", file->path}, {"result", DosOk}});
+  *file = OpenFile{};
+  return DosOk;
+}
+
+uint16_t DosDrive::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& bytes_read) {
+  bytes_read = 0;
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosInvalidHandle;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (bytes_read < count) {
+    const ssize_t got = ::read(file->fd, out + bytes_read, count - bytes_read);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosErrorOf(errno);
+    if (got == 0) break;
+    bytes_read += static_cast<uint32_t>(got);
+  }
+  return DosOk;
+}
+
+uint16_t DosDrive::Seek(uint16_t handle, uint32_t position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosInvalidHandle;
+  // Past the end is allowed, as in DOS: a later read simply gets less.
+  if (::lseek(file->fd, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorOf(errno);
+  return DosOk;
+}
+
+uint16_t DosDrive::Tell(uint16_t handle, uint32_t& position) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosInvalidHandle;
+  const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+  if (at < 0) return DosErrorOf(errno);
+  position = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(at), 0xFFFFFFFFu));
+  return DosOk;
+}
+
+uint16_t DosDrive::FileSize(uint16_t handle, uint32_t& size) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr) return DosInvalidHandle;
+  struct stat st {};
+  if (::fstat(file->fd, &st) != 0) return DosErrorOf(errno);
+  size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), 0xFFFFFFFFu));
+  return DosOk;
+}
+
+std::vector<DriveEntry> DosDrive::DotEntries(const DirPath& dir) {
+  // "." and ".." exist in subdirectories only, never in the root.
+  if (dir.host.empty()) return {};
+  std::vector<DriveEntry> dots;
+  std::vector<std::string> parent = dir.host;
+  parent.pop_back();
+  for (const auto& [name, host_dir] : {std::pair{".", dir.host}, std::pair{"..", parent}}) {
+    DriveEntry entry;
+    entry.dos_name = name;
+    entry.host_name = name;
+    entry.attr = AttrDirectory;
+    if (auto seen = InspectHostEntry(root_, HostPath(host_dir), "")) entry.time = seen->time;
+    dots.push_back(std::move(entry));
+  }
+  return dots;
+}
+
+uint16_t DosDrive::FindFirst(std::string_view pattern, uint8_t attr_mask, SearchRec& rec) {
+  rec.search_id = 0;
+  return StartSearch(pattern, attr_mask, rec);
+}
+
+uint16_t DosDrive::StartSearch(std::string_view pattern, uint8_t attr_mask, SearchRec& rec) {
+  ParsedPath parsed;
+  if (const uint16_t error = Parse(pattern, parsed)) return OpenError(error);
+  if (parsed.components.empty()) return DosNoMoreFiles;
+  DirPath dir;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir)) return error;
+  std::string wanted = parsed.components.back();
+  if (!IsDotComponent(wanted) && !NormalizeDosComponent(parsed.components.back(), true, wanted)) {
+    return DosPathNotFound;
+  }
+  // A mask of only the volume-label bit asks for the label alone, and this drive has none.
+  if (attr_mask == AttrVolumeLabel) return DosNoMoreFiles;
+
+  Search search;
+  std::vector<DriveEntry> candidates = DotEntries(dir);
+  for (DriveEntry& entry : List(dir.host)) candidates.push_back(std::move(entry));
+  for (DriveEntry& entry : candidates) {
+    if (Listed(entry, attr_mask) && WildcardMatches(wanted, entry.dos_name)) {
+      search.matches.push_back(std::move(entry));
+    }
+  }
+  if (search.matches.empty()) return DosNoMoreFiles;
+  Fill(rec, search.matches.front());
+  search.next = 1;
+  if (search.next < search.matches.size()) {
+    if (searches_.size() >= kMaxLiveSearches) searches_.erase(searches_.begin());
+    rec.search_id = next_search_id_++;
+    if (next_search_id_ == 0) next_search_id_ = 1;
+    searches_[rec.search_id] = std::move(search);
+  }
+  return DosOk;
+}
+
+uint16_t DosDrive::FindNext(SearchRec& rec) {
+  const auto found = searches_.find(rec.search_id);
+  if (rec.search_id == 0 || found == searches_.end()) return DosNoMoreFiles;
+  Search& search = found->second;
+  Fill(rec, search.matches[search.next++]);
+  if (search.next >= search.matches.size()) {
+    searches_.erase(found);
+    rec.search_id = 0;
+  }
+  return DosOk;
+}
+
+uint16_t DosDrive::CurrentDir(uint8_t drive, std::string& path) const {
+  if (drive != 0 && drive != kDriveC) {
+    // As the run time's GetDir does for a drive that is not there: "X:\" all the same.
+    path = (drive >= 1 && drive <= 26) ? std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" : "";
+    return DosInvalidDrive;
+  }
+  path = "C:\\" + Join(current_.dos, '\\');
+  return DosOk;
+}
+
+uint16_t DosDrive::ChangeDir(std::string_view path) {
+  const uint16_t result = ChangeDirTo(path);
+  machine_.Emit("chdir", {{"path", path}, {"result", result}});
+  return result;
+}
+
+uint16_t DosDrive::ChangeDirTo(std::string_view path) {
+  ParsedPath parsed;
+  if (const uint16_t error = Parse(path, parsed)) return error;
+  if (parsed.components.empty() && !parsed.absolute) return DosPathNotFound;
+  DirPath dir;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size(), dir)) return error;
+  current_ = std::move(dir);
+  return DosOk;
+}
 
 }  // namespace platform

@@ -1,15 +1,97 @@
 #pragma once
 // Drive C: on a host directory: 8.3 names and aliases, handles, searches, current directory.
+// Every operation returns a DOS error code (0 for success). No DOS path reaches outside the
+// host root, and no host file is ever written, created, truncated, renamed or removed: files
+// are opened for reading whatever access mode the program asks for.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos/host_dir.h"
+#include "platform/dos/names.h"
+
 namespace platform {
 
 class Machine;
 
 class DosDrive {
  public:
+  // DOS keeps handles 0 to 4 for its standard devices; a program has 20 in all.
+  static constexpr uint16_t kFirstFileHandle = 5;
+  static constexpr size_t kMaxOpenFiles = 15;
+  // Only this many characters of a path are used.
+  static constexpr size_t kMaxPathLength = 79;
+
+  // Mounts Config().root as C: with Config().start_dir as the current directory. Throws
+  // std::runtime_error when either is missing or the start directory lies outside the root.
   explicit DosDrive(Machine& machine);
+  ~DosDrive();
+  DosDrive(const DosDrive&) = delete;
+  DosDrive& operator=(const DosDrive&) = delete;
+
+  uint16_t Open(std::string_view path, uint8_t access, uint16_t& handle);
+  uint16_t Close(uint16_t handle);
+  uint16_t Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& bytes_read);
+  uint16_t Seek(uint16_t handle, uint32_t position);
+  uint16_t Tell(uint16_t handle, uint32_t& position);
+  uint16_t FileSize(uint16_t handle, uint32_t& size);
+
+  uint16_t FindFirst(std::string_view pattern, uint8_t attr_mask, SearchRec& rec);
+  uint16_t FindNext(SearchRec& rec);
+
+  uint16_t CurrentDir(uint8_t drive, std::string& path) const;
+  uint16_t ChangeDir(std::string_view path);
+
+  // The canonical host directory that is C:\, and the host directory that is current.
+  const std::string& HostRoot() const { return root_; }
+  std::string HostCurrentDir() const;
+  size_t OpenFileCount() const;
 
  private:
+  struct DirPath {
+    std::vector<std::string> host;  // host names from the root down
+    std::vector<std::string> dos;   // the same directories as 8.3 names
+  };
+  struct ParsedPath {
+    bool absolute = false;
+    std::vector<std::string> components;
+  };
+  struct OpenFile {
+    int fd = -1;
+    std::string path;  // as the program gave it, for the trace
+  };
+  struct Search {
+    std::vector<DriveEntry> matches;
+    size_t next = 0;
+  };
+
+  uint16_t OpenFileEntry(std::string_view path, uint8_t access, uint16_t& handle);
+  uint16_t ChangeDirTo(std::string_view path);
+  uint16_t StartSearch(std::string_view pattern, uint8_t attr_mask, SearchRec& rec);
+
+  static uint16_t Parse(std::string_view path, ParsedPath& out);
+  uint16_t WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir);
+  std::vector<DriveEntry> List(const std::vector<std::string>& host_dir);
+  std::optional<DriveEntry> Lookup(const DirPath& dir, const std::string& dos_name);
+  std::vector<DriveEntry> DotEntries(const DirPath& dir);
+  std::string HostPath(const std::vector<std::string>& host_dir) const;
+  OpenFile* FileOf(uint16_t handle);
+  void MountStartDirectory(const std::string& start);
+
   Machine& machine_;
+  std::string root_;
+  DirPath current_;
+  std::array<OpenFile, kMaxOpenFiles> files_{};
+  // The 8.3 names given out so far, per host directory (relative path), so that an alias
+  // means the same file for as long as that file is there.
+  std::map<std::string, ShortNameMap> aliases_;
+  std::map<uint32_t, Search> searches_;
+  uint32_t next_search_id_ = 1;
 };
 
 }  // namespace platform

@@ -1,0 +1,48 @@
+// The DOS services of dos.h, on the drive of the running machine.
+#include <algorithm>
+
+#include "platform/dos.h"
+#include "platform/dos/drive.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+DosDrive& Drive() { return TheMachine().dos(); }
+
+}  // namespace
+
+uint16_t DosOpen(std::string_view path, uint8_t access, uint16_t& handle) {
+  return Drive().Open(path, access, handle);
+}
+
+uint16_t DosClose(uint16_t handle) { return Drive().Close(handle); }
+
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytes_read) {
+  uint32_t got = 0;
+  const uint16_t result = Drive().Read(handle, buffer, count, got);
+  bytes_read = static_cast<uint16_t>(std::min<uint32_t>(got, count));
+  return result;
+}
+
+uint16_t DosSeek(uint16_t handle, uint32_t position) { return Drive().Seek(handle, position); }
+
+uint16_t DosTell(uint16_t handle, uint32_t& position) { return Drive().Tell(handle, position); }
+
+uint16_t DosFileSize(uint16_t handle, uint32_t& size) { return Drive().FileSize(handle, size); }
+
+uint16_t FindFirst(std::string_view pattern, uint8_t attr_mask, SearchRec& rec) {
+  return Drive().FindFirst(pattern, attr_mask, rec);
+}
+
+uint16_t FindNext(SearchRec& rec) { return Drive().FindNext(rec); }
+
+// The drive is always C:.
+uint8_t DosCurrentDrive() { return 2; }
+
+uint16_t DosCurrentDir(uint8_t drive, std::string& path) { return Drive().CurrentDir(drive, path); }
+
+uint16_t DosChangeDir(std::string_view path) { return Drive().ChangeDir(path); }
+
+}  // namespace platform

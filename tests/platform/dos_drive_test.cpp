@@ -1,0 +1,338 @@
+#include "platform/dos/drive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class DosDriveTest : public testing_support::MachineTest {
+ protected:
+  // The drive is a subdirectory of the temporary directory, so that there is something
+  // outside it to try to reach.
+  void SetUp() override {
+    drive_ = root().MakeDir("drive");
+    config().root = drive_.string();
+    config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
+  }
+  fs::path Put(const std::string& relative, std::string_view text) {
+    return root().Write("drive/" + relative, Bytes(text));
+  }
+  // The whole file through DOS, or the DOS error.
+  std::string ReadAll(std::string_view path, uint16_t* error = nullptr) {
+    uint16_t handle = 0;
+    const uint16_t result = DosOpen(path, AccessRead, handle);
+    if (error != nullptr) *error = result;
+    if (result != DosOk) return "<" + std::to_string(result) + ">";
+    std::string text(256, '\0');
+    uint16_t got = 0;
+    EXPECT_EQ(DosRead(handle, text.data(), static_cast<uint16_t>(text.size()), got), DosOk);
+    EXPECT_EQ(DosClose(handle), DosOk);
+    text.resize(got);
+    return text;
+  }
+  std::string CurrentDir() {
+    std::string path;
+    EXPECT_EQ(DosCurrentDir(0, path), DosOk);
+    return path;
+  }
+  // The drive's own events in the trace.
+  std::vector<std::string> DriveTrace() {
+    std::ifstream in(trace_dir_.path() / "trace.jsonl");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      for (const char* event : {R"("ev":"open")", R"("ev":"close")", R"("ev":"chdir")"}) {
+        if (line.find(event) != std::string::npos) lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  fs::path drive_;
+  TempDir trace_dir_;
+};
+
+TEST_F(DosDriveTest, MountRefusesAStartDirectoryOutsideTheRootOrMissing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {drive_.string(), root().path().string()},                  // start above the root
+      {drive_.string(), (root().path() / "elsewhere").string()},  // start does not exist
+      {(root().path() / "missing").string(), drive_.string()},    // root does not exist
+  };
+  root().MakeDir("elsewhere");
+  fs::remove(root().path() / "elsewhere");
+  for (const auto& [root_dir, start_dir] : cases) {
+    SCOPED_TRACE(root_dir + " / " + start_dir);
+    MachineConfig bad = config();
+    bad.root = root_dir;
+    bad.start_dir = start_dir;
+    EXPECT_THROW(Machine(bad, nullptr), std::runtime_error);
+  }
+}
+
+TEST_F(DosDriveTest, StartsInTheStartDirectoryShownInShortNames) {
+  root().MakeDir("drive/My Pictures/2024");
+  config().start_dir = (drive_ / "My Pictures" / "2024").string();
+  StartMachine();
+  EXPECT_EQ(DosCurrentDrive(), 2);
+  EXPECT_EQ(CurrentDir(), "C:\\MYPICT~1\\2024");
+  EXPECT_EQ(machine().dos().HostCurrentDir(), fs::canonical(drive_ / "My Pictures" / "2024").string());
+
+  std::string other;
+  EXPECT_EQ(DosCurrentDir(1, other), DosInvalidDrive);
+  EXPECT_EQ(other, "A:\\");
+}
+
+TEST_F(DosDriveTest, AliasesOpenTheRightFileWhateverTheCase) {
+  Put("A.TXT", "upper");
+  Put("a.txt", "lower");
+  Put("Long File Name.jpeg", "long");
+  Put("readme.txt", "readme");
+  Put("Sub Dir/inner.pcx", "inner");
+  StartMachine();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A.TXT", "upper"},           {"a.txt", "upper"},           {"A~1.TXT", "lower"},
+      {"a~1.txt", "lower"},         {"LONGFI~1.JPE", "long"},     {"c:\\longfi~1.jpe", "long"},
+      {"README.TXT", "readme"},     {"ReadMe.Txt", "readme"},     {"C:README.TXT", "readme"},
+      {"\\readme.txt", "readme"},   {"/readme.txt", "readme"},    {"SUBDIR~1\\INNER.PCX", "inner"},
+      {"C:/subdir~1/./inner.pcx", "inner"},                       {"SUBDIR~1\\..\\README.TXT", "readme"},
+      // DOS cuts over-long names to 8.3 before it looks them up.
+      {"README.TXTX", "readme"},
+      // Host names that are not 8.3 names cannot be opened by their host name.
+      {"Long File Name.jpeg", "<3>"}, {"longfi~1.jpeg", "long"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
+}
+
+TEST_F(DosDriveTest, AliasesStayFixedWhileTheirFileIsThere) {
+  Put("zz long name.txt", "first");
+  StartMachine();
+  ASSERT_EQ(ReadAll("ZZLONG~1.TXT"), "first");
+  // A file that sorts before it arrives during the run: the alias must not move over to it.
+  Put("zz long a.txt", "newcomer");
+  EXPECT_EQ(ReadAll("ZZLONG~1.TXT"), "first");
+  EXPECT_EQ(ReadAll("ZZLONG~2.TXT"), "newcomer");
+}
+
+TEST_F(DosDriveTest, NoPathReachesOutsideTheRoot) {
+  root().Write("outside.txt", Bytes("secret"));
+  root().MakeDir("outside_dir");
+  root().Write("outside_dir/x.txt", Bytes("secret"));
+  Put("inside.txt", "inside");
+  Put("sub/here.txt", "here");
+  fs::create_symlink(root().path() / "outside.txt", drive_ / "link.txt");
+  fs::create_symlink(root().path() / "outside_dir", drive_ / "linkdir");
+  fs::create_symlink(drive_ / "inside.txt", drive_ / "good.txt");
+  fs::create_symlink("sub", drive_ / "gooddir");
+  fs::create_symlink(drive_ / "nothing.txt", drive_ / "broken.txt");
+  StartMachine();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"..\\outside.txt", "<2>"},          {"\\..\\..\\outside.txt", "<2>"},
+      {"sub\\..\\..\\outside.txt", "<2>"}, {"../../outside.txt", "<2>"},
+      {"link.txt", "<2>"},                 {"linkdir\\x.txt", "<3>"},
+      {"broken.txt", "<2>"},               {"good.txt", "inside"},
+      {"gooddir\\here.txt", "here"},       {"..\\inside.txt", "inside"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
+
+  EXPECT_EQ(DosChangeDir("linkdir"), DosPathNotFound);
+  EXPECT_EQ(DosChangeDir("..\\..\\.."), DosOk);
+  EXPECT_EQ(CurrentDir(), "C:\\");
+  EXPECT_EQ(DosChangeDir("gooddir"), DosOk);
+  EXPECT_EQ(CurrentDir(), "C:\\GOODDIR");
+}
+
+TEST_F(DosDriveTest, OpenErrorsFollowDos) {
+  Put("file.txt", "x");
+  root().MakeDir("drive/sub");
+  StartMachine();
+  struct Case {
+    const char* path;
+    uint8_t access;
+    uint16_t result;
+  };
+  const std::vector<Case> cases = {
+      {"missing.txt", AccessRead, DosFileNotFound},    {"nodir\\file.txt", AccessRead, DosPathNotFound},
+      {"file.txt\\x", AccessRead, DosPathNotFound},    {"sub", AccessRead, DosAccessDenied},
+      {"C:\\", AccessRead, DosAccessDenied},           {"sub\\..", AccessRead, DosAccessDenied},
+      {"A:\\file.txt", AccessRead, DosPathNotFound},   {"*.txt", AccessRead, DosPathNotFound},
+      {"a.b.c", AccessRead, DosPathNotFound},          {"", AccessRead, DosPathNotFound},
+      {"file.txt", 3, DosInvalidAccess},               {"file.txt", 0x40 | AccessReadWrite, DosOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    uint16_t handle = 0;
+    EXPECT_EQ(DosOpen(c.path, c.access, handle), c.result);
+    if (c.result == DosOk) EXPECT_EQ(DosClose(handle), DosOk);
+  }
+  EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
+}
+
+TEST_F(DosDriveTest, ReadOnlyFileRefusesWriteAccessAndStaysUnchanged) {
+  const fs::path file = Put("locked.fli", "do not touch");
+  ::chmod(file.c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  StartMachine();
+
+  uint16_t handle = 0;
+  EXPECT_EQ(DosOpen("LOCKED.FLI", AccessReadWrite, handle), DosAccessDenied);
+  EXPECT_EQ(DosOpen("LOCKED.FLI", AccessWrite, handle), DosAccessDenied);
+  ASSERT_EQ(DosOpen("LOCKED.FLI", AccessRead, handle), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(ReadFileBytes(file), Bytes("do not touch"));
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(DosDriveTest, WritableFileOpensForReadAndWriteButIsNeverWritten) {
+  const fs::path file = Put("open.pcx", "content");
+  StartMachine();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosOpen("OPEN.PCX", AccessReadWrite, handle), DosOk);
+  EXPECT_EQ(DosClose(handle), DosOk);
+  EXPECT_EQ(ReadFileBytes(file), Bytes("content"));
+}
+
+TEST_F(DosDriveTest, HandlesRunOutAtFifteenAndBadHandlesAreRefused) {
+  Put("f.txt", "0123456789");
+  StartMachine();
+  std::vector<uint16_t> handles;
+  for (size_t i = 0; i < DosDrive::kMaxOpenFiles; ++i) {
+    uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("F.TXT", AccessRead, handle), DosOk);
+    handles.push_back(handle);
+  }
+  uint16_t extra = 0;
+  EXPECT_EQ(DosOpen("F.TXT", AccessRead, extra), DosTooManyOpenFiles);
+  EXPECT_EQ(DosOpen("MISSING", AccessRead, extra), DosTooManyOpenFiles);
+  EXPECT_EQ(DosClose(handles.back()), DosOk);
+  EXPECT_EQ(DosOpen("F.TXT", AccessRead, extra), DosOk);
+  EXPECT_EQ(extra, handles.back());
+
+  for (const uint16_t bad : {uint16_t{0}, uint16_t{4}, uint16_t{20}, uint16_t{0xFFFF}}) {
+    SCOPED_TRACE(bad);
+    uint8_t byte = 0;
+    uint16_t got = 0;
+    uint32_t value = 0;
+    EXPECT_EQ(DosRead(bad, &byte, 1, got), DosInvalidHandle);
+    EXPECT_EQ(DosSeek(bad, 0), DosInvalidHandle);
+    EXPECT_EQ(DosTell(bad, value), DosInvalidHandle);
+    EXPECT_EQ(DosFileSize(bad, value), DosInvalidHandle);
+    EXPECT_EQ(DosClose(bad), DosInvalidHandle);
+  }
+  EXPECT_EQ(DosClose(handles.front()), DosOk);
+  EXPECT_EQ(DosClose(handles.front()), DosInvalidHandle);
+}
+
+TEST_F(DosDriveTest, ReadSeekTellAndSize) {
+  Put("digits.txt", "0123456789");
+  StartMachine();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosOpen("DIGITS.TXT", AccessRead, handle), DosOk);
+  uint32_t value = 0;
+  EXPECT_EQ(DosFileSize(handle, value), DosOk);
+  EXPECT_EQ(value, 10u);
+
+  char buffer[16] = {};
+  uint16_t got = 0;
+  ASSERT_EQ(DosSeek(handle, 7), DosOk);
+  EXPECT_EQ(DosRead(handle, buffer, 16, got), DosOk);
+  EXPECT_EQ(std::string(buffer, got), "789");
+  EXPECT_EQ(DosTell(handle, value), DosOk);
+  EXPECT_EQ(value, 10u);
+
+  // Past the end is allowed; a read there gets nothing.
+  ASSERT_EQ(DosSeek(handle, 1000), DosOk);
+  EXPECT_EQ(DosRead(handle, buffer, 16, got), DosOk);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(DosTell(handle, value), DosOk);
+  EXPECT_EQ(value, 1000u);
+  EXPECT_EQ(DosClose(handle), DosOk);
+}
+
+TEST_F(DosDriveTest, OnlyTheFirst79CharactersOfAPathCountAndANulEndsIt) {
+  Put("ab", "ab");
+  Put("a", "a");
+  StartMachine();
+  // 77 separators and "AB" make 79 characters: what follows is cut off.
+  EXPECT_EQ(ReadAll(std::string(77, '\\') + "AB" + "CDEF"), "ab");
+  // One separator more and the cut falls inside the name.
+  EXPECT_EQ(ReadAll(std::string(78, '\\') + "AB"), "a");
+  EXPECT_EQ(ReadAll(std::string("AB\0CD", 5)), "ab");
+}
+
+TEST_F(DosDriveTest, ChangeDirAndCurrentDir) {
+  root().MakeDir("drive/Photos/Summer Holiday");
+  Put("readme.txt", "r");
+  StartMachine();
+  struct Case {
+    const char* path;
+    uint16_t result;
+    const char* current_after;
+  };
+  const std::vector<Case> cases = {
+      {"photos", DosOk, "C:\\PHOTOS"},
+      {"summer~1", DosOk, "C:\\PHOTOS\\SUMMER~1"},
+      {"..", DosOk, "C:\\PHOTOS"},
+      {"\\", DosOk, "C:\\"},
+      {"C:\\PHOTOS\\SUMMER~1\\", DosOk, "C:\\PHOTOS\\SUMMER~1"},
+      {"..\\..\\..\\..", DosOk, "C:\\"},
+      {"nowhere", DosPathNotFound, "C:\\"},
+      {"readme.txt", DosPathNotFound, "C:\\"},
+      {"A:\\", DosInvalidDrive, "C:\\"},
+      {"", DosPathNotFound, "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DosChangeDir(c.path), c.result);
+    EXPECT_EQ(CurrentDir(), c.current_after);
+  }
+  ASSERT_EQ(DosChangeDir("photos"), DosOk);
+  EXPECT_EQ(ReadAll("..\\README.TXT"), "r");
+}
+
+TEST_F(DosDriveTest, TraceShowsOpensClosesAndChangesOfDirectory) {
+  Put("f.txt", "x");
+  StartMachine();
+  uint16_t handle = 0;
+  DosOpen("nope.txt", AccessReadWrite, handle);
+  ASSERT_EQ(DosOpen("c:\\f.txt", AccessReadWrite, handle), DosOk);
+  DosClose(handle);
+  DosClose(handle);
+  DosChangeDir("nowhere");
+  const std::vector<std::string> expected = {
+      R"("ev":"open","path":"nope.txt","result":2})",
+      R"("ev":"open","path":"c:\\f.txt","result":0})",
+      R"("ev":"close","path":"c:\\f.txt","result":0})",
+      R"("ev":"close","path":"","result":6})",
+      R"("ev":"chdir","path":"nowhere","result":3})",
+  };
+  const std::vector<std::string> lines = DriveTrace();
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+  }
+}
+
+}  // namespace
