@@ -14,9 +14,18 @@
 namespace {
 
 std::vector<std::string> g_hashes;
+std::vector<uint8_t> g_last_screen;
 
+// Many frames of real files change nothing: their picture is hashed once.
 void HashEveryPicture(int32_t, int32_t, int32_t, bool& stop) {
-  g_hashes.push_back(fli_test::ScreenHash());
+  std::vector<uint8_t> now(screen::DrawPage, screen::DrawPage + screen::ScreenPageSize);
+  for (const auto& entry : platform::TheMachine().video().Dac()) now.insert(now.end(), entry.begin(), entry.end());
+  if (g_hashes.empty() || now != g_last_screen) {
+    g_hashes.push_back(fli_test::ScreenHash());
+    g_last_screen = std::move(now);
+  } else {
+    g_hashes.push_back(g_hashes.back());
+  }
   stop = false;
 }
 
@@ -45,6 +54,7 @@ TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
   // Copied onto the drive: the corpus itself is read-only, which access mode 2 refuses.
   Put(name, testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "fli" / name));
   g_hashes.clear();
+  g_last_screen.clear();
   fli::FrameCallback = HashEveryPicture;
   ASSERT_TRUE(fli::PlayFli(name, 0, 1, false));
   const auto& want = expected.at(name);
