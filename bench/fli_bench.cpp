@@ -1,0 +1,150 @@
+// FLI decoding speed in frames per second, one benchmark per chunk type, each frame drawn into
+// display memory as during playback (its retrace wait included, which on the virtual clock
+// costs one status poll), and whole corpus files read frame by frame from drive C:.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fli/fli_decoders.h"
+#include "fli/fli_format.h"
+#include "fli/fli_player.h"
+#include "fli/fli_reader.h"
+#include "platform/machine.h"
+#include "screen/screen.h"
+#include "tools/fli_writer.h"
+#include "voice/voice_driver.h"
+
+namespace {
+
+using fli_writer::Picture;
+
+// A machine on a scratch directory, in mode 13h, with the modules at their start values.
+class BenchMachine {
+ public:
+  BenchMachine() {
+    root_ = std::filesystem::temp_directory_path() / ("retroview-fli-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root_);
+    platform::MachineConfig config;
+    config.root = root_.string();
+    config.start_dir = root_.string();
+    machine_ = std::make_unique<platform::Machine>(config, nullptr);
+    scope_ = std::make_unique<platform::MachineScope>(*machine_);
+    screen::InitScreenModule();
+    voice::InitVoice();
+    fli::InitFliModule();
+    screen::InitScreenPages(1);
+  }
+  ~BenchMachine() {
+    scope_.reset();
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::MachineScope> scope_;
+};
+
+// Rings over a gradient, with a noisy corner: runs and literal stretches as real frames have.
+Picture Scene(int shift) {
+  Picture p = fli_writer::BlankPicture();
+  std::mt19937 noise(7);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int ring = static_cast<int>(std::hypot(x - 160 - shift, y - 100) / 5);
+      const int grain = (x > 240 && y > 150) ? static_cast<int>(noise() % 4) : 0;
+      p[static_cast<size_t>(y) * 320 + x] = static_cast<uint8_t>(16 + (ring + grain + y / 20) % 200);
+    }
+  }
+  return p;
+}
+
+Picture Noise() {
+  Picture p = fli_writer::BlankPicture();
+  std::mt19937 noise(3);
+  for (auto& b : p) b = static_cast<uint8_t>(noise());
+  return p;
+}
+
+struct Frame {
+  const char* name;
+  std::vector<uint8_t> data;
+  uint16_t chunks = 1;
+};
+
+std::vector<Frame> Frames() {
+  const Picture scene = Scene(0);
+  const auto grey = fli_writer::GreyPalette();
+  auto chunk = [](uint16_t type, const std::vector<uint8_t>& data) { return fli_writer::ChunkBytes(type, data); };
+  return {
+      {"color_256", chunk(fli::FliColor, fli_writer::EncodeColor(nullptr, grey))},
+      {"lc_rings_moved", chunk(fli::FliLc, fli_writer::EncodeLineDelta(scene, Scene(2)))},
+      {"lc_whole_picture", chunk(fli::FliLc, fli_writer::EncodeLineDelta(Noise(), scene))},
+      {"black", chunk(fli::FliBlack, {})},
+      {"brun", chunk(fli::FliBrun, fli_writer::EncodeByteRun(scene))},
+      {"copy", chunk(fli::FliCopy, Noise())},
+  };
+}
+
+void BM_DecodeFrame(benchmark::State& state) {
+  BenchMachine machine;
+  const Frame frame = Frames()[static_cast<size_t>(state.range(0))];
+  fli::FliFrameHeader header{};
+  header.FrameSize = static_cast<uint32_t>(16 + frame.data.size());
+  header.FrameType = fli::PictureFrameType;
+  header.ChunkCount = frame.chunks;
+  const std::span<uint8_t> page(screen::DrawPage, screen::ScreenPageSize);
+  for (auto _ : state) {
+    fli::DecodeFliFrame(page, header, frame.data);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(frame.name);
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.data.size()));
+}
+BENCHMARK(BM_DecodeFrame)->DenseRange(0, 5);
+
+// ../shared beside the repository (or $RETROVIEW_SHARED): the corpus of third-party files.
+std::filesystem::path CorpusDir() {
+  if (const char* env = std::getenv("RETROVIEW_SHARED")) return std::filesystem::path(env) / "corpus";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
+}
+
+// Every frame of a corpus file, read from the drive and drawn: one pass of the player's loop.
+void BM_CorpusFile(benchmark::State& state, const char* name) {
+  BenchMachine machine;
+  const auto source = CorpusDir() / "fli" / name;
+  if (!std::filesystem::exists(source)) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  std::filesystem::copy_file(source, machine.root() / name);
+  std::filesystem::permissions(machine.root() / name, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    platform::FileVar file;
+    if (!fli::OpenFli(name, file)) {
+      state.SkipWithError("not opened");
+      return;
+    }
+    for (uint32_t i = 0; i <= fli::Header.FrameCount; ++i) fli::ReadFliFrame(file);
+    platform::Close(file);
+    frames += fli::Header.FrameCount + 1;
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_CorpusFile, A, "A.FLI");
+BENCHMARK_CAPTURE(BM_CorpusFile, INTRO, "INTRO.FLI");
+BENCHMARK_CAPTURE(BM_CorpusFile, MERCURY, "MERCURY.FLI");
+BENCHMARK_CAPTURE(BM_CorpusFile, PRAX4, "PRAX4.FLI");
+
+}  // namespace
