@@ -13,6 +13,7 @@ namespace host {
 namespace {
 
 constexpr int kStatusUsage = 2;
+constexpr int kStatusFault = 1;
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "retroview: %s\n", message.c_str()); }
 
@@ -77,8 +78,16 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   }
   HeadlessHost headless(std::move(script));
   std::string report;
-  int status = RunWithHost(config, headless, main_routine, &report,
-                           [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); });
+  int status = 0;
+  try {
+    status = RunWithHost(config, headless, main_routine, &report,
+                         [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); });
+  } catch (const std::exception& failure) {
+    // Not an end of the program (those come back as a status) but a fault of the machine or
+    // the host, such as a missing font; the exit chain has run.
+    PrintError(failure.what());
+    return kStatusFault;
+  }
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
   if (status == 0 && headless.OutputFailureStatus() != 0) status = headless.OutputFailureStatus();
   return status;

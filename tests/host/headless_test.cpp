@@ -286,6 +286,17 @@ TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
   EXPECT_FALSE(g_ran);
 }
 
+TEST_F(HeadlessRun, TraceFileThatCannotBeMadeIsRefused) {
+  host::Options options;
+  options.start_dir = dir_.path().string();
+  options.trace = Path("no/such/dir/trace.jsonl");
+  g_ran = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the trace file"), std::string::npos);
+  EXPECT_FALSE(g_ran);
+}
+
 // A key-wait costs nothing on the virtual clock: the host tells the machine when it next acts.
 TEST_F(HeadlessRun, WaitingProgramJumpsToTheScriptsNextMoment) {
   platform::MachineConfig config;
@@ -308,6 +319,50 @@ TEST_F(HeadlessRun, WaitingProgramJumpsToTheScriptsNextMoment) {
   }
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(machine.NowNs() / 1'000'000, 3000 + 20000 + 10000);
+}
+
+}  // namespace
+
+namespace {
+
+int RunCommandLine(std::vector<std::string> args, std::string* out, std::string* err) {
+  args.insert(args.begin(), "retroview");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = host::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  *out = testing::internal::GetCapturedStdout();
+  *err = testing::internal::GetCapturedStderr();
+  return status;
+}
+
+TEST(CommandLine, StatusAndMessagesOfEachWayOut) {
+  TempDir dir;
+  const std::string script = (dir.path() / "s.txt").string();
+  std::ofstream(script) << "until-idle\nkey Esc\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_part;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "man retroview", ""},
+      {{"--version"}, 0, "retroview " RETROVIEW_VERSION, ""},
+      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'\nTry 'retroview --help'."},
+      {{"--host", "headless", (dir.path() / "none").string()}, 2, "", "does not exist"},
+      {{"--host", "headless", "--root", (dir.path() / "none").string()}, 2, "", "does not exist"},
+      {{"--script", script, dir.path().string()}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunCommandLine(c.args, &out, &err), c.status) << err;
+    EXPECT_NE(out.find(c.out_part), std::string::npos) << out;
+    EXPECT_NE(err.find(c.err_part), std::string::npos) << err;
+  }
 }
 
 }  // namespace
