@@ -93,7 +93,7 @@ void DecodePcxLine() {
       FillLineBuffer(filled, count, Lines.LastByte);
       filled += count;
     } else {
-      FillLineBuffer(filled, 1, Lines.LastByte);
+      if (filled < static_cast<int32_t>(kLineBufferSize)) Lines.LineBuffer[static_cast<size_t>(filled)] = Lines.LastByte;
       filled += 1;
     }
   }

@@ -1,0 +1,122 @@
+// Decoding and writing PCX pictures: the line loop alone (data from memory, the mode already
+// set) and a whole display from drive C: (open, header, mode set, palette, lines, close).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <string>
+
+#include "pcx/pcx_decoder.h"
+#include "pcx/pcx_display.h"
+#include "pcx/pcx_header.h"
+#include "platform/machine.h"
+#include "platform/toolkit/crt.h"
+#include "tools/pcx_writer.h"
+
+namespace {
+
+// Rings with some noise: long runs in places, literal bytes in others, as real pictures have.
+pcx_writer::Picture TestPicture(int width, int height, uint8_t planes, uint8_t bits) {
+  pcx_writer::Picture p(width, height, planes, bits);
+  const int colours = 1 << (planes * bits);
+  std::mt19937 noise(7);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int ring = static_cast<int>(std::hypot(x - width / 2, y - height / 2) / 6);
+      const int grain = (x > width / 2 && y > height / 2) ? static_cast<int>(noise() % 3) : 0;
+      p.At(x, y) = static_cast<uint8_t>((ring + grain) % colours);
+    }
+  }
+  return p;
+}
+
+std::vector<uint8_t> TestFile(int width, int height, uint8_t planes, uint8_t bits) {
+  pcx_writer::Options options;
+  options.palette16 = pcx_writer::StandardPalette16();
+  if (planes == 1 && bits == 8) {
+    std::array<pcx_writer::Rgb, 256> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i)};
+    options.palette256 = palette;
+  }
+  return pcx_writer::WritePcx(TestPicture(width, height, planes, bits), options);
+}
+
+// A machine on a scratch directory, with the toolkit started so the display type is known.
+class BenchMachine {
+ public:
+  BenchMachine() {
+    root_ = std::filesystem::temp_directory_path() / ("retroview-pcx-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root_);
+    platform::MachineConfig config;
+    config.root = root_.string();
+    config.start_dir = root_.string();
+    machine_ = std::make_unique<platform::Machine>(config, nullptr);
+    scope_ = std::make_unique<platform::MachineScope>(*machine_);
+    platform::InitCrt();
+    pcx::InitPcxModule();
+  }
+  ~BenchMachine() {
+    scope_.reset();
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<platform::MachineScope> scope_;
+};
+
+void DecodeAndOutput(benchmark::State& state, int width, int height, uint8_t planes, uint8_t bits, uint8_t number) {
+  BenchMachine machine;
+  const auto file = TestFile(width, height, planes, bits);
+  pcx::Header = pcx::ParsePcxHeader(std::span<const uint8_t, pcx::kPcxHeaderSize>(file.data(), pcx::kPcxHeaderSize));
+  pcx::ScreenModeChoice choice{};
+  if (!pcx::ChooseScreenMode(pcx::Header, number, choice)) {
+    state.SkipWithError("layout not shown");
+    return;
+  }
+  pcx::Display.ScreenMode = choice.mode;
+  pcx::Display.ScreenHeight = choice.height;
+  pcx::Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
+  pcx::SetBiosMode(static_cast<uint8_t>(choice.mode));
+  const std::span<const uint8_t> data(file.data() + pcx::kPcxHeaderSize, file.size() - pcx::kPcxHeaderSize);
+  size_t pos = 0;
+  pcx::SetPcxBlockSource([&](std::span<uint8_t> out) {
+    const size_t n = std::min(out.size(), data.size() - pos);
+    std::copy_n(data.begin() + static_cast<ptrdiff_t>(pos), n, out.begin());
+    pos += n;
+    return n;
+  });
+  for (auto _ : state) {
+    pos = 0;
+    pcx::ResetLineReader();
+    pcx::DrawPcxLines();
+  }
+  pcx::SetPcxBlockSource({});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * choice.height, benchmark::Counter::kIsRate);
+}
+
+void WholeDisplay(benchmark::State& state, const char* name, int width, int height, uint8_t planes, uint8_t bits) {
+  BenchMachine machine;
+  pcx_writer::SaveFile(machine.root() / name, TestFile(width, height, planes, bits));
+  const std::string path = std::string("C:\\") + name;
+  for (auto _ : state) pcx::DisplayPcxFile(path);
+}
+
+void BM_DecodeAndOutput640x480x16(benchmark::State& state) { DecodeAndOutput(state, 640, 480, 4, 1, 18); }
+void BM_DecodeAndOutput320x200x256(benchmark::State& state) { DecodeAndOutput(state, 320, 200, 1, 8, 0); }
+void BM_WholeDisplay640x480x16(benchmark::State& state) { WholeDisplay(state, "BENCH.P18", 640, 480, 4, 1); }
+void BM_WholeDisplay320x200x256(benchmark::State& state) { WholeDisplay(state, "BENCH.PCX", 320, 200, 1, 8); }
+
+BENCHMARK(BM_DecodeAndOutput640x480x16);
+BENCHMARK(BM_DecodeAndOutput320x200x256);
+BENCHMARK(BM_WholeDisplay640x480x16);
+BENCHMARK(BM_WholeDisplay320x200x256);
+
+}  // namespace
