@@ -37,7 +37,9 @@ void Close(FileVar& file);
 uint16_t IoResult();
 void SetIoResult(uint16_t code);
 
-// Heap. A request that cannot be met gives null; blocks are at most 65528 bytes.
+// Heap. A request that cannot be met gives null (so do 0 and sizes over 65528 bytes). FreeMem
+// gives a block back whole; null is ignored, and a pointer the heap did not give out (or got
+// back already) is run-time error 204.
 inline constexpr uint32_t kMaxHeapBlock = 65528;
 void* GetMem(uint32_t size);
 void FreeMem(void* block, uint32_t size);
