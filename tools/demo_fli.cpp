@@ -171,7 +171,7 @@ void WriteDemoAnimations(const std::filesystem::path& root) {
 
   constexpr uint32_t kRate = 11025;
   std::vector<fli_writer::SoundAt> sounds{
-      {0, fli_writer::MakeVocImage(Tone(440, 0.4, kRate), kRate)},
+      {1, fli_writer::MakeVocImage(Tone(440, 0.4, kRate), kRate)},
       {10, fli_writer::MakeVocImage(Tone(660, 0.4, kRate), kRate)},
   };
   Save(anim / "SOUND.FLI", Bounce(20), 6, sounds);
