@@ -40,6 +40,7 @@ TerminalHost::~TerminalHost() { Stop(); }
 bool TerminalHost::Start(std::string* error) {
   if (!session_.Enter(error)) return false;
   InstallTerminalSignals();
+  RequestPreciseWakeups();
   TerminalSize(out_fd_, cols_, rows_);
   painter_.Invalidate();
   force_redraw_ = true;
@@ -67,10 +68,10 @@ void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
   if (now - last_draw_check_ns_ >= kRedrawIntervalNs) RedrawIfChanged(machine, now);
   // The machine's time runs with the host's; only the distance matters.
-  int64_t wake = now + std::max<int64_t>(until_ns - machine.NowNs(), 0);
-  wake = std::min(wake, last_draw_check_ns_ + kRedrawIntervalNs);
-  if (auto deadline = decoder_.DeadlineNs()) wake = std::min(wake, *deadline);
-  if (wake > now && WaitReadable(in_fd_, wake - now)) {
+  int64_t sleep = SleepBudgetNs(until_ns - machine.NowNs());
+  sleep = std::min(sleep, last_draw_check_ns_ + kRedrawIntervalNs - now);
+  if (auto deadline = decoder_.DeadlineNs()) sleep = std::min(sleep, *deadline - now);
+  if (sleep > 0 && WaitReadable(in_fd_, sleep)) {
     now = NowHostNs();
     last_input_ns_ = now;
     ReadInput(machine, now);

@@ -1,6 +1,7 @@
 #include "host/terminal_session.h"
 
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -152,6 +153,8 @@ int TakeStopSignal() {
 }
 
 bool TakeResize() { return g_resized.exchange(false); }
+
+void RequestPreciseWakeups() { ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
 void TerminalSize(int fd, int& cols, int& rows) {
   winsize size{};

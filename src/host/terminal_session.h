@@ -2,6 +2,7 @@
 // The terminal as the terminal host needs it, and always put back: raw input (keys one by one,
 // no echo; Ctrl+C still interrupts), the alternate screen, the cursor hidden; SIGINT, SIGTERM and
 // SIGHUP turned into a flag the host acts on at its next pump, SIGWINCH into a redraw.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,17 @@ void RemoveTerminalSignals();
 int TakeStopSignal();
 // True once after the terminal's size changed.
 bool TakeResize();
+
+// A host sleeping until a machine moment wakes this much before it and lets the program poll
+// the rest of the way: the kernel wakes sleepers late by tens of microseconds or more, and the
+// retrace bit, which the program waits for, stays up only 64 us. A sleep that ends after the
+// moment asked would miss it, and with it every retrace after.
+inline constexpr int64_t kWakeEarlyNs = 250'000;
+// How long to really sleep for a wait of remaining_ns: never past the moment, nothing for a
+// short wait.
+inline int64_t SleepBudgetNs(int64_t remaining_ns) { return remaining_ns > kWakeEarlyNs ? remaining_ns - kWakeEarlyNs : 0; }
+// Asks the kernel to wake this process's sleeps on time (timer slack 1 us instead of 50 us).
+void RequestPreciseWakeups();
 
 // The size of the terminal on fd in cells; 80 x 25 when it cannot be asked.
 void TerminalSize(int fd, int& cols, int& rows);

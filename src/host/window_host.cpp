@@ -60,6 +60,7 @@ bool WindowHost::Open(std::string* error) {
   }
   // Without sound the program runs all the same; its beeps are just not heard.
   audio_.Open();
+  RequestPreciseWakeups();
   SDL_StartTextInput();
   needs_redraw_ = true;
   return true;
@@ -95,15 +96,16 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
   if (now - last_present_check_ns_ >= present_interval_ns_) PresentIfChanged(machine);
   now = NowHostNs();
-  int64_t remaining = until_ns - machine.NowNs();
-  remaining = std::min(remaining, last_present_check_ns_ + present_interval_ns_ - now);
-  if (remaining <= 0 || close_requested_) return;
-  if (remaining < 1'000'000) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
+  int64_t sleep = SleepBudgetNs(until_ns - machine.NowNs());
+  sleep = std::min(sleep, last_present_check_ns_ + present_interval_ns_ - now);
+  if (sleep <= 0 || close_requested_) return;
+  if (sleep < 1'000'000) {
+    // Below the millisecond the event wait counts in.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
     return;
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining / 1'000'000)) != 0) {
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(sleep / 1'000'000)) != 0) {
     HandleEvent(machine, event);
     PumpEvents(machine);
     last_events_ns_ = NowHostNs();
