@@ -3,11 +3,38 @@
 // end with run-time errors and the exit-procedure chain, and the standard output.
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace platform {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang before 15 lacks the builtin that the standard library's source_location is made of,
+// and the fuzz build uses that clang; its older builtins give the two facts a run-time error
+// report needs (the source file and the line).
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          uint_least32_t line = __builtin_LINE()) noexcept {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    return where;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr uint_least32_t line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  uint_least32_t line_ = 0;
+};
+#endif
 
 class Machine;
 
@@ -48,10 +75,10 @@ int32_t MaxAvail();
 
 // Program end. RunError writes "Runtime error NNN at SSSS:OOOO." after the exit chain has run
 // and ends with the code as exit status; the place is derived from the calling source line.
-[[noreturn]] void RunError(uint16_t code, std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(uint16_t code, SourceLocation where = SourceLocation::current());
 [[noreturn]] void Halt(uint16_t code);
 // With I/O checking on: a pending I/O result is a run-time error with its code.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(SourceLocation where = SourceLocation::current());
 
 // The exit-procedure chain: an installer keeps the procedure it finds here and puts it back
 // when its own runs; the run time calls them newest first at every end.

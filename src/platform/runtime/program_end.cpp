@@ -50,11 +50,11 @@ void RunExitChain(Runtime& runtime, Ending& ending) {
 
 }  // namespace
 
-[[noreturn]] void RunError(uint16_t code, std::source_location where) { throw RunErrorAt(code, where); }
+[[noreturn]] void RunError(uint16_t code, SourceLocation where) { throw RunErrorAt(code, where); }
 
 [[noreturn]] void Halt(uint16_t code) { throw ProgramEnd{code, false, 0, 0}; }
 
-void CheckIo(std::source_location where) {
+void CheckIo(SourceLocation where) {
   if (const uint16_t code = TheMachine().runtime().TakeIoResult()) RunError(code, where);
 }
 

@@ -34,7 +34,7 @@ std::string RunErrorReport(const ProgramEnd& end) {
   return text;
 }
 
-ProgramEnd RunErrorAt(uint16_t code, const std::source_location& where) {
+ProgramEnd RunErrorAt(uint16_t code, const SourceLocation& where) {
   std::string_view file = where.file_name();
   const size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);

@@ -27,7 +27,7 @@ std::string RunErrorReport(const ProgramEnd& end);
 // The place a run-time error reports for a source line: the segment from the name of the
 // source file (not its directory, so every checkout gives the same report), the offset from
 // the line.
-ProgramEnd RunErrorAt(uint16_t code, const std::source_location& where);
+ProgramEnd RunErrorAt(uint16_t code, const SourceLocation& where);
 
 class Runtime {
  public:
