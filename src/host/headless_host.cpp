@@ -199,10 +199,14 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
   }
 }
 
+// The kernel wakes a sleeper late, by tens of microseconds or more, and the retrace bit that a
+// program waits for stays up only 64 us: a sleep that ended after the moment asked would miss
+// it, and every retrace after it. So the host wakes a little early and lets the program poll
+// the rest of the way.
 void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
-  const int64_t target = std::min(until_ns, NextWakeNs(machine));
-  const int64_t now = machine.NowNs();
-  if (target > now) std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
+  constexpr int64_t kWakeEarlyNs = 250'000;
+  const int64_t remaining = std::min(until_ns, NextWakeNs(machine)) - machine.NowNs();
+  if (remaining > kWakeEarlyNs) std::this_thread::sleep_for(std::chrono::nanoseconds(remaining - kWakeEarlyNs));
 }
 
 void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {

@@ -1,5 +1,7 @@
 #include "host/run.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -76,6 +78,9 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStatusUsage;
   }
+  // On the real clock the host sleeps to the moments the program waits for; the kernel's
+  // default timer slack (50 us) would make it late for a 64 us retrace.
+  if (config.clock == platform::ClockKind::Real) ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   HeadlessHost headless(std::move(script));
   std::string report;
   int status = 0;
