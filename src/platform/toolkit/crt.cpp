@@ -177,11 +177,6 @@ void WriteToScreen(std::string_view text) {
   SetCursor(at);
 }
 
-void RouteStandardOutput() {
-  // The run time's output hook is not there yet; until it is, output reaches only the trace.
-  (void)WriteToScreen;
-}
-
 // The screen module's exit procedure: a tone left sounding would outlive the program. The
 // output stays routed to the screen, so a run-time error report appears where DOS would put it.
 void CrtExitProc() {
@@ -196,7 +191,7 @@ void InitCrt() {
   g_crt.display_type = DetectDisplayType();
   g_crt.norm_attr = static_cast<uint8_t>(AttrUnderCursor() & ~kBlinkBit);
   g_crt.text_attr = g_crt.norm_attr;
-  RouteStandardOutput();
+  SetStandardOutput(WriteToScreen);
   g_crt.saved_exit_proc = ExitProc();
   ExitProc() = CrtExitProc;
 }
