@@ -86,4 +86,17 @@ TEST_F(Int16Test, OnlyAKeyWaitLoopJumpsToTheNextEvent) {
   EXPECT_LT(machine().NowNs(), 5001 * kMsNs);
 }
 
+// The program takes a key, sets up its screen without polling, then empties the buffer: that
+// test follows the key, not another empty test, so it must not jump either.
+TEST_F(Int16Test, EmptyTestAfterAKeyWasTakenIsAnOrdinaryPoll) {
+  host().ScheduleKey(1000 * kMsNs, 0x1C0D);
+  host().ScheduleKey(9000 * kMsNs, 0x011B);
+  while (Call(0x01).zero_flag) {
+  }
+  EXPECT_EQ(Call(0x00).ax, 0x1C0D);
+  const int64_t taken_at = machine().NowNs();
+  EXPECT_TRUE(Call(0x01).zero_flag);
+  EXPECT_EQ(machine().NowNs() - taken_at, platform::Machine::kPollStepNs);
+}
+
 }  // namespace

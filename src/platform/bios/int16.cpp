@@ -38,8 +38,9 @@ bool HeadKey(Keyboard& keyboard, bool enhanced, uint16_t& key) {
 // An empty buffer cannot change before the host's next event, so a key-wait loop may sleep
 // (or, on the virtual clock, jump) until then. A single test between other work, such as the
 // key check an animation makes after each frame, must not: jumping there would throw away the
-// time the program is timing itself by. So only a test that follows another empty test with
-// no other poll in between idles; any other counts as one ordinary poll.
+// time the program is timing itself by, and so would the test that empties the buffer after a
+// key was taken and the screen set up. So only a test that follows another empty test, with no
+// other poll and no key handed out in between, idles; any other counts as one ordinary poll.
 void PollEmptyBuffer(Machine& machine) {
   Keyboard& keyboard = machine.keyboard();
   if (keyboard.LastEmptyTestPoll() == machine.PollCount()) {
@@ -50,17 +51,21 @@ void PollEmptyBuffer(Machine& machine) {
   keyboard.SetLastEmptyTestPoll(machine.PollCount());
 }
 
+constexpr uint64_t kNoEmptyTest = ~uint64_t{0};
+
 uint16_t WaitForKey(Machine& machine, bool enhanced) {
   Keyboard& keyboard = machine.keyboard();
   uint16_t key = 0;
   while (!HeadKey(keyboard, enhanced, key)) machine.IdleUntil(kNever);
   keyboard.Pop();
+  keyboard.SetLastEmptyTestPoll(kNoEmptyTest);
   return key;
 }
 
 void TestForKey(Machine& machine, bool enhanced, Registers& regs) {
   uint16_t key = 0;
   if (HeadKey(machine.keyboard(), enhanced, key)) {
+    machine.keyboard().SetLastEmptyTestPoll(kNoEmptyTest);
     regs.ax = key;
     regs.zero_flag = false;
     return;
