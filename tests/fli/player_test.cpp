@@ -145,6 +145,18 @@ TEST_F(PlayerTest, AFileOfNoFramesEndsByItsLoopLimitOrHoldsFrameOneUntilStopped)
   EXPECT_EQ(fli::FramesPlayed, 0);
 }
 
+TEST_F(PlayerTest, FilesOfMoreThan32767FramesPlayEachFrameOncePerPass) {
+  fli_writer::FliWriter writer;
+  writer.AddPicture(fli_writer::BlankPicture(1), fli_writer::GreyPalette());
+  for (int i = 1; i < 40000; ++i) writer.AddRawFrame({});  // frames that change nothing
+  host().SetDeadline(int64_t{1'000} * 1'000'000'000);  // each frame waits for its retrace
+  EXPECT_TRUE(Play(writer.Finish(), 0, 1));
+  ASSERT_EQ(g_calls.size(), 1u + 40000u);
+  EXPECT_EQ(g_calls[32768].frame, 32767);
+  EXPECT_EQ(g_calls.back().frame, 39999);
+  EXPECT_EQ(fli::FramesPlayed, 40000);
+}
+
 // 256 PIT input clocks.
 constexpr double kFineUnitNs = 256.0 * 1e9 / 1193182.0;
 constexpr double kRetraceNs = 14'268'000.0;
