@@ -20,6 +20,7 @@ void FillSquareWave(int16_t* out, size_t count, uint32_t hz, int rate, uint32_t&
 
 bool WindowAudio::Open() {
   if (device_ != 0) return true;
+  open_tried_ = true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = 48000;
@@ -46,6 +47,8 @@ void WindowAudio::Close() {
 }
 
 void WindowAudio::SetFrequency(uint32_t hz) {
+  // Without sound the program runs all the same; its beeps are just not heard.
+  if (hz != 0 && !open_tried_) Open();
   hz_.store(hz);
   // A paused device costs nothing while the speaker is quiet, which is nearly always.
   if (device_ != 0) SDL_PauseAudioDevice(device_, hz == 0 ? 1 : 0);

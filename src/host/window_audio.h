@@ -22,7 +22,8 @@ class WindowAudio {
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
-  // False when no audio device can be opened; the speaker then stays silent.
+  // False when no audio device can be opened; the speaker then stays silent. SetFrequency opens
+  // the device at the first tone, so a run without a beep never touches the sound system.
   bool Open();
   void Close();
   void SetFrequency(uint32_t hz);
@@ -31,6 +32,7 @@ class WindowAudio {
   static void Callback(void* self, Uint8* stream, int length);
 
   SDL_AudioDeviceID device_ = 0;
+  bool open_tried_ = false;
   int rate_ = 0;
   std::atomic<uint32_t> hz_{0};
   uint32_t phase_ = 0;  // touched by the audio thread only

@@ -32,6 +32,25 @@ constexpr int kMaxWheelKeys = 3;
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
+// An OpenGL renderer that is really the CPU (Mesa's llvmpipe under Xvfb, in virtual machines,
+// over remote desktops) costs several times what SDL's own software renderer does for the same
+// picture, so it is not worth having.
+bool RendersOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (SDL_strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 WindowHost::~WindowHost() { Close(); }
@@ -52,14 +71,21 @@ bool WindowHost::Open(std::string* error) {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr && RendersOnTheProcessor(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr) {
+    // The software renderer's window surface would otherwise be shown through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    on_processor_ = true;
+  }
   if (renderer_ == nullptr) {
     if (error) *error = SDL_GetError();
     Close();
     return false;
   }
-  // Without sound the program runs all the same; its beeps are just not heard.
-  audio_.Open();
   RequestPreciseWakeups();
   SDL_StartTextInput();
   needs_redraw_ = true;
@@ -235,7 +261,9 @@ void WindowHost::Draw() {
   SDL_RenderClear(renderer_);
   const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
   SDL_Texture* source = picture_texture_;
-  if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
+  // On the processor the smoothing step costs more than all the rest of the drawing; there the
+  // picture is scaled in one step without it.
+  if (!placement_.whole_pixels && !on_processor_ && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last
     // step, so dots stay crisp and rows stay even.
     const int sharp_w = picture_.width * placement_.prescale_x;

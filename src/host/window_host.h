@@ -55,6 +55,7 @@ class WindowHost final : public platform::Host {
   SDL_Texture* sharp_texture_ = nullptr;  // the whole-factor enlargement for fractional scaling
   int sharp_width_ = 0;
   int sharp_height_ = 0;
+  bool on_processor_ = false;  // SDL's software renderer draws the picture
   WindowAudio audio_;
   platform::RgbImage picture_;
   Placement placement_;

@@ -96,6 +96,15 @@ TEST(TerminalSession, StopSignalsAreTakenOnceAndResizeIsNoted) {
   RemoveTerminalSignals();
 }
 
+TEST(TerminalSession, SleepsNeverReachTheMomentAsked) {
+  EXPECT_EQ(SleepBudgetNs(-5), 0);
+  EXPECT_EQ(SleepBudgetNs(0), 0);
+  EXPECT_EQ(SleepBudgetNs(kWakeEarlyNs), 0);
+  EXPECT_EQ(SleepBudgetNs(kWakeEarlyNs + 1), 1);
+  EXPECT_EQ(SleepBudgetNs(10'000'000), 10'000'000 - kWakeEarlyNs);
+  EXPECT_LT(kWakeEarlyNs, 14'268'000 / 4) << "still sleeps through most of a frame";
+}
+
 TEST(TerminalSessionDeathTest, SecondStopSignalEndsAtOnceWithTerminalBack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
