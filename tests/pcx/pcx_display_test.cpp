@@ -305,6 +305,29 @@ TEST_F(PcxDisplayTest, MissingTrailerGivesGreyLevelsAndDataFromByte128) {
   EXPECT_EQ(Linear()[(68 + 4) * 320 + 128 + 3], 7);
 }
 
+TEST_F(PcxDisplayTest, EveryVersionButThreeTakesItsColoursFromTheTrailer) {
+  for (const uint8_t version : {0, 2, 4, 5}) {
+    SCOPED_TRACE(int{version});
+    Start();
+    auto file = Gradient256(16, 16);
+    file[1] = version;
+    Put("V.PCX", file);
+    pcx::DisplayPcxFile("C:\\V.PCX");
+    EXPECT_EQ(machine().video().Dac()[200], (platform::DacEntry{50, 32, 13}));
+    TearDown();
+  }
+  // Version 3 keeps the colours of the mode set.
+  Start();
+  auto file = Gradient256(16, 16);
+  file[1] = 3;
+  Put("V.PCX", file);
+  pcx::SetBiosMode(0x13);
+  const platform::DacEntry mode_set = machine().video().Dac()[200];
+  pcx::DisplayPcxFile("C:\\V.PCX");
+  EXPECT_EQ(machine().video().Dac()[200], mode_set);
+  EXPECT_EQ(VideoBiosCalls(0x1012), 0);
+}
+
 TEST_F(PcxDisplayTest, LinesPastTheEndOfTheDataShowColourZero) {
   Start();
   Put("FULL.PCX", WritePcx(Flat(320, 200, 1, 8, 0x33)));
