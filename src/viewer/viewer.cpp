@@ -76,6 +76,9 @@ bool CanPlayAnimations() {
 
 void PlayAnimation() {
   if (!CanPlayAnimations()) {
+    // The message goes where the cursor is, line after line from the top of the screen. Once
+    // the lines reach the list window they land inside it, and the list draws over them when
+    // it runs again at once; closing the window later puts back what it covered at first.
     platform::WriteLn("This program requires VGA graphics mode!");
     return;
   }
