@@ -2,6 +2,7 @@
 // the views, the error line and the end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -148,6 +149,22 @@ TEST_F(ViewerTest, KeysPressedBeforeTheAnimationDoNotStopIt) {
   EXPECT_EQ(platform::RunProgram(machine(), viewer::Main), 0);
   EXPECT_GE(machine().NowNs(), 3 * kSecond);
   EXPECT_EQ(CountOf(TraceText(), "\"requested\":19"), 1u);
+}
+
+TEST_F(ViewerTest, AnimationThatCannotBePlayedIsPassedOverQuietly) {
+  root().Write("BAD.FLI", std::vector<uint8_t>(200, 0x5A));  // no FLI magic
+  root().Write("LOCKED.FLI", SmallAnimation());
+  std::filesystem::permissions(root().path() / "LOCKED.FLI", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Start();
+  // Each is chosen twice; neither plays, nothing is written, and the list takes keys again.
+  EXPECT_EQ(RunViewer({kEnter, kEnter, kDown, kEnter, kEnter, kEsc}), 0);
+  const std::string trace = TraceText();
+  EXPECT_EQ(CountOf(trace, "\"requested\":19"), 4u);
+  EXPECT_EQ(CountOf(trace, "\"ev\":\"open\",\"path\":\"C:\\\\BAD.FLI\""), 2u);
+  EXPECT_EQ(CountOf(trace, "\"ev\":\"open\",\"path\":\"C:\\\\LOCKED.FLI\",\"result\":5"), 2u);
+  EXPECT_EQ(CountOf(trace, "\"stdout\""), 0u);
+  EXPECT_EQ(machine().bda()[0x49], 3);
 }
 
 TEST_F(ViewerTest, HighlightStaysOnTheFileJustShown) {
