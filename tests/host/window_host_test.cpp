@@ -24,8 +24,10 @@ class WindowHostTest : public testing_support::MachineTest {
     // No sound device: the host runs on silently, which is what it must do without one.
     setenv("SDL_AUDIODRIVER", "none", 1);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The software renderer: the GL one the offscreen driver finds takes long to start.
+    // SDL's software renderer, shown without OpenGL: the GL the offscreen driver finds takes
+    // long to start, and the GL libraries keep memory that the leak checker reports.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
     std::string error;
     ASSERT_TRUE(window_.Open(&error)) << error;
