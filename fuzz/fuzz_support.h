@@ -1,0 +1,127 @@
+#pragma once
+// What the fuzz targets share: one drive directory for the whole process, a host that answers
+// every key wait at once, and a fresh machine for every input, so that nothing one input
+// leaves behind (heap blocks, open handles, a pending I/O result, a video mode) reaches the
+// next.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "platform/devices/keyboard.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+
+namespace fuzz_support {
+
+// An input that breaks a rule of the program: report it the way libFuzzer notices, by dying.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+inline void Check(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+// Made on first use, in memory where /dev/shm allows it (the drive is written once an input),
+// and removed when the process ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "retroview-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make the drive directory");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& DriveDir() {
+  static ScratchDir dir;
+  return dir.path();
+}
+
+// The input as one file of drive C:, there for as long as the object lives.
+class DriveFile {
+ public:
+  DriveFile(const std::string& name, const uint8_t* data, size_t size) : path_(DriveDir() / name) {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) Fail("cannot write the input file");
+  }
+  ~DriveFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  DriveFile(const DriveFile&) = delete;
+  DriveFile& operator=(const DriveFile&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Presses Enter whenever the program finds the keyboard empty, a millisecond of machine time
+// after it looked. Far more machine time than any input needs means the program hangs in
+// its own time; libFuzzer's timeout only sees hangs in real time.
+class KeyHost : public platform::Host {
+ public:
+  static constexpr int64_t kKeyDelayNs = 1'000'000;
+  static constexpr int64_t kHangNs = 3'600'000'000'000;  // an hour of machine time
+
+  void Pump(platform::Machine& machine) override {
+    const int64_t now = machine.NowNs();
+    Check(now < kHangNs, "the program ran for an hour of machine time");
+    if (machine.keyboard().Empty()) {
+      if (key_due_ns_ < 0) key_due_ns_ = now + kKeyDelayNs;
+      if (now >= key_due_ns_) {
+        machine.keyboard().Push(kEnter);
+        key_due_ns_ = -1;
+      }
+    }
+  }
+  int64_t NextWakeNs(const platform::Machine& machine) const override {
+    return key_due_ns_ >= 0 ? key_due_ns_ : machine.NowNs() + kKeyDelayNs;
+  }
+  void SleepUntil(platform::Machine&, int64_t) override {}
+
+ private:
+  static constexpr uint16_t kEnter = 0x1C0D;
+  int64_t key_due_ns_ = -1;
+};
+
+inline platform::MachineConfig DriveConfig(platform::DisplayClass display = platform::DisplayClass::Vga,
+                                           uint32_t heap_kb = 512) {
+  platform::MachineConfig config;
+  config.clock = platform::ClockKind::Virtual;
+  config.display = display;
+  config.heap_kb = heap_kb;
+  config.root = DriveDir().string();
+  config.start_dir = config.root;
+  return config;
+}
+
+// "Runtime error NNN at SSSS:OOOO." with NNN the exit status.
+inline bool IsRunErrorReport(const std::string& report, int status) {
+  char expected[24];
+  std::snprintf(expected, sizeof expected, "Runtime error %03d at ", status);
+  return report.rfind(expected, 0) == 0 && report.size() == 31 && report.back() == '.';
+}
+
+}  // namespace fuzz_support
