@@ -27,6 +27,9 @@ constexpr int64_t kTitleNoteNs = 4'000'000'000;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kKeyUp = 0x4800;
 constexpr uint16_t kKeyDown = 0x5000;
+// Presents that take this long have waited for the vertical blank.
+constexpr int64_t kBlockingPresentNs = 4'000'000;
+constexpr int kBlockingPresentsBeforeNoVsync = 3;
 // A fast flick of the wheel must not overrun the 15-key BIOS buffer.
 constexpr int kMaxWheelKeys = 3;
 
@@ -81,6 +84,9 @@ bool WindowHost::Open(std::string* error) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     on_processor_ = true;
   }
+  SDL_RendererInfo info{};
+  vsync_on_ = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+              (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   if (renderer_ == nullptr) {
     if (error) *error = SDL_GetError();
     Close();
@@ -282,7 +288,21 @@ void WindowHost::Draw() {
     }
   }
   SDL_RenderCopy(renderer_, source, nullptr, &target);
+  PresentFrame();
+}
+
+void WindowHost::PresentFrame() {
+  const int64_t start = NowHostNs();
   SDL_RenderPresent(renderer_);
+  if (!vsync_on_) return;
+  // A present that waits for the host's vertical blank holds up the program, which runs on this
+  // thread and may be waiting for the machine's own 64 us retrace at that moment; missed
+  // retraces slow an animation down. Where presents keep blocking, tearing is the lesser harm.
+  slow_presents_ = NowHostNs() - start > kBlockingPresentNs ? slow_presents_ + 1 : 0;
+  if (slow_presents_ >= kBlockingPresentsBeforeNoVsync) {
+    SDL_RenderSetVSync(renderer_, 0);
+    vsync_on_ = false;
+  }
 }
 
 void WindowHost::SaveScreenshot(platform::Machine& machine) {

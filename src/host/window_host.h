@@ -47,6 +47,7 @@ class WindowHost final : public platform::Host {
   void HandleMouse(platform::Machine& machine, const SDL_Event& event);
   bool UploadPicture();
   void Draw();
+  void PresentFrame();
   void SetTitleNote(const std::string& note, int64_t now_ns);
 
   SDL_Window* window_ = nullptr;
@@ -56,6 +57,8 @@ class WindowHost final : public platform::Host {
   int sharp_width_ = 0;
   int sharp_height_ = 0;
   bool on_processor_ = false;  // SDL's software renderer draws the picture
+  bool vsync_on_ = false;
+  int slow_presents_ = 0;
   WindowAudio audio_;
   platform::RgbImage picture_;
   Placement placement_;
