@@ -56,6 +56,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Interrupted, the script still takes its tmux session and Xvfb with it.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 "$make_demo" "$work/demo" >/dev/null
 anim="$work/demo/ANIM"
 
