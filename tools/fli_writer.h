@@ -47,7 +47,7 @@ struct Options {
 struct RawChunk {
   uint16_t type = 0;
   std::vector<uint8_t> data;
-  std::optional<uint32_t> declared_size;
+  std::optional<uint32_t> declared_size = std::nullopt;
 };
 
 // A sound frame put before the picture of the given index (the count of pictures: after the

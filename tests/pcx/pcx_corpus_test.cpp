@@ -41,7 +41,9 @@ TEST_P(PcxCorpusTest, ShownOrRefusedAsItsLayoutCallsFor) {
   EXPECT_EQ(Mode(), c.mode);
   const bool alerted = *c.message != '\0';
   EXPECT_EQ(Beeps(), alerted ? 1 : 0);
-  if (alerted) EXPECT_EQ(ScreenText(), c.message);
+  if (alerted) {
+    EXPECT_EQ(ScreenText(), c.message);
+  }
   EXPECT_EQ(CountEvents("\"ev\":\"close\""), 1);
   EXPECT_EQ(platform::IoResult(), 0);
   EXPECT_EQ(testing_support::ReadFileBytes(root().path() / name), bytes) << "the file is never changed";

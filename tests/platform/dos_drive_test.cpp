@@ -178,7 +178,9 @@ TEST_F(DosDriveTest, OpenErrorsFollowDos) {
     SCOPED_TRACE(c.path);
     uint16_t handle = 0;
     EXPECT_EQ(DosOpen(c.path, c.access, handle), c.result);
-    if (c.result == DosOk) EXPECT_EQ(DosClose(handle), DosOk);
+    if (c.result == DosOk) {
+      EXPECT_EQ(DosClose(handle), DosOk);
+    }
   }
   EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
 }

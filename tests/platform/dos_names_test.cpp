@@ -132,7 +132,9 @@ TEST(DosComponents, AreUpperCasedAndCutAsDosCutsThem) {
     SCOPED_TRACE(c.in);
     std::string out;
     EXPECT_EQ(NormalizeDosComponent(c.in, c.wildcards, out), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.out);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
   }
 }
 

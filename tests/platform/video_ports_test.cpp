@@ -29,7 +29,9 @@ TEST(Widen6, EveryDacValueSpreadsOverTheFullRange) {
     EXPECT_EQ(widened, (v << 2) | (v >> 4)) << v;
     // Within one step of the exact scaling, and monotonic.
     EXPECT_LE(std::abs(widened - (v * 255 + 31) / 63), 1) << v;
-    if (v > 0) EXPECT_GT(widened, platform::Widen6(static_cast<uint8_t>(v - 1))) << v;
+    if (v > 0) {
+      EXPECT_GT(widened, platform::Widen6(static_cast<uint8_t>(v - 1))) << v;
+    }
   }
   EXPECT_EQ(platform::Widen6(0x15), 0x55);
   EXPECT_EQ(platform::Widen6(0x2A), 0xAA);
