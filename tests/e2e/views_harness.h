@@ -1,0 +1,110 @@
+#pragma once
+// Whole-program runs of the viewer for the checks of its two views: a drive folder of files, a
+// headless script, and what the run leaves behind (status, standard error, trace, recordings,
+// pictures and state dumps) read back for comparison with independent decoders.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+#include "support/machine_fixture.h"
+
+namespace views {
+
+namespace fs = std::filesystem;
+
+// ---- reading what a run wrote ----
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+
+  uint32_t At(int x, int y) const;  // 0xRRGGBB
+  bool operator==(const Image&) const = default;
+};
+// An 8-bit RGB PNG as the host writes it; an empty image when the file cannot be read.
+Image ReadPng(const fs::path& path);
+
+// Just enough JSON for the trace lines and the state dump.
+struct Json {
+  enum class Kind { Null, Number, String, Array, Object } kind = Kind::Null;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  const Json& operator[](const std::string& key) const;
+  const Json& operator[](size_t index) const;
+  int Int() const { return static_cast<int>(number); }
+};
+bool ParseJson(std::string_view text, Json& out);
+
+struct TraceEvent {
+  double t = 0;
+  std::string ev;
+  Json fields;
+};
+
+struct RecordEntry {
+  std::string name;
+  double ms = 0;
+  Image picture;
+};
+
+std::string ReadText(const fs::path& path);
+
+// ---- one run ----
+
+struct RunResult {
+  int status = -1;
+  std::string errors;  // standard error of the run
+  std::vector<TraceEvent> trace;
+  size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
+
+  std::vector<TraceEvent> Events(std::string_view ev) const;
+  size_t Count(std::string_view ev) const { return Events(ev).size(); }
+};
+
+struct RunSettings {
+  platform::DisplayClass display = platform::DisplayClass::Vga;
+  uint32_t heap_kb = 512;
+};
+
+// A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by
+// their bare names; Out() gives their host paths.
+class ViewerSession {
+ public:
+  ViewerSession();
+
+  const fs::path& Drive() const { return drive_; }
+  fs::path Out(const std::string& name) const { return out_ / name; }
+
+  // A file of the drive, writable so that it opens with read and write access.
+  fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+  fs::path AddFileFrom(const std::string& relative, const fs::path& source) const;
+
+  // Runs the viewer on the drive in this process. Output commands of the script may use the
+  // placeholder "@" for the output folder: "shot @/a.png".
+  RunResult Run(const std::string& script, const RunSettings& settings = {}) const;
+
+  std::vector<RecordEntry> ReadRecording(const std::string& dir) const;
+  Json ReadState(const std::string& name) const;
+  // The 25 text rows of a text dump (characters as UTF-8), then the 25 attribute rows.
+  std::vector<std::string> ReadTextDump(const std::string& name) const;
+
+ private:
+  std::unique_ptr<testing_support::TempDir> temp_;
+  fs::path drive_;
+  fs::path out_;
+};
+
+// 6-bit DAC value as the display shows it.
+constexpr uint8_t Widen6(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+}  // namespace views
