@@ -236,7 +236,9 @@ TEST_F(PcxDisplayTest, FourPlaneModeFromNameAndHeightWithCentring) {
     pcx::DisplayPcxFile(std::string("C:\\") + c.name);
     const int row_bytes = c.mode == 0x0D ? 40 : 80;
     EXPECT_EQ(Plane(2)[c.first_row * row_bytes], 0xFF);
-    if (c.first_row > 0) EXPECT_EQ(Plane(2)[(c.first_row - 1) * row_bytes], 0x00);
+    if (c.first_row > 0) {
+      EXPECT_EQ(Plane(2)[(c.first_row - 1) * row_bytes], 0x00);
+    }
     TearDown();
   }
 }

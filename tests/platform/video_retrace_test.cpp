@@ -65,8 +65,12 @@ TEST_F(VideoRetraceTest, BitRisesOncePerFrameAtTheRetraceStart) {
       EXPECT_FALSE(video().InRetrace(edges[i] - 1)) << "edge " << i << " is the first moment of the retrace";
       EXPECT_TRUE(video().InRetrace(edges[i] + c.retrace_ns - 1000));
       EXPECT_FALSE(video().InRetrace(edges[i] + c.retrace_ns + 1000));
-      if (i > 0) EXPECT_NEAR(edges[i] - edges[i - 1], c.period_ns, 1000);
-      if (i > 1) EXPECT_EQ(edges[i] - edges[i - 1], edges[1] - edges[0]) << "every frame alike";
+      if (i > 0) {
+        EXPECT_NEAR(edges[i] - edges[i - 1], c.period_ns, 1000);
+      }
+      if (i > 1) {
+        EXPECT_EQ(edges[i] - edges[i - 1], edges[1] - edges[0]) << "every frame alike";
+      }
     }
     EXPECT_EQ(video().NextRetraceStartNs(edges[0]), edges[1]);
     EXPECT_EQ(video().NextRetraceStartNs(edges[0] - 1), edges[0]);
