@@ -44,14 +44,29 @@ fuzz: deps
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The program, its manual page and its desktop entry under PREFIX (default /usr/local); a DESTDIR
+# given stages them below it. What went where is kept in $(BUILD)/install_manifest.txt, with the
+# DESTDIR put in front (cmake leaves it out), so that the list names the files as they lie.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -n "$(DESTDIR)" ]; then sed -i 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt; fi
 
+# Takes away the files of the last install from this build, by its list; directories stay, since
+# others may use them.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs -r rm -fv < $(BUILD)/install_manifest.txt; fi
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+		xargs -r -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
+	else \
+		echo "nothing to uninstall: $(BUILD)/install_manifest.txt is missing (make install writes it)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
 
+# The Debian package: $(BUILD)/retroview_<version>_<architecture>.deb.
 deb: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The README's pictures, docs/screenshots/*.png, made again from the demo folder.
+screenshots: build
+	@BUILD=$(BUILD) scripts/screenshots.sh

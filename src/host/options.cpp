@@ -194,23 +194,26 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
 
 std::string HelpText() {
   return "Usage: retroview [options] [DIR]\n"
-         "View PCX pictures and play FLI animations of DIR (default: the current directory)\n"
-         "on an emulated DOS PC.\n"
+         "Browse DIR (default: the current directory) on an emulated DOS PC: FLI\n"
+         "animations play, PCX pictures show, and no file of it is ever changed.\n"
          "\n"
-         "  --host window|terminal|headless   where the PC is shown (default: window when a\n"
-         "                                    display is available, else terminal)\n"
-         "  --display vga|ega|cga|mcga|pga|mono  the display adapter (default: vga)\n"
-         "  --root DIR         the host directory that is drive C: (default: DIR)\n"
-         "  --clock real|virtual  the machine's clock (default: virtual with headless,\n"
-         "                     real otherwise)\n"
-         "  --heap-kb N        size of the DOS heap in KiB, 0 to 640 (default: 512)\n"
-         "  --script FILE      headless: the keys, waits and pictures to run\n"
-         "  --trace FILE       write the machine's events to FILE as JSON lines\n"
-         "  --help             show this help\n"
-         "  --version          show the version and the libraries it was built with\n"
+         "  --host window|terminal|headless\n"
+         "                      where the PC is shown (default: window when a display is\n"
+         "                      available, else terminal)\n"
+         "  --display vga|ega|cga|mcga|pga|mono\n"
+         "                      the display adapter (default: vga)\n"
+         "  --root DIR          the host directory that is drive C: (default: DIR)\n"
+         "  --clock real|virtual\n"
+         "                      the machine's clock (default: virtual with headless,\n"
+         "                      real otherwise)\n"
+         "  --heap-kb N         size of the DOS heap in KiB, 0 to 640 (default: 512)\n"
+         "  --script FILE       headless: the keys, waits and pictures to run\n"
+         "  --trace FILE        write the machine's events to FILE as JSON lines\n"
+         "  --help              show this help\n"
+         "  --version           show the version and the libraries it was built with\n"
          "\n"
          "Options take their value as the next argument or after '=' (--host=headless).\n"
-         "More, with the script commands: man retroview\n";
+         "Keys, picture names, script commands and exit statuses: man retroview\n";
 }
 
 std::string VersionText() {
