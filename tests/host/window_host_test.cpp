@@ -9,12 +9,23 @@
 #include <cstdlib>
 #include <filesystem>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
 #include "support/machine_fixture.h"
 
 namespace host {
 namespace {
+
+struct LeakCheckPause {
+#if defined(__SANITIZE_ADDRESS__)
+  LeakCheckPause() { __lsan_disable(); }
+  ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
 
 // SDL's offscreen video driver: a real window host with no display.
 class WindowHostTest : public testing_support::MachineTest {
@@ -28,9 +39,15 @@ class WindowHostTest : public testing_support::MachineTest {
     // long to start, and the GL libraries keep memory that the leak checker reports.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
-    std::string error;
-    ASSERT_TRUE(window_.Open(&error)) << error;
+    {
+      // The video and GL drivers that SDL loads while it starts keep memory they never free and
+      // are unloaded before exit, so the leak checker cannot tell their blocks from ours; what
+      // is allocated from here on is checked as usual.
+      LeakCheckPause pause;
+      if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+      std::string error;
+      ASSERT_TRUE(window_.Open(&error)) << error;
+    }
     StartMachine();
     machine().SetHost(&window_);
   }
