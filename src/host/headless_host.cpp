@@ -9,6 +9,7 @@
 #include "host/screen_dump.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
+#include "platform/devices/video_state.h"
 
 namespace host {
 
@@ -48,15 +49,37 @@ void HeadlessHost::Pump(platform::Machine& machine) {
   RunCommands(machine, now);
 }
 
-// Pictures are taken and idleness is judged at the start of each vertical retrace, when a real
-// display would show a new frame.
+// Idleness is judged at the start of each vertical retrace. A recording takes the picture of
+// each retrace once the frame that follows it begins to be scanned out: the program draws
+// during the retrace (a frame's drawing starts at its rising edge), and what it drew there is
+// what the display shows from that frame on, so the picture is listed at that retrace.
 void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
   const int64_t retrace = machine.video().NextRetraceStartNs(last_pump_ns_);
   retrace_passed_ = retrace <= now;
   last_pump_ns_ = now;
-  if (!retrace_passed_ || !recorder_.Active()) return;
+  if (!recorder_.Active()) {
+    pending_picture_ns_ = -1;
+    return;
+  }
+  // A retrace whose picture is still due when the next one starts is written first.
+  if (pending_picture_ns_ >= 0 && (now >= picture_due_ns_ || retrace_passed_)) {
+    const int64_t at = pending_picture_ns_;
+    pending_picture_ns_ = -1;
+    RecordPicture(machine, at, now);
+  }
+  if (!retrace_passed_) return;
+  const platform::RetraceTiming timing = platform::CurrentTiming(machine.video().State());
+  pending_picture_ns_ = retrace;
+  picture_due_ns_ = retrace - timing.retrace_start_ns + timing.period_ns;
+  if (now >= picture_due_ns_) {
+    pending_picture_ns_ = -1;
+    RecordPicture(machine, retrace, now);
+  }
+}
+
+void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now) {
   std::string error;
-  if (!recorder_.AtRetrace(machine, retrace, &error)) {
+  if (!recorder_.AtRetrace(machine, retrace_ns, &error)) {
     OutputFailed(record_command_, error);
     Stop(now, kStatusOutputFailed);
   }
@@ -184,7 +207,10 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;
-  if (recorder_.Active()) wake = machine.video().NextRetraceStartNs(now);
+  if (recorder_.Active()) {
+    wake = machine.video().NextRetraceStartNs(now);
+    if (pending_picture_ns_ >= 0) wake = std::min(wake, std::max(now, picture_due_ns_));
+  }
   const ScriptCommand* command = Current();
   if (command == nullptr) return std::min(wake, script_ended_ ? AddClamped(script_end_ns_, kAfterScriptNs) : now);
   if (!started_) return now;

@@ -42,6 +42,7 @@ class HeadlessHost : public platform::Host {
   bool UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
   void AfterScript(int64_t now);
   void FollowRetraces(platform::Machine& machine, int64_t now);
+  void RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now);
 
   // Shot, text, state, record, record off. False when an output file failed.
   bool RunOutputCommand(const ScriptCommand& command, platform::Machine& machine);
@@ -58,6 +59,8 @@ class HeadlessHost : public platform::Host {
   int64_t script_end_ns_ = 0;
   int64_t last_pump_ns_ = 0;
   bool retrace_passed_ = false;  // a vertical retrace started since the previous pump
+  int64_t pending_picture_ns_ = -1;  // a retrace whose picture is still to be taken; -1: none
+  int64_t picture_due_ns_ = 0;       // when the frame after it starts to be scanned out
 
   Recorder recorder_;
   ScriptCommand record_command_;  // the record command now running, for messages
