@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -41,9 +40,15 @@ struct Header {
   uint8_t place = HeaderTopCentre;
 };
 
+// What the window covers, kept in the program's heap as a DOS toolkit keeps it: a copy laid out
+// as the text screen itself (character, attribute pairs, row by row), of which only the cells
+// under the window are used. Left to the list: the copy is sized for the whole screen when the
+// list is made, so that re-sizing the window never needs memory while the list runs, and a
+// heap too small for it makes the creation fail as one too small for the store does.
 struct SavedArea {
   Rect area;
-  std::vector<uint8_t> cells;  // character, attribute pairs, row by row
+  uint8_t* cells = nullptr;
+  uint32_t bytes = 0;
 };
 
 struct ListState {
@@ -154,33 +159,34 @@ std::optional<size_t> CellOffset(unsigned row, unsigned column) {
   return offset;
 }
 
-void SaveArea() {
-  g_list.saved.area = OuterRect();
-  g_list.saved.cells.clear();
-  const uint8_t* memory = DisplayMemoryB800();
-  for (unsigned row = g_list.saved.area.top; row <= g_list.saved.area.bottom; ++row) {
-    for (unsigned column = g_list.saved.area.left; column <= g_list.saved.area.right; ++column) {
+uint32_t ScreenCopyBytes() { return uint32_t{ScreenColumns()} * ScreenRows() * 2; }
+
+// Copies the on-screen cells of the saved area between the screen and the copy, in either
+// direction; cells off the screen or beyond the copy are passed over.
+void CopyArea(bool to_screen) {
+  uint8_t* memory = DisplayMemoryB800();
+  const Rect& area = g_list.saved.area;
+  for (unsigned row = area.top; row <= area.bottom; ++row) {
+    for (unsigned column = area.left; column <= area.right; ++column) {
       const auto offset = CellOffset(row, column);
-      g_list.saved.cells.push_back(offset ? memory[*offset] : 0);
-      g_list.saved.cells.push_back(offset ? memory[*offset + 1] : 0);
+      if (!offset || *offset + 1 >= g_list.saved.bytes) continue;
+      uint8_t* screen = memory + *offset;
+      uint8_t* copy = g_list.saved.cells + *offset;
+      if (to_screen) {
+        std::memcpy(screen, copy, 2);
+      } else {
+        std::memcpy(copy, screen, 2);
+      }
     }
   }
 }
 
-void RestoreArea() {
-  uint8_t* memory = DisplayMemoryB800();
-  size_t i = 0;
-  for (unsigned row = g_list.saved.area.top; row <= g_list.saved.area.bottom; ++row) {
-    for (unsigned column = g_list.saved.area.left; column <= g_list.saved.area.right; ++column) {
-      if (i + 1 >= g_list.saved.cells.size()) return;
-      if (const auto offset = CellOffset(row, column)) {
-        memory[*offset] = g_list.saved.cells[i];
-        memory[*offset + 1] = g_list.saved.cells[i + 1];
-      }
-      i += 2;
-    }
-  }
+void SaveArea() {
+  g_list.saved.area = OuterRect();
+  CopyArea(false);
 }
+
+void RestoreArea() { CopyArea(true); }
 
 // --- frame and header ---
 
@@ -537,14 +543,24 @@ bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, con
                    uint32_t window_options, uint32_t store_size) {
   if (g_list.created) CloseDirList();
   g_list = ListState{};
+  const uint32_t copy_bytes = ScreenCopyBytes();
+  auto* screen_copy = static_cast<uint8_t*>(GetMem(copy_bytes));
+  if (screen_copy == nullptr) {
+    g_list.create_status = CreateOutOfMemory;
+    return false;
+  }
+  std::memset(screen_copy, 0, copy_bytes);
   const int32_t largest = MaxAvail();
   const uint32_t bytes = std::min({store_size, kMaxHeapBlock, largest > 0 ? static_cast<uint32_t>(largest) : 0u});
   const size_t capacity = bytes / sizeof(StoredEntry);
   void* block = capacity == 0 ? nullptr : GetMem(static_cast<uint32_t>(capacity * sizeof(StoredEntry)));
   if (block == nullptr) {
+    FreeMem(screen_copy, copy_bytes);
     g_list.create_status = CreateOutOfMemory;
     return false;
   }
+  g_list.saved.cells = screen_copy;
+  g_list.saved.bytes = copy_bytes;
   g_list.store = static_cast<StoredEntry*>(block);
   std::uninitialized_default_construct_n(g_list.store, capacity);
   g_list.store_bytes = static_cast<uint32_t>(capacity * sizeof(StoredEntry));
@@ -631,6 +647,7 @@ void CloseDirList() {
   Hide();
   std::destroy_n(g_list.store, g_list.capacity);
   FreeMem(g_list.store, g_list.store_bytes);
+  FreeMem(g_list.saved.cells, g_list.saved.bytes);
   g_list = ListState{};
 }
 

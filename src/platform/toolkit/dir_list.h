@@ -81,8 +81,9 @@ inline constexpr uint16_t CreateOutOfMemory = 8;
 void InitDirListModule();
 
 // The corners are the window's inside, in cells from 1; the border lies one cell outside.
-// The list takes its entry store from the heap: store_size bytes at most, and no more than
-// the largest free block. False, with CreateStatus set, when the list cannot be made.
+// The list takes from the heap its copy of the screen under the window (a whole screen's
+// worth), then its entry store: store_size bytes at most, and no more than the largest free
+// block left. False, with CreateStatus set, when the list cannot be made.
 bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, const ColorSet& colors,
                    uint32_t window_options, uint32_t store_size);
 uint16_t CreateStatus();
