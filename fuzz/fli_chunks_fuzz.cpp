@@ -20,9 +20,13 @@ namespace {
 
 // The decoders keep no state of their own; the machine gives them the DAC ports and the
 // retrace the frame decoder waits for, and stays for the whole process.
-platform::Machine& DecoderMachine() {
+fuzz_support::KeyHost& DecoderHost() {
   static fuzz_support::KeyHost host;
-  static platform::Machine machine(fuzz_support::DriveConfig(), &host);
+  return host;
+}
+
+platform::Machine& DecoderMachine() {
+  static platform::Machine machine(fuzz_support::DriveConfig(), &DecoderHost());
   static platform::MachineScope scope(machine);
   return machine;
 }
@@ -35,7 +39,7 @@ uint16_t Word(std::span<const uint8_t> bytes, size_t at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  DecoderMachine();
+  DecoderHost().StartInput(DecoderMachine());
   screen::InitScreenModule();
   const std::span<const uint8_t> input(data, size);
   const uint16_t count = Word(input, 1);

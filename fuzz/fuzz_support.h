@@ -78,16 +78,19 @@ class DriveFile {
 };
 
 // Presses Enter whenever the program finds the keyboard empty, a millisecond of machine time
-// after it looked. Far more machine time than any input needs means the program hangs in
-// its own time; libFuzzer's timeout only sees hangs in real time.
+// after it looked. Far more machine time for one input than any input needs means the program
+// hangs in its own time; libFuzzer's timeout only sees hangs in real time.
 class KeyHost : public platform::Host {
  public:
   static constexpr int64_t kKeyDelayNs = 1'000'000;
   static constexpr int64_t kHangNs = 3'600'000'000'000;  // an hour of machine time
 
+  // A machine that serves many inputs counts each one's time from its start.
+  void StartInput(const platform::Machine& machine) { input_start_ns_ = machine.NowNs(); }
+
   void Pump(platform::Machine& machine) override {
     const int64_t now = machine.NowNs();
-    Check(now < kHangNs, "the program ran for an hour of machine time");
+    Check(now - input_start_ns_ < kHangNs, "the program ran for an hour of machine time on one input");
     if (machine.keyboard().Empty()) {
       if (key_due_ns_ < 0) key_due_ns_ = now + kKeyDelayNs;
       if (now >= key_due_ns_) {
@@ -104,6 +107,7 @@ class KeyHost : public platform::Host {
  private:
   static constexpr uint16_t kEnter = 0x1C0D;
   int64_t key_due_ns_ = -1;
+  int64_t input_start_ns_ = 0;
 };
 
 inline platform::MachineConfig DriveConfig(platform::DisplayClass display = platform::DisplayClass::Vga,

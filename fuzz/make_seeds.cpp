@@ -290,6 +290,7 @@ void MakePcxSeeds(const fs::path& out, const fs::path& corpus) {
 
 void MakeNameSeeds(const fs::path& out) {
   SeedDir dir(out, "dos_names_fuzz");
+  SeedDir drive(out, "dos_drive_fuzz");
   const std::vector<std::string> lists = {
       "README.TXT\nreadme.txt\nReadMe.Txt\n",
       "long file name.pcx\nlong file name 2.pcx\nlongfi~1.pcx\nLONGFI~1.PCX\n",
@@ -299,8 +300,11 @@ void MakeNameSeeds(const fs::path& out) {
       std::string("caf\xC3\xA9.pcx\n\xE6\x97\xA5\xE6\x9C\xAC.fli\n"),
       "ABCDEFGHIJ.PCX\nABCDEFGH.PCXX\nABCDEF~1.PCX\nABCDEF~9.PCX\nABCDE~10.PCX\n",
   };
-  for (size_t i = 0; i < lists.size(); ++i) dir.Put("names" + std::to_string(i), Bytes(lists[i].begin(), lists[i].end()));
-  std::printf("dos_names_fuzz: %d seeds\n", dir.count());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    dir.Put("names" + std::to_string(i), Bytes(lists[i].begin(), lists[i].end()));
+    drive.Put("names" + std::to_string(i), Bytes(lists[i].begin(), lists[i].end()));
+  }
+  std::printf("dos_names_fuzz: %d seeds, dos_drive_fuzz: %d seeds\n", dir.count(), drive.count());
 }
 
 }  // namespace

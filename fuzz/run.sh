@@ -7,7 +7,7 @@
 # Environment: FUZZBUILD (default build-fuzz), WORKERS (processes per target, default 1),
 # SHARED (the shared folder with corpus/, default ../shared), NO_BUILD=1 to skip `make fuzz`.
 #
-# Seeds are made afresh in $FUZZBUILD/seeds; what a run learns stays in $FUZZBUILD/corpus so the
+# Seeds are made afresh for every run; what a run learns stays in $FUZZBUILD/corpus so the
 # next run goes on from there; logs go to $FUZZBUILD/logs. Inputs that broke a target land in
 # fuzz/crashes/<target>/ (not committed: a small one that shows a fault belongs in
 # tests/malformed/ with its test).
@@ -32,15 +32,17 @@ fi
 # Largest input per target: whole small files, and enough of a frame or picture to matter.
 max_len() {
   case "$1" in
-    dos_names_fuzz) echo 4096 ;;
+    dos_names_fuzz | dos_drive_fuzz) echo 4096 ;;
     fli_chunks_fuzz) echo 65539 ;;
     *) echo 131072 ;;
   esac
 }
 
-rm -rf "$build/seeds"
-"$build/fuzz/fuzz_make_seeds" "$build/seeds" "$shared/corpus" >/dev/null
+# Seeds of this run only, so that runs of different targets can go side by side.
 mkdir -p "$build/logs"
+seed_root=$(mktemp -d "$build/seeds.XXXXXX")
+trap 'rm -rf "$seed_root"' EXIT
+"$build/fuzz/fuzz_make_seeds" "$seed_root" "$shared/corpus" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -51,7 +53,7 @@ for target in "${targets[@]}"; do
   crashes="$repo/fuzz/crashes/$target"
   mkdir -p "$corpus" "$crashes"
   seeds=()
-  [ -d "$build/seeds/$target" ] && seeds=("$build/seeds/$target")
+  [ -d "$seed_root/$target" ] && seeds=("$seed_root/$target")
   fork=()
   [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   (
