@@ -53,4 +53,23 @@ else()
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${retroview_depends}")
 endif()
+# CPack installs the project into its staging directory through the same install script as
+# "make install", and that script writes build/install_manifest.txt with the staged files under
+# their final names (/usr/bin/retroview, ...). Left so, the list of an earlier "make install"
+# would be lost, and "make uninstall" would take away the files of an installed package. The
+# list is therefore put aside before CPack installs and brought back once the package is made.
+set(retroview_manifest ${PROJECT_BINARY_DIR}/install_manifest.txt)
+set(retroview_manifest_kept ${PROJECT_BINARY_DIR}/install_manifest.txt.kept)
+# A list kept by a run that failed before bringing it back is the latest one still, and stays.
+file(WRITE ${PROJECT_BINARY_DIR}/cpack_keep_manifest.cmake
+     "if(EXISTS \"${retroview_manifest}\")\n"
+     "  file(RENAME \"${retroview_manifest}\" \"${retroview_manifest_kept}\")\n"
+     "endif()\n")
+file(WRITE ${PROJECT_BINARY_DIR}/cpack_restore_manifest.cmake
+     "file(REMOVE \"${retroview_manifest}\")\n"
+     "if(EXISTS \"${retroview_manifest_kept}\")\n"
+     "  file(RENAME \"${retroview_manifest_kept}\" \"${retroview_manifest}\")\n"
+     "endif()\n")
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/cpack_keep_manifest.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack_restore_manifest.cmake)
 include(CPack)
