@@ -1,0 +1,261 @@
+#include "e2e/list_harness.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "tools/pcx_writer.h"
+#include "host/options.h"
+#include "host/run.h"
+
+namespace list_e2e {
+
+namespace {
+
+// A path inside the drive folder; an absolute one would reach outside the test's folder.
+fs::path InDrive(const fs::path& drive, const std::string& relative) {
+  if (fs::path(relative).is_absolute()) {
+    ADD_FAILURE() << "not a path relative to the drive: " << relative;
+    return drive / "not-relative";
+  }
+  return drive / relative;
+}
+
+// The cells of one UTF-8 row, one code point each.
+std::vector<std::string> SplitCodePoints(std::string_view text) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    cells.emplace_back(text.substr(i, length));
+    i += length;
+  }
+  return cells;
+}
+
+std::string Hex2(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+// ---- text dumps ----
+
+std::string TextDump::Cell(int row, int column) const {
+  if (!Valid() || row < 1 || row > 25) return {};
+  const std::vector<std::string> cells = SplitCodePoints(rows[row - 1]);
+  return column >= 1 && column <= static_cast<int>(cells.size()) ? cells[column - 1] : std::string();
+}
+
+uint8_t TextDump::Attr(int row, int column) const {
+  if (!Valid() || row < 1 || row > 25 || column < 1 || column > 80) return 0;
+  return static_cast<uint8_t>(std::stoul(attrs[row - 1].substr((column - 1) * 2, 2), nullptr, 16));
+}
+
+std::string TextDump::Text(int row, int first, int last) const {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += Cell(row, column);
+  return text;
+}
+
+TextDump ReadTextDump(const fs::path& path) {
+  TextDump dump;
+  const std::vector<std::string> lines = ReadLines(path);
+  if (lines.size() == 1) {
+    dump.mode_line = lines[0];
+    return dump;
+  }
+  if (lines.size() != 50) return dump;
+  dump.rows.assign(lines.begin(), lines.begin() + 25);
+  dump.attrs.assign(lines.begin() + 25, lines.end());
+  return dump;
+}
+
+ExpectedScreen::ExpectedScreen()
+    : cells_(25, std::vector<std::string>(80, " ")), attrs_(25, std::vector<uint8_t>(80, 0x07)) {}
+
+void ExpectedScreen::Put(int row, int column, std::string_view text, uint8_t attr) {
+  for (const std::string& cell : SplitCodePoints(text)) {
+    if (row >= 1 && row <= 25 && column >= 1 && column <= 80) {
+      cells_[row - 1][column - 1] = cell;
+      attrs_[row - 1][column - 1] = attr;
+    }
+    ++column;
+  }
+}
+
+std::string ExpectedScreen::Row(int row) const {
+  std::string text;
+  for (const std::string& cell : cells_[row - 1]) text += cell;
+  return text;
+}
+
+std::string ExpectedScreen::AttrRow(int row) const {
+  std::string text;
+  for (const uint8_t attr : attrs_[row - 1]) text += Hex2(attr);
+  return text;
+}
+
+void ExpectScreen(const TextDump& actual, const ExpectedScreen& expected) {
+  ASSERT_TRUE(actual.Valid()) << "no text dump (mode line: '" << actual.mode_line << "')";
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(actual.rows[row - 1], expected.Row(row)) << "characters of row " << row;
+    EXPECT_EQ(actual.attrs[row - 1], expected.AttrRow(row)) << "attributes of row " << row;
+  }
+}
+
+// ---- pictures ----
+
+uint32_t Picture::At(int x, int y) const {
+  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+  return uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2];
+}
+
+Picture ReadPng(const fs::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return picture;
+  }
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb = std::move(rgb);
+  return picture;
+}
+
+// ---- trace ----
+
+std::vector<std::string> RunResult::Events(std::string_view ev) const {
+  const std::string wanted = "\"ev\":\"" + std::string(ev) + "\"";
+  std::vector<std::string> events;
+  for (const std::string& line : trace) {
+    if (line.find(wanted) != std::string::npos) events.push_back(line);
+  }
+  return events;
+}
+
+std::string Field(const std::string& line, std::string_view name) {
+  const std::string key = "\"" + std::string(name) + "\":";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return {};
+  size_t i = at + key.size();
+  if (i < line.size() && line[i] == '"') {
+    std::string text;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      text += line[i];
+    }
+    return text;
+  }
+  const size_t end = line.find_first_of(",}", i);
+  return line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+}
+
+// ---- sessions ----
+
+Session::Session() : temp_(std::make_unique<testing_support::TempDir>()) {
+  drive_ = temp_->MakeDir("drive");
+  out_ = temp_->MakeDir("out");
+}
+
+fs::path Session::AddFile(const std::string& relative, const std::vector<uint8_t>& bytes,
+                          std::optional<LocalTime> time) const {
+  const fs::path path = InDrive(drive_, relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (time) SetTime(path, *time);
+  return path;
+}
+
+fs::path Session::AddDir(const std::string& relative, std::optional<LocalTime> time) const {
+  const fs::path path = InDrive(drive_, relative);
+  fs::create_directories(path);
+  if (time) SetTime(path, *time);
+  return path;
+}
+
+void Session::SetTime(const fs::path& path, const LocalTime& time) {
+  std::tm when{};
+  when.tm_year = time.year - 1900;
+  when.tm_mon = time.month - 1;
+  when.tm_mday = time.day;
+  when.tm_hour = time.hour;
+  when.tm_min = time.minute;
+  when.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&when);
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+RunResult Session::Run(const std::string& script, const RunSettings& settings) const {
+  return RunRoutine(script, nullptr, settings);
+}
+
+// The road of `retroview --host headless --script S --trace T DIR`: RunHeadless with the
+// viewer, or RunHeadlessWith for another routine.
+RunResult Session::RunRoutine(const std::string& script, void (*routine)(), const RunSettings& settings) const {
+  const std::string tag = std::to_string(++runs_);
+  const fs::path script_path = out_ / ("script" + tag + ".txt");
+  const fs::path trace_path = out_ / ("trace" + tag + ".jsonl");
+  std::ofstream(script_path, std::ios::binary | std::ios::trunc) << script;
+
+  host::Options options;
+  options.host = host::HostKind::Headless;
+  options.display = settings.display;
+  options.heap_kb = settings.heap_kb;
+  options.root = drive_.string();
+  options.start_dir = (drive_ / settings.start).string();
+  options.script = script_path.string();
+  options.trace = trace_path.string();
+
+  RunResult result;
+  testing::internal::CaptureStderr();
+  result.status = routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine);
+  result.errors = testing::internal::GetCapturedStderr();
+  result.trace = ReadLines(trace_path);
+  return result;
+}
+
+std::string Session::ReadOut(const std::string& name) const {
+  std::ifstream in(out_ / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<uint8_t> SmallPicture(uint8_t value, int width, int height) {
+  pcx_writer::Picture picture(width, height, 1, 8);
+  for (uint8_t& pixel : picture.pixels) pixel = value;
+  pcx_writer::Options options;
+  std::array<pcx_writer::Rgb, 256> grey{};
+  for (int i = 0; i < 256; ++i) {
+    const auto level = static_cast<uint8_t>(i);
+    grey[i] = {level, level, level};
+  }
+  options.palette256 = grey;
+  return pcx_writer::WritePcx(picture, options);
+}
+
+}  // namespace list_e2e
