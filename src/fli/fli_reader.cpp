@@ -59,6 +59,13 @@ void ReadPictureFrame(platform::FileVar& F, const FliFrameHeader& frame, uint32_
   uint8_t* buffer = nullptr;
   if (size > 0) {
     buffer = static_cast<uint8_t*>(platform::GetMem(size));
+    // The picture comes before the sound: a sound held from an earlier sound frame must not
+    // cost a frame, since every later frame changes the picture this one leaves. Without a
+    // driver nobody hears it anyway; with one it is stopped before its blocks go.
+    if (buffer == nullptr && SoundFrameBuffer != nullptr && SoundFrameBuffer->BlockCount > 0) {
+      SoundFrameBuffer->Release();
+      buffer = static_cast<uint8_t*>(platform::GetMem(size));
+    }
     // Without heap room the frame is passed over undrawn; the next one may fit again. (A
     // frame of no data needs no buffer: the heap's null for 0 bytes is not a shortage.)
     if (buffer == nullptr) {
