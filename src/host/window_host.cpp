@@ -27,6 +27,11 @@ constexpr int64_t kTitleNoteNs = 4'000'000'000;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kKeyUp = 0x4800;
 constexpr uint16_t kKeyDown = 0x5000;
+// A present is begun only with this much time left before the end of the program's wait.
+constexpr int64_t kPresentRoomNs = 3'000'000;
+// The longest an idle wait sleeps: a stop signal does not end SDL's wait for events, so it is
+// noticed at the latest after this.
+constexpr int64_t kLongestSleepNs = 200'000'000;
 // Presents that take this long have waited for the vertical blank.
 constexpr int64_t kBlockingPresentNs = 4'000'000;
 constexpr int kBlockingPresentsBeforeNoVsync = 3;
@@ -36,11 +41,13 @@ constexpr int kMaxWheelKeys = 3;
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
 // An OpenGL renderer that is really the CPU (Mesa's llvmpipe under Xvfb, in virtual machines,
-// over remote desktops) costs several times what SDL's own software renderer does for the same
-// picture, so it is not worth having.
+// over remote desktops) costs several times what drawing straight into the window's pixels
+// does for the same picture, so it is not worth having; nor is SDL's software renderer, which
+// clears and stretches the whole window at every present.
 bool RendersOnTheProcessor(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (SDL_strcmp(info.name, "software") == 0) return true;
   if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned int);
   auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -52,6 +59,45 @@ bool RendersOnTheProcessor(SDL_Renderer* renderer) {
     if (SDL_strstr(name, software) != nullptr) return true;
   }
   return false;
+}
+
+// Without a graphics device OpenGL can only be Mesa's software rasteriser, and finding that out
+// by making a context costs a tenth of a second at start, while the rasteriser and its compiler
+// load. A renderer named by SDL's hint is tried all the same.
+bool MayHaveGraphicsDevice() {
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked != nullptr && *asked != '\0') return SDL_strcasecmp(asked, "software") != 0;
+  std::error_code error;
+  return std::filesystem::exists("/dev/dri", error) || std::filesystem::exists("/dev/nvidia0", error);
+}
+
+// Window pixels that the painter can write straight: 32 bits with 8-bit channels.
+bool DirectLayout(const SDL_PixelFormat& format, PixelLayout& layout) {
+  const auto channel = [](uint32_t mask, uint8_t shift) { return mask == (uint32_t{0xFF} << shift); };
+  if (format.BytesPerPixel != 4 || !channel(format.Rmask, format.Rshift) || !channel(format.Gmask, format.Gshift) ||
+      !channel(format.Bmask, format.Bshift)) {
+    return false;
+  }
+  layout.red_shift = format.Rshift;
+  layout.green_shift = format.Gshift;
+  layout.blue_shift = format.Bshift;
+  layout.opaque = format.Amask;
+  return true;
+}
+
+// The window events after which what the window showed may be gone or misplaced.
+bool ContentsLost(uint8_t window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -66,31 +112,35 @@ bool WindowHost::Open(std::string* error) {
     InitialWindowSize(desktop.w, desktop.h, width, height);
     if (desktop.refresh_rate > 0) present_interval_ns_ = 1'000'000'000 / desktop.refresh_rate;
   }
+  // Hidden until the first picture is in it: no empty window shows while the program starts.
   window_ = SDL_CreateWindow("retroview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  window_shown_ = false;
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ != nullptr && RendersOnTheProcessor(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
+  if (MayHaveGraphicsDevice()) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ != nullptr && RendersOnTheProcessor(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
   }
-  if (renderer_ == nullptr) {
-    // The software renderer's window surface would otherwise be shown through OpenGL again.
+  on_processor_ = renderer_ == nullptr;
+  if (on_processor_) {
+    // The window's pixels would otherwise be shown through OpenGL after all.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    on_processor_ = true;
-  }
-  SDL_RendererInfo info{};
-  vsync_on_ = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-              (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  if (renderer_ == nullptr) {
-    if (error) *error = SDL_GetError();
-    Close();
-    return false;
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      if (error) *error = SDL_GetError();
+      Close();
+      return false;
+    }
+    painter_.Invalidate();
+  } else {
+    SDL_RendererInfo info{};
+    vsync_on_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   RequestPreciseWakeups();
   SDL_StartTextInput();
@@ -107,6 +157,8 @@ void WindowHost::Close() {
   sharp_texture_ = picture_texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  painted_surface_ = nullptr;
+  window_shown_ = false;
 }
 
 void WindowHost::Pump(platform::Machine& machine) {
@@ -121,15 +173,37 @@ void WindowHost::Pump(platform::Machine& machine) {
     stop_given_ = true;
     throw platform::HostStop{0};
   }
-  if (now - last_present_check_ns_ >= present_interval_ns_) PresentIfChanged(machine);
+  // Not in the last moments of a wait: the program might miss what it waits for (a retrace is
+  // up for 64 us) while the picture is drawn. It is drawn at the next wait with room, or here
+  // once that wait is over.
+  const bool wait_ends_soon = now < wait_end_ns_ && wait_end_ns_ - now < kPresentRoomNs;
+  if (PresentDue(now) && !wait_ends_soon) PresentIfChanged(machine);
+}
+
+bool WindowHost::PresentDue(int64_t now_host_ns) const {
+  return now_host_ns - last_present_check_ns_ >= present_interval_ns_;
+}
+
+int64_t WindowHost::SleepLimitNs(int64_t now_host_ns, bool presented) const {
+  int64_t limit = kLongestSleepNs;
+  // What the program drew since the last look is shown at the next present time; once the
+  // window shows the display as it is, a waiting program cannot change it, and only input (or
+  // a title note running out) needs a wake-up.
+  if (!presented) limit = std::min(limit, last_present_check_ns_ + present_interval_ns_ - now_host_ns);
+  if (!title_note_.empty()) limit = std::min(limit, title_note_until_ns_ - now_host_ns);
+  return limit;
 }
 
 void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
-  if (now - last_present_check_ns_ >= present_interval_ns_) PresentIfChanged(machine);
+  // The machine's time runs with the host's; only the distance matters. kNever stays kNever.
+  const int64_t remaining = until_ns - machine.NowNs();
+  wait_end_ns_ = remaining >= platform::kNever - now ? platform::kNever : now + remaining;
+  const bool presented = PresentDue(now) && remaining > kPresentRoomNs;
+  if (presented) PresentIfChanged(machine);
   now = NowHostNs();
-  int64_t sleep = SleepBudgetNs(until_ns - machine.NowNs());
-  sleep = std::min(sleep, last_present_check_ns_ + present_interval_ns_ - now);
+  int64_t sleep = SleepBudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
+  sleep = std::min(sleep, SleepLimitNs(now, presented));
   if (sleep <= 0 || close_requested_) return;
   if (sleep < 1'000'000) {
     // Below the millisecond the event wait counts in.
@@ -158,7 +232,7 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
-      needs_redraw_ = true;
+      if (ContentsLost(event.window.event)) needs_redraw_ = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -217,11 +291,11 @@ void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event)
     for (int i = 0; i < std::min(std::abs(steps), kMaxWheelKeys); ++i) machine.keyboard().Push(key);
     return;
   }
-  if (event.button.button != SDL_BUTTON_LEFT || window_ == nullptr || renderer_ == nullptr) return;
-  // Window coordinates to the renderer's pixels, which differ on high-density screens.
+  if (event.button.button != SDL_BUTTON_LEFT || window_ == nullptr) return;
+  // Window coordinates to the drawn pixels, which differ on high-density screens.
   int window_w = 1, window_h = 1, output_w = 1, output_h = 1;
   SDL_GetWindowSize(window_, &window_w, &window_h);
-  SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+  OutputSize(output_w, output_h);
   const int x = static_cast<int>(int64_t{event.button.x} * output_w / std::max(window_w, 1));
   const int y = static_cast<int>(int64_t{event.button.y} * output_h / std::max(window_h, 1));
   int column = 0, row = 0;
@@ -233,16 +307,82 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
   const int64_t now = NowHostNs();
   last_present_check_ns_ = now;
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
-  if (renderer_ == nullptr) return;
+  if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
   const platform::VideoAdapter& video = machine.video();
   const uint64_t fingerprint = video.VisibleFingerprint();
   if (!needs_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) return;
   shown_fingerprint_ = fingerprint;
   shown_mode_ = video.Mode();
+  if (needs_redraw_) painter_.Invalidate();
   needs_redraw_ = false;
   video.Render(picture_);
+  ShowAtFirstPicture();
+  if (on_processor_) {
+    PaintOnProcessor();
+    return;
+  }
   if (!UploadPicture()) return;
   Draw();
+}
+
+void WindowHost::ShowAtFirstPicture() {
+  if (window_shown_) return;
+  window_shown_ = true;
+  SDL_ShowWindow(window_);
+}
+
+void WindowHost::OutputSize(int& width, int& height) {
+  width = height = 0;
+  if (renderer_ != nullptr) {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+  } else if (window_ != nullptr) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+#else
+    SDL_GetWindowSize(window_, &width, &height);
+#endif
+  }
+}
+
+void WindowHost::PaintOnProcessor() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (surface != painted_surface_) {
+    painter_.Invalidate();
+    painted_surface_ = surface;
+  }
+  placement_ = PlacePicture(surface->w, surface->h, picture_.width, picture_.height);
+  PixelTarget target;
+  target.width = surface->w;
+  target.height = surface->h;
+  const bool direct = DirectLayout(*surface->format, target.layout);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (direct) {
+    target.pixels = static_cast<uint8_t*>(surface->pixels);
+    target.pitch = surface->pitch;
+  } else {
+    // Painted in 32-bit 8-8-8 beside the window, and converted band by band.
+    staging_.resize(static_cast<size_t>(target.width) * target.height);
+    target.pixels = reinterpret_cast<uint8_t*>(staging_.data());
+    target.pitch = target.width * 4;
+  }
+  std::vector<SDL_Rect> rects;
+  for (const PaintedRect& r : painter_.Paint(picture_, placement_, target)) {
+    if (!direct) {
+      const uint8_t* from = target.pixels + static_cast<size_t>(r.y) * target.pitch + static_cast<size_t>(r.x) * 4;
+      auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
+                 static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
+      SDL_ConvertPixels(r.width, r.height, SDL_PIXELFORMAT_RGB888, from, target.pitch, surface->format->format, to,
+                        surface->pitch);
+    }
+    rects.push_back(SDL_Rect{r.x, r.y, r.width, r.height});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (rects.empty()) return;
+  if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) != 0) {
+    // The surface went away under the picture (a resize): all of it again at the next present.
+    needs_redraw_ = true;
+  }
 }
 
 bool WindowHost::UploadPicture() {
@@ -267,9 +407,7 @@ void WindowHost::Draw() {
   SDL_RenderClear(renderer_);
   const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
   SDL_Texture* source = picture_texture_;
-  // On the processor the smoothing step costs more than all the rest of the drawing; there the
-  // picture is scaled in one step without it.
-  if (!placement_.whole_pixels && !on_processor_ && SDL_RenderTargetSupported(renderer_)) {
+  if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last
     // step, so dots stay crisp and rows stay even.
     const int sharp_w = picture_.width * placement_.prescale_x;

@@ -3,15 +3,18 @@
 // the mouse from the window; the speaker through SDL audio; on the real clock.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/window_audio.h"
 #include "host/window_geometry.h"
+#include "host/window_painter.h"
 #include "platform/host.h"
 #include "platform/render/image.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace host {
@@ -23,14 +26,16 @@ class WindowHost final : public platform::Host {
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
-  // The window and its renderer (SDL's video must be initialised); audio when a device is
-  // there. False with SDL's reason when no window can be made.
+  // The window (SDL's video must be initialised), hidden until its first picture, and a
+  // renderer where a graphics processor draws; audio is opened at the first tone. False with
+  // SDL's reason when no window can be made.
   bool Open(std::string* error);
   void Close();
 
   void Pump(platform::Machine& machine) override;
   int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  bool WakesOnInput() const override { return true; }
   void SpeakerChanged(uint32_t hz) override { audio_.SetFrequency(hz); }
 
   // What the title bar says now.
@@ -48,6 +53,11 @@ class WindowHost final : public platform::Host {
   bool UploadPicture();
   void Draw();
   void PresentFrame();
+  void PaintOnProcessor();
+  void ShowAtFirstPicture();
+  void OutputSize(int& width, int& height);
+  bool PresentDue(int64_t now_host_ns) const;
+  int64_t SleepLimitNs(int64_t now_host_ns, bool presented) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
 
   SDL_Window* window_ = nullptr;
@@ -56,7 +66,11 @@ class WindowHost final : public platform::Host {
   SDL_Texture* sharp_texture_ = nullptr;  // the whole-factor enlargement for fractional scaling
   int sharp_width_ = 0;
   int sharp_height_ = 0;
-  bool on_processor_ = false;  // SDL's software renderer draws the picture
+  bool on_processor_ = false;  // no renderer: the painter draws into the window's own pixels
+  WindowPainter painter_;
+  SDL_Surface* painted_surface_ = nullptr;
+  std::vector<uint32_t> staging_;  // for window pixels of another layout than 32-bit 8-8-8
+  bool window_shown_ = false;
   bool vsync_on_ = false;
   int slow_presents_ = 0;
   WindowAudio audio_;
@@ -70,6 +84,9 @@ class WindowHost final : public platform::Host {
   int64_t present_interval_ns_ = 16'666'667;
   int64_t last_events_ns_ = 0;
   int64_t last_present_check_ns_ = 0;
+  // Host time at which the program's current wait ends; a present is not started just before
+  // it, since the program could then miss the moment it is waiting for.
+  int64_t wait_end_ns_ = 0;
   std::string title_note_;
   int64_t title_note_until_ns_ = 0;
 };
