@@ -29,6 +29,11 @@ class Host {
   // sleeps at most until then, waking early for its own input.
   virtual void SleepUntil(Machine& machine, int64_t until_ns) = 0;
 
+  // Real clock only: true when SleepUntil wakes by itself for the host's input, signals and
+  // duties, so that a poll that only input can answer (kNever) may be handed over unbounded
+  // instead of in short slices. False for hosts that would sleep the whole span blindly.
+  virtual bool WakesOnInput() const { return false; }
+
   // The speaker was switched on (hz > 0) or off (hz == 0).
   virtual void SpeakerChanged(uint32_t hz) { (void)hz; }
 };

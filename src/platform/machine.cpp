@@ -32,7 +32,8 @@ constexpr DisplayName kDisplayNames[] = {
 constexpr int kTightPollsBeforeSleep = 16;
 constexpr int64_t kTightPollGapNs = 1'000'000;
 constexpr int64_t kTightPollSleepNs = 250'000;
-// Real clock: the longest a single idle poll sleeps, so input and the host stay lively.
+// Real clock: the longest a single idle poll sleeps, so input and the host stay lively, unless
+// the host wakes on its input by itself.
 constexpr int64_t kMaxIdleSleepNs = 10'000'000;
 
 }  // namespace
@@ -99,7 +100,10 @@ void Machine::IdleUntil(int64_t when_ns) {
     const int64_t least = now > kNever - kPollStepNs ? kNever : now + kPollStepNs;
     clock_.AdvanceTo(std::max(target, least));
   } else if (when_ns > now) {
-    const int64_t until = std::min(when_ns, now + kMaxIdleSleepNs);
+    // Every wake-up of an idle program costs tens of microseconds of processor time (more in a
+    // virtual machine), so a host that is woken by its input gets the whole wait at once.
+    const bool unbounded = host_ != nullptr && host_->WakesOnInput();
+    const int64_t until = unbounded ? when_ns : std::min(when_ns, now + kMaxIdleSleepNs);
     if (host_ != nullptr) {
       host_->SleepUntil(*this, until);
     } else {
