@@ -18,13 +18,24 @@ struct AnimationFrame {
   uint16_t type = fli_writer::kPictureFrameType;
 };
 
+inline AnimationFrame PictureFrame(std::vector<fli_writer::RawChunk> chunks) {
+  AnimationFrame frame;
+  frame.chunks = std::move(chunks);
+  return frame;
+}
+
 // A whole animation; the last frame given is the ring frame.
 struct Animation {
   std::vector<AnimationFrame> frames;
   uint16_t speed = 2;
 
-  void Add(std::vector<fli_writer::RawChunk> chunks) { frames.push_back({std::move(chunks)}); }
-  void AddSound(std::vector<uint8_t> payload) { frames.push_back({{}, true, std::move(payload)}); }
+  void Add(std::vector<fli_writer::RawChunk> chunks) { frames.push_back(PictureFrame(std::move(chunks))); }
+  void AddSound(std::vector<uint8_t> payload) {
+    AnimationFrame frame;
+    frame.sound = true;
+    frame.payload = std::move(payload);
+    frames.push_back(std::move(frame));
+  }
   std::vector<uint8_t> Bytes() const;
 };
 

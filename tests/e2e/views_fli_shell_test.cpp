@@ -150,8 +150,8 @@ TEST(ViewsFliShell, AFileThatEndsTooEarlyEndsTheProgramWithRuntimeError100) {
 
 // The built program itself, as the checkers run it: its exit status and its standard error.
 TEST(ViewsFliShell, TheProgramExitsWithStatus100AndRepeatsTheReportOnStandardError) {
-  const char* bin = std::getenv("RETROVIEW_BIN");
-  if (bin == nullptr) GTEST_SKIP() << "RETROVIEW_BIN is set by ctest";
+  const fs::path program = testing_support::ProgramPath();
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
   ViewerSession session;
   session.AddFile("CUT.FLI", Cut(SmallAnimation(), 140));
   const fs::path script = session.Out("script.txt");
@@ -159,7 +159,7 @@ TEST(ViewsFliShell, TheProgramExitsWithStatus100AndRepeatsTheReportOnStandardErr
   ASSERT_NE(out, nullptr);
   std::fputs("until-idle\nkey Enter\nwait 1000\n", out);
   std::fclose(out);
-  const std::string command = std::string(bin) + "/retroview --host headless --script '" + script.string() + "' '" +
+  const std::string command = program.string() + " --host headless --script '" + script.string() + "' '" +
                               session.Drive().string() + "' 2>'" + session.Out("err.txt").string() + "' >/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -208,7 +208,9 @@ TEST(ViewsFliShell, BrokenAnimationsNeverBringTheProgramDown) {
     return a.Bytes();
   };
   const auto first = FirstFrame(1);
-  auto with = [&](std::vector<RawChunk> chunks) { return file({{first}, {std::move(chunks)}, {first}}); };
+  auto with = [&](std::vector<RawChunk> chunks) {
+    return file({PictureFrame(first), PictureFrame(std::move(chunks)), PictureFrame(first)});
+  };
   auto sized = [](uint16_t type, std::vector<uint8_t> data, uint32_t declared) {
     return RawChunk{type, std::move(data), declared};
   };
@@ -250,7 +252,7 @@ TEST(ViewsFliShell, BrokenAnimationsNeverBringTheProgramDown) {
       {"ChunkCount 65535", many_chunks},
       {"FrameSize beyond the file", huge_frame},
       {"FrameSize below the frame header", tiny_frame},
-      {"FrameCount 0", file({{first}})},
+      {"FrameCount 0", file({PictureFrame(first)})},
       {"a frame of 70000 bytes", with({Copy(2), Unknown(99, 6000)})},
   };
   ViewerSession baseline_session;
@@ -261,8 +263,11 @@ TEST(ViewsFliShell, BrokenAnimationsNeverBringTheProgramDown) {
     session.AddFile("BROKEN.FLI", c.bytes);
     const RunResult run = session.Run("until-idle\nkey Enter\nwait 400\nkey Esc\nwait 400\nkey Esc\n");
     EXPECT_TRUE(run.status == 0 || run.status == 100) << run.status << " " << run.errors;
-    if (run.status == 0) EXPECT_EQ(run.heap_blocks_after, baseline);
-    if (run.status == 100) EXPECT_EQ(run.Count("halt"), 1u);
+    if (run.status == 0) {
+      EXPECT_EQ(run.heap_blocks_after, baseline);
+    } else {
+      EXPECT_EQ(run.Count("halt"), 1u);
+    }
   }
 }
 

@@ -3,226 +3,13 @@
 // rules put it, in the colours the palette rules and the display give.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "e2e/views_harness.h"
-#include "e2e/views_reference.h"
+#include "e2e/views_pcx_files.h"
 #include "support/machine_fixture.h"
-#include "tools/pcx_writer.h"
 
 namespace views {
 namespace {
 
 using platform::DisplayClass;
-using Rgb = pcx_writer::Rgb;
-
-// ---- pictures and files ----
-
-// Values of every kind a layout holds, in stretches (runs for the coder) and noise.
-pcx_writer::Picture Values(int width, int height, uint8_t planes, uint8_t bits, unsigned seed) {
-  pcx_writer::Picture picture(width, height, planes, bits);
-  const int levels = 1 << (planes * bits);
-  uint32_t state = seed * 2654435761u + 7;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      state = state * 1103515245u + 12345u;
-      const int value = (x / 9 + y / 5) % 3 == 0 ? static_cast<int>(state >> 20) : (x / 16 + y / 7 + static_cast<int>(seed));
-      picture.At(x, y) = static_cast<uint8_t>(value % levels);
-    }
-  }
-  return picture;
-}
-
-std::array<Rgb, 16> Palette16(unsigned seed) {
-  std::array<Rgb, 16> palette{};
-  for (size_t i = 0; i < 16; ++i) {
-    palette[i] = {static_cast<uint8_t>((i * 53 + seed * 17) & 0xFF), static_cast<uint8_t>((i * 101 + seed) & 0xFF),
-                  static_cast<uint8_t>((255 - i * 16) & 0xFF)};
-  }
-  return palette;
-}
-
-std::array<Rgb, 256> Palette256(unsigned seed) {
-  std::array<Rgb, 256> palette{};
-  for (size_t i = 0; i < 256; ++i) {
-    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>((i * 7 + seed) & 0xFF), static_cast<uint8_t>((255 - i) ^ seed)};
-  }
-  return palette;
-}
-
-// ---- what the display must show ----
-
-constexpr uint32_t Rgb8(const Rgb& c) { return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]; }
-
-// An 8-bit palette component through the 6-bit DAC.
-uint32_t ThroughDac(const Rgb& c) {
-  return uint32_t{Widen6(c[0] >> 2)} << 16 | uint32_t{Widen6(c[1] >> 2)} << 8 | Widen6(c[2] >> 2);
-}
-
-// The top two bits of each component in the EGA's rgbRGB order.
-uint8_t EgaRegister(const Rgb& c) {
-  const int r = c[0] >> 6, g = c[1] >> 6, b = c[2] >> 6;
-  return static_cast<uint8_t>((b >> 1) | (g >> 1) << 1 | (r >> 1) << 2 | (b & 1) << 3 | (g & 1) << 4 | (r & 1) << 5);
-}
-
-const std::array<Rgb, 16> kBuiltInPalette = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-                                              {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-                                              {0x55, 0x55, 0x55}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
-                                              {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF}}};
-
-bool IsVgaClass(DisplayClass d) { return d == DisplayClass::Vga || d == DisplayClass::Mcga || d == DisplayClass::Pga; }
-
-// Mode 04h: the selection (only its low bit counts to the BIOS) picks green, red, brown or
-// cyan, magenta, light grey; the background call that follows clears the intensity.
-ColourTable CgaFourColours(int selection, int background) {
-  const bool cyan_set = (selection & 1) != 0;
-  return {CgaColour(background), CgaColour(cyan_set ? 3 : 2), CgaColour(cyan_set ? 5 : 4), CgaColour(cyan_set ? 7 : 6)};
-}
-
-struct Expectation {
-  uint8_t mode;
-  ColourTable colours;
-};
-
-// The palette rules of the picture path, for a picture shown in `mode` on `display`.
-ColourTable ExpectedColours(const PcxPicture& picture, uint8_t mode, DisplayClass display, bool built_in, int cga_number) {
-  const bool planar = mode == 0x0D || mode == 0x0E || mode == 0x10 || mode == 0x12;
-  const auto& palette16 = built_in ? kBuiltInPalette : picture.palette16;
-  ColourTable colours;
-  if (mode == 0x13) {
-    // The 256 entries of the trailer; with the built-in palette only the first 16 change.
-    for (size_t i = 0; i < 256; ++i) colours.push_back(ThroughDac(i < 16 && built_in ? kBuiltInPalette[i] : picture.trailer[i]));
-    return colours;
-  }
-  if (planar) {
-    for (const Rgb& c : palette16) {
-      if (IsVgaClass(display)) {
-        colours.push_back(ThroughDac(c));
-      } else {
-        // The EGA's 350-line display shows all 64 colours; at 200 lines it is a CGA display.
-        colours.push_back(mode == 0x10 ? Ega64Colour(EgaRegister(c)) : Ega200Colour(EgaRegister(c)));
-      }
-    }
-    return colours;
-  }
-  if (mode == 0x06) return {0x000000, built_in && IsVgaClass(display) ? Rgb8(kBuiltInPalette[1]) : 0xFFFFFF};
-  // Mode 04h.
-  if (built_in) {
-    if (IsVgaClass(display)) return {Rgb8(kBuiltInPalette[0]), Rgb8(kBuiltInPalette[1]), Rgb8(kBuiltInPalette[2]), Rgb8(kBuiltInPalette[3])};
-    if (display == DisplayClass::Ega) {
-      return {Ega200Colour(EgaRegister(kBuiltInPalette[0])), Ega200Colour(EgaRegister(kBuiltInPalette[1])),
-              Ega200Colour(EgaRegister(kBuiltInPalette[2])), Ega200Colour(EgaRegister(kBuiltInPalette[3]))};
-    }
-    return CgaFourColours(1, 0);
-  }
-  const uint8_t byte19 = picture.palette16[1][0];
-  int selection = (byte19 & 0x20) ? 1 : (byte19 & 0x40) ? 0 : 2;
-  if (cga_number >= 40 && cga_number <= 43) selection = cga_number - 40;
-  return CgaFourColours(selection, picture.palette16[0][0] >> 4);
-}
-
-struct Shown {
-  RunResult run;
-  Image shot;
-  Json state;
-  std::vector<std::string> list_text;
-};
-
-constexpr char kShowAndLeave[] =
-    "until-idle\n"
-    "key Enter\n"
-    "until-idle\n"
-    "shot @/picture.png\n"
-    "state @/picture.json\n"
-    "key Space\n"
-    "until-idle\n"
-    "text @/list.txt\n"
-    "key Esc\n";
-
-Shown Show(const std::string& name, const std::vector<uint8_t>& bytes, DisplayClass display = DisplayClass::Vga) {
-  ViewerSession session;
-  session.AddFile(name, bytes);
-  Shown shown;
-  shown.run = session.Run(kShowAndLeave, {display});
-  shown.shot = ReadPng(session.Out("picture.png"));
-  shown.state = session.ReadState("picture.json");
-  shown.list_text = session.ReadTextDump("list.txt");
-  return shown;
-}
-
-bool ListIsBack(const Shown& shown, const std::string& lower_name) {
-  if (shown.list_text.size() != 50) return false;
-  return std::any_of(shown.list_text.begin(), shown.list_text.begin() + 25,
-                     [&](const std::string& row) { return row.find(lower_name) != std::string::npos; });
-}
-
-void ExpectShotsEqual(const Image& shot, const Image& expected) {
-  ASSERT_EQ(shot.width, expected.width);
-  ASSERT_EQ(shot.height, expected.height);
-  int wrong = 0;
-  for (int y = 0; y < shot.height && wrong < 5; ++y) {
-    for (int x = 0; x < shot.width && wrong < 5; ++x) {
-      if (shot.At(x, y) != expected.At(x, y)) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << shot.At(x, y) << ", not "
-                      << expected.At(x, y);
-        ++wrong;
-      }
-    }
-  }
-}
-
-struct LayoutCase {
-  const char* label;
-  std::string name;  // as the host names the file; the list shows it as its 8.3 name
-  pcx_writer::Picture picture;
-  pcx_writer::Options options;
-  DisplayClass display;
-  uint8_t mode;  // the mode the table gives
-  int number = 0;  // the name's number, for the CGA selection
-};
-
-void CheckLayout(const LayoutCase& c) {
-  SCOPED_TRACE(c.label);
-  const auto bytes = pcx_writer::WritePcx(c.picture, c.options);
-  PcxPicture reference;
-  ASSERT_TRUE(DecodePcxReference(bytes, reference));
-  const Shown shown = Show(c.name, bytes, c.display);
-  ASSERT_EQ(shown.run.status, 0) << shown.run.errors;
-  EXPECT_EQ(shown.state["mode"].Int(), c.mode);
-  EXPECT_EQ(shown.run.Count("tone"), 0u) << "no beep for a picture that can be shown";
-  const bool built_in = c.name.find("_.") != std::string::npos;
-  const Image expected = Colour(PlacePcx(reference, c.mode), ExpectedColours(reference, c.mode, c.display, built_in, c.number));
-  ExpectShotsEqual(shown.shot, expected);
-  std::string lower = c.name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  EXPECT_TRUE(ListIsBack(shown, lower)) << "the list is not back after the picture";
-}
-
-pcx_writer::Options With16(unsigned seed, int16_t x_min = 0, int16_t y_min = 0) {
-  pcx_writer::Options options;
-  options.palette16 = Palette16(seed);
-  options.x_min = x_min;
-  options.y_min = y_min;
-  return options;
-}
-
-pcx_writer::Options With256(unsigned seed, int16_t x_min = 0, int16_t y_min = 0) {
-  pcx_writer::Options options = With16(seed, x_min, y_min);
-  options.palette256 = Palette256(seed);
-  return options;
-}
-
-pcx_writer::Options CgaHeader(uint8_t byte16, uint8_t byte19) {
-  pcx_writer::Options options;
-  options.palette16[0][0] = byte16;
-  options.palette16[1][0] = byte19;
-  return options;
-}
-
-pcx_writer::Options CrossingRuns(pcx_writer::Options options) {
-  options.runs_cross_lines = true;
-  return options;
-}
 
 TEST(ViewsPcx, EveryLayoutAtEverySizeIsPlacedAndColouredByTheRules) {
   const DisplayClass vga = DisplayClass::Vga;
@@ -275,6 +62,32 @@ TEST(ViewsPcx, OtherDisplaysShowThePicturesTheyCan) {
       {"PGA, 256 colours", "G256.PCX", Values(300, 190, 1, 8, 12), With256(12), DisplayClass::Pga, 0x13},
   };
   for (const LayoutCase& c : cases) CheckLayout(c);
+}
+
+// Pictures made by other programs, in the layouts the viewer shows, at the sizes they came in.
+TEST(ViewsPcx, PicturesOfOtherProgramsAreShownAsTheirFormatSays) {
+  struct Case {
+    const char* file;
+    DisplayClass display;
+    uint8_t mode;
+  };
+  const Case cases[] = {
+      {"ALLEGRO.PCX", DisplayClass::Vga, 0x13},  {"MYSHA.PCX", DisplayClass::Vga, 0x13},
+      {"DEMOMAP.PCX", DisplayClass::Vga, 0x13},  {"SETUP.PCX", DisplayClass::Vga, 0x13},
+      {"PLANET.PCX", DisplayClass::Vga, 0x13},   {"ODDSTRID.PCX", DisplayClass::Vga, 0x13},
+      {"CCBUG.PCX", DisplayClass::Vga, 0x13},    {"GMARBLES.PCX", DisplayClass::Mcga, 0x13},
+      {"CGABW.PCX", DisplayClass::Vga, 0x06},    {"MICHELLE.PCX", DisplayClass::Vga, 0x06},
+      {"PIL184.PCX", DisplayClass::Ega, 0x06},   {"MONO.PCX", DisplayClass::Cga, 0x06},
+      {"CGAFSD.PCX", DisplayClass::Vga, 0x04},   {"CGATST1.PCX", DisplayClass::Cga, 0x04},
+      {"CGARGBI.PCX", DisplayClass::Ega, 0x04},  {"EGA16.PCX", DisplayClass::Vga, 0x0E},
+      {"ROSE.PCX", DisplayClass::Ega, 0x0E},     {"TINY.PCX", DisplayClass::Vga, 0x0E},
+      {"RGB4V2.PCX", DisplayClass::Pga, 0x0E},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/pcx" / c.file);
+    CheckShown(std::string(c.file) + " on " + std::string(platform::DisplayClassName(c.display)), c.file, bytes,
+               c.display, c.mode);
+  }
 }
 
 }  // namespace
