@@ -43,7 +43,7 @@ class WindowHostTest : public testing_support::MachineTest {
       // The video and GL drivers that SDL loads while it starts keep memory they never free and
       // are unloaded before exit, so the leak checker cannot tell their blocks from ours; what
       // is allocated from here on is checked as usual.
-      LeakCheckPause pause;
+      [[maybe_unused]] LeakCheckPause pause;
       if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
       std::string error;
       ASSERT_TRUE(window_.Open(&error)) << error;

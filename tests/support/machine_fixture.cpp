@@ -67,6 +67,13 @@ std::filesystem::path SharedDir() {
   return RETROVIEW_SHARED_DIR;
 }
 
+std::filesystem::path ProgramPath() {
+  if (const char* env = std::getenv("RETROVIEW_BIN"); env != nullptr && *env != '\0') {
+    return std::filesystem::path(env) / "retroview";
+  }
+  return std::filesystem::path(RETROVIEW_BIN_DIR) / "retroview";
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -51,5 +51,7 @@ class MachineTest : public ::testing::Test {
 // ../shared beside the repository: the corpus of third-party files.
 std::filesystem::path SharedDir();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The built retroview program of this build (RETROVIEW_BIN names its folder when set).
+std::filesystem::path ProgramPath();
 
 }  // namespace testing_support
