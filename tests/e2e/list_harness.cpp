@@ -147,7 +147,8 @@ Picture ReadPng(const fs::path& path) {
 // ---- trace ----
 
 std::vector<std::string> RunResult::Events(std::string_view ev) const {
-  const std::string wanted = "\"ev\":\"" + std::string(ev) + "\"";
+  std::string wanted = "\"ev\":\"";
+  wanted.append(ev).append("\"");
   std::vector<std::string> events;
   for (const std::string& line : trace) {
     if (line.find(wanted) != std::string::npos) events.push_back(line);
@@ -156,7 +157,8 @@ std::vector<std::string> RunResult::Events(std::string_view ev) const {
 }
 
 std::string Field(const std::string& line, std::string_view name) {
-  const std::string key = "\"" + std::string(name) + "\":";
+  std::string key = "\"";
+  key.append(name).append("\":");
   const size_t at = line.find(key);
   if (at == std::string::npos) return {};
   size_t i = at + key.size();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,16 +169,18 @@ TEST(ListScreen, SortsLowerCaseNamesByCharacterCodeWithDirectoriesAmongFiles) {
   EXPECT_EQ(dump.Attr(7, 40), kFileLine);
 }
 
-// 29 files and a directory that sorts last.
-void AddThirtyEntries(const Session& session, const std::vector<uint8_t>& bytes = {}) {
-  for (int i = 1; i <= 29; ++i) {
-    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-    session.AddFile("f" + number + ".pcx", bytes, LocalTime{2020, 5, 6, 7, 8});
-  }
-  session.AddDir("zz", LocalTime{2020, 5, 6, 7, 8});
+// f01.pcx to f29.pcx.
+std::string FileName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "f%02d.pcx", number);
+  return name;
 }
 
-std::string FileName(int number) { return std::string("f") + (number < 10 ? "0" : "") + std::to_string(number) + ".pcx"; }
+// 29 files and a directory that sorts last.
+void AddThirtyEntries(const Session& session, const std::vector<uint8_t>& bytes = {}) {
+  for (int i = 1; i <= 29; ++i) session.AddFile(FileName(i), bytes, LocalTime{2020, 5, 6, 7, 8});
+  session.AddDir("zz", LocalTime{2020, 5, 6, 7, 8});
+}
 
 TEST(ListScreen, ThirtyEntriesTakeNineteenRowsAboveTheBottomLine) {
   Session session;

@@ -115,25 +115,33 @@ TEST(PlatformVideo, CgaModesShowEvenLinesFromTheFirstBankAndOddFromTheSecond) {
 
 // ---- planar writes ----
 
-// Mode 0Dh. Rows 10m to 10m+9 are written with FFh under map mask m over cleared planes, so
-// they show colour m. Rows 160 to 199 are first set to colour 15, then 00h is written under
-// mask m into the two bytes of columns 16m to 16m+15, which then show 15 without m's planes.
+// One of the planar modes, with its bytes a plane row and its picture. Rows 10m to 10m+9 are
+// written with FFh under map mask m over cleared planes, so they show colour m. Rows 160 to
+// 199 are first set to colour 15, then 00h is written under mask m into the two bytes of
+// columns 16m to 16m+15, which then show 15 without m's planes.
+struct PlanarMode {
+  uint8_t mode;
+  uint16_t bytes_per_row;
+  int width, height;
+};
+PlanarMode g_planar{0x0D, 40, 320, 200};
+
 void DrawUnderEveryMapMask() {
-  SetMode(0x0D);
-  constexpr uint16_t kBytesPerRow = 40;
+  SetMode(g_planar.mode);
+  const uint16_t row_bytes = g_planar.bytes_per_row;
   const auto map_mask = [](unsigned mask) { platform::PortOutW(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02)); };
   for (unsigned mask = 0; mask < 16; ++mask) {
     map_mask(mask);
     for (unsigned row = 10 * mask; row < 10 * mask + 10; ++row) {
-      platform::FillVideo(platform::kSegmentA000, static_cast<uint16_t>(row * kBytesPerRow), 0xFF, kBytesPerRow);
+      platform::FillVideo(platform::kSegmentA000, static_cast<uint16_t>(row * row_bytes), 0xFF, row_bytes);
     }
   }
   map_mask(0x0F);
-  platform::FillVideo(platform::kSegmentA000, 160 * kBytesPerRow, 0xFF, 40 * kBytesPerRow);
+  platform::FillVideo(platform::kSegmentA000, static_cast<uint16_t>(160 * row_bytes), 0xFF, 40u * row_bytes);
   for (unsigned mask = 0; mask < 16; ++mask) {
     map_mask(mask);
     for (unsigned row = 160; row < 200; ++row) {
-      platform::FillVideo(platform::kSegmentA000, static_cast<uint16_t>(row * kBytesPerRow + 2 * mask), 0x00, 2);
+      platform::FillVideo(platform::kSegmentA000, static_cast<uint16_t>(row * row_bytes + 2 * mask), 0x00, 2);
     }
   }
   map_mask(0x0F);
@@ -142,27 +150,36 @@ void DrawUnderEveryMapMask() {
 
 int PlanarPixel(int x, int y) {
   if (y < 160) return y / 10;
-  return x < 256 ? 15 & ~(x / 16) : 15;
+  if (y < 200) return x < 256 ? 15 & ~(x / 16) : 15;
+  return 0;  // below what was written: as the mode set cleared it
 }
 
 TEST(PlatformVideo, PlanarWritesReachOnlyThePlanesOfTheMapMask) {
+  // The 16 colours after the mode set are the standard ones in every planar mode, on the VGA
+  // and on the EGA (whose 200-line modes show them as a CGA monitor would).
+  const PlanarMode modes[] = {{0x0D, 40, 320, 200}, {0x0E, 80, 640, 200}, {0x10, 80, 640, 350}, {0x12, 80, 640, 480}};
   for (const DisplayClass display : {DisplayClass::Vga, DisplayClass::Ega}) {
-    SCOPED_TRACE(std::string(platform::DisplayClassName(display)));
-    Session session;
-    RunSettings settings;
-    settings.display = display;
-    ASSERT_EQ(session.RunRoutine(ShotScript(session, "planes.png"), DrawUnderEveryMapMask, settings).status, 0);
-    const Picture shot = session.Shot("planes.png");
-    ASSERT_EQ(shot.width, 320);
-    ASSERT_EQ(shot.height, 200);
-    for (int y = 0; y < 200; y += 5) {
-      for (int x = 0; x < 320; ++x) {
-        if (shot.At(x, y) != kStandardColours[PlanarPixel(x, y)]) {
-          ADD_FAILURE() << "pixel " << x << "," << y << " shows " << std::hex << shot.At(x, y) << " for colour "
-                        << std::dec << PlanarPixel(x, y);
-          return;
+    for (const PlanarMode& mode : modes) {
+      if (display == DisplayClass::Ega && mode.mode == 0x12) continue;  // an EGA has no mode 12h
+      SCOPED_TRACE(std::string(platform::DisplayClassName(display)) + " mode " + std::to_string(mode.mode));
+      Session session;
+      RunSettings settings;
+      settings.display = display;
+      g_planar = mode;
+      ASSERT_EQ(session.RunRoutine(ShotScript(session, "planes.png"), DrawUnderEveryMapMask, settings).status, 0);
+      const Picture shot = session.Shot("planes.png");
+      ASSERT_EQ(shot.width, mode.width);
+      ASSERT_EQ(shot.height, mode.height);
+      int wrong = 0;
+      for (int y = 0; y < mode.height; ++y) {
+        for (int x = 0; x < mode.width; ++x) {
+          if (shot.At(x, y) != kStandardColours[PlanarPixel(x, y)] && wrong++ == 0) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " shows " << std::hex << shot.At(x, y) << " for colour "
+                          << std::dec << PlanarPixel(x, y);
+          }
         }
       }
+      EXPECT_EQ(wrong, 0);
     }
   }
 }
