@@ -272,6 +272,8 @@ TEST(ListScreen, HeaderShowsThePathOrItsDriveAndLastCharacters) {
     EXPECT_EQ(dump.Text(4, column - 1, column - 1), "═");
     EXPECT_EQ(dump.Text(4, column + static_cast<int>(header.size()), column + static_cast<int>(header.size())), "═");
     for (int i = 0; i < static_cast<int>(header.size()); ++i) EXPECT_EQ(dump.Attr(4, column + i), kHeader);
+    // A start below the drive's root has its parent entry; the root has none.
+    EXPECT_EQ(NameOnRow(dump, 5), std::string(c.start).empty() ? "x.pcx" : "..");
   }
 }
 
