@@ -95,6 +95,21 @@ TEST(ViewsFliShell, FilesThatAreNoAnimationsGoBackToTheListQuietly) {
   }
 }
 
+// The shell hands the player the full path of the entry chosen in a directory the list
+// entered; the program's own current directory stays where it was.
+TEST(ViewsFliShell, AnAnimationInADirectoryEnteredThroughTheListIsPlayedFromThere) {
+  ViewerSession session;
+  session.AddFile("SUB/ANIM.FLI", SmallAnimation());
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-idle\nkey End\nkey Enter\nuntil-mode 13\nwait 200\n"
+                                    "key Esc\nuntil-mode 3\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto opens = run.Events("open");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].fields["path"].text, "C:\\SUB\\ANIM.FLI");
+  EXPECT_EQ(opens[0].fields["result"].Int(), 0);
+  EXPECT_EQ(run.Count("chdir"), 0u);
+}
+
 // A read-only file cannot be opened for reading and writing: it counts as missing, and the
 // player passes it over like any file it cannot open.
 TEST(ViewsFliShell, AReadOnlyAnimationIsPassedOver) {

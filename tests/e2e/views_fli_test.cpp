@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "e2e/views_fli_files.h"
 #include "e2e/views_harness.h"
 #include "e2e/views_reference.h"
+#include "platform/sha256.h"
 #include "support/machine_fixture.h"
-#include "e2e/views_fli_files.h"
 #include "tools/fli_writer.h"
 
 namespace views {
@@ -43,6 +45,43 @@ TEST(ViewsFli, EveryPictureOfAnEveryChunkAnimationMatchesTheReference) {
   ExpectPicturesInPlayOrder(AnimationPictures(session.ReadRecording("rec")), file, 10, 40);
 }
 
+
+// Real animations against the frame hashes two other decoders agree on: the hash of each
+// picture's 6-bit colours, in the order of the file's picture frames, ring frame last.
+TEST(ViewsFli, CorpusAnimationsShowTheFramesOtherDecodersShow) {
+  std::map<std::string, std::vector<std::string>> hashes;
+  {
+    std::ifstream list(testing_support::SharedDir() / "corpus/fli/FRAMES.sha256");
+    std::string file, hash;
+    int index = 0;
+    while (list >> file >> index >> hash) hashes[file].push_back(hash);
+  }
+  for (const char* name : {"ANN2.FLI", "BBALL.FLI", "SERENITY.FLI", "A.FLI", "PRAX4.FLI"}) {
+    SCOPED_TRACE(name);
+    const auto bytes = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/fli" / name);
+    const FliReference file(bytes);
+    ASSERT_EQ(hashes[name].size(), file.FrameCount() + 1u);
+    ViewerSession session;
+    session.AddFile(name, bytes);
+    // One pass and a little: every frame delay of the header and a few retraces each.
+    const int pass_ms = static_cast<int>(FineUnitsMs((file.FrameCount() + 1.0) * (file.Speed() * 65 + 2))) + 300;
+    const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 13\nrecord @/rec\nwait " +
+                                      std::to_string(pass_ms) + "\nkey Esc\nuntil-mode 3\nrecord off\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> expected;
+    for (const std::string& hash : hashes[name]) {
+      if (expected.empty() || expected.back() != hash) expected.push_back(hash);
+    }
+    std::vector<std::string> shown;
+    for (const RecordEntry& entry : AnimationPictures(session.ReadRecording("rec"))) {
+      std::vector<uint8_t> six_bit(entry.picture.rgb.size());
+      std::transform(entry.picture.rgb.begin(), entry.picture.rgb.end(), six_bit.begin(), [](uint8_t v) { return v >> 2; });
+      shown.push_back(platform::Sha256Hex(six_bit));
+    }
+    ASSERT_GE(shown.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(shown[k], expected[k]) << "picture " << k + 1;
+  }
+}
 
 // ---- frame times ----
 

@@ -82,6 +82,32 @@ TEST(ViewsPcxAlerts, NamesThatAreNoPicturesBeepOnceAndOpenNothing) {
   }
 }
 
+// The name the rules read is the full path: a "." in a directory's name is the one found.
+TEST(ViewsPcxAlerts, ADotInADirectoryNameTakesThePictureNameRulesWithIt) {
+  ViewerSession session;
+  session.AddFile("PIC.S/CAT.PCX", Planar640());
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-idle\nkey End\nkey Enter\nwait 700\nuntil-idle\n"
+                                    "text @/list.txt\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ExpectOneBeep(run);
+  EXPECT_EQ(run.Count("open"), 0u);
+  EXPECT_TRUE(ScreenHolds(session.ReadTextDump("list.txt"), "cat.pcx"));
+}
+
+// The key that ends a picture is taken whole, an extended key with its scan code, so the list
+// does not see it: the highlight stays on the picture just shown.
+TEST(ViewsPcxAlerts, TheKeyThatEndsAPictureNeverReachesTheList) {
+  ViewerSession session;
+  session.AddFile("A.PCX", Planar640(1));
+  session.AddFile("B.PCX", pcx_writer::WritePcx(Values(320, 200, 1, 8, 2), With256(2)));
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-idle\nkey Down\nuntil-idle\nkey Enter\nuntil-idle\n"
+                                    "key F10\nuntil-idle\nkey Enter\nuntil-idle\nkey Esc\nuntil-idle\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<std::string> opened;
+  for (const TraceEvent& event : run.Events("open")) opened.push_back(event.fields["path"].text);
+  EXPECT_EQ(opened, (std::vector<std::string>{"C:\\A.PCX", "C:\\A.PCX", "C:\\A.PCX"}));
+}
+
 // Names whose number is written another way are pictures all the same.
 TEST(ViewsPcxAlerts, NumbersOfOneDigitOrInHexadecimalChooseTheirMode) {
   CheckShown("a one-plane picture named .P6", "CAT.P6", pcx_writer::WritePcx(Values(640, 200, 1, 1, 3), {}),
