@@ -3,7 +3,10 @@
 // every key wait at once, and a fresh machine for every input, so that nothing one input
 // leaves behind (heap blocks, open handles, a pending I/O result, a video mode) reaches the
 // next.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +32,8 @@ inline void Check(bool ok, const char* what) {
 }
 
 // Made on first use, in memory where /dev/shm allows it (the drive is written once an input),
-// and removed when the process ends.
+// and named after the process. libFuzzer ends its processes without running destructors, so
+// each new one removes the folders of processes that are gone.
 class ScratchDir {
  public:
   ScratchDir() {
@@ -37,9 +41,10 @@ class ScratchDir {
     const std::filesystem::path shm = "/dev/shm";
     const std::filesystem::path base =
         std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "retroview-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make the drive directory");
-    path_ = pattern;
+    RemoveLeftovers(base);
+    path_ = base / (kPrefix + std::to_string(getpid()));
+    std::filesystem::remove_all(path_, ec);
+    if (!std::filesystem::create_directory(path_, ec)) Fail("cannot make the drive directory");
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -50,6 +55,21 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static constexpr const char* kPrefix = "retroview-fuzz-";
+
+  static void RemoveLeftovers(const std::filesystem::path& base) {
+    std::error_code ec;
+    const std::string prefix = kPrefix;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const std::string digits = name.substr(prefix.size());
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+
   std::filesystem::path path_;
 };
 
