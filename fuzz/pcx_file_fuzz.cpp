@@ -1,10 +1,12 @@
 // The PCX path on a file of drive C: made of the fuzzer's bytes: ShowPcx as the shell calls
-// it, on a fresh machine. Whatever the file holds, the program shows it or refuses it and is
+// it, on a fresh machine, twice, under two names: the second display starts from whatever
+// the first left in the module's tables, as the second picture of a session does. Whatever the file holds, the program shows it or refuses it and is
 // back in text mode with the file closed, nothing pending and an orderly end.
 //
 // Byte 0 picks the circumstances, the rest is the file:
 //   bits 0-2 the display class (vga, ega, cga, mcga, pga, mono; 6 and 7 are vga and ega again)
-//   bits 3-6 the file's name, and so the mode it asks for and the built-in palette
+//   bits 3-6 the file's name, and so the mode it asks for and the built-in palette; the
+//            second display takes the name five places further on
 //   bit 7    shown for one second instead of until a key
 #include <array>
 #include <cstddef>
@@ -35,7 +37,8 @@ constexpr size_t kBiosVideoMode = 0x49;
 constexpr uint8_t kTextMode = 3;
 
 
-std::string g_dos_path;
+std::string g_first_path;
+std::string g_second_path;
 uint16_t g_seconds = 0;
 uint8_t g_start_mode = 0;
 
@@ -45,7 +48,8 @@ void PcxProgram() {
   // A monochrome adapter cannot reach mode 3 and stays in its own text mode.
   g_start_mode = platform::TheMachine().bda()[kBiosVideoMode];
   pcx::InitPcxModule();
-  pcx::ShowPcx(g_dos_path, g_seconds);
+  pcx::ShowPcx(g_first_path, g_seconds);
+  pcx::ShowPcx(g_second_path, g_seconds);
 }
 
 }  // namespace
@@ -54,11 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t knobs = data[0];
   const DisplayClass display = kDisplays[knobs & 7];
-  const std::string name = kNames[(knobs >> 3) & 15];
-  g_dos_path = "C:\\" + name;
+  const std::string first = kNames[(knobs >> 3) & 15];
+  const std::string second = kNames[((knobs >> 3) + 5) & 15];
+  g_first_path = "C:\\" + first;
+  g_second_path = "C:\\" + second;
   g_seconds = (knobs & 0x80) ? 1 : 0;
 
-  fuzz_support::DriveFile file(name, data + 1, size - 1);
+  fuzz_support::DriveFile first_file(first, data + 1, size - 1);
+  fuzz_support::DriveFile second_file(second, data + 1, size - 1);
   fuzz_support::KeyHost host;
   platform::Machine machine(fuzz_support::DriveConfig(display), &host);
   platform::MachineScope scope(machine);
