@@ -177,13 +177,14 @@ void ExpectPicturesInPlayOrder(const std::vector<RecordEntry>& recorded, const s
 
 // An animation whose every frame is a picture of one colour of its own, so each recorded
 // picture names its frame; the ring frame brings back the colour of frame 1.
-std::vector<uint8_t> ColourSteps(uint16_t speed, int frames) {
+std::vector<uint8_t> ColourSteps(uint16_t speed, int frames, bool with_sounds) {
   Animation a;
   a.speed = speed;
   fli_writer::Palette palette{};
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i % 64);
   for (int f = 0; f <= frames; ++f) {
     const uint8_t colour = static_cast<uint8_t>(f == frames ? 1 : f + 1);
+    if (f > 0 && with_sounds) a.AddSound(std::vector<uint8_t>(100, 0x80));
     std::vector<RawChunk> chunks;
     if (f == 0) chunks.push_back({fli_writer::kColorChunk, fli_writer::EncodeColor(nullptr, palette), {}});
     chunks.push_back({fli_writer::kByteRunChunk, fli_writer::EncodeByteRun(fli_writer::BlankPicture(colour)), {}});

@@ -54,8 +54,9 @@ fli_writer::RawChunk Delta(unsigned from, unsigned to);
 fli_writer::RawChunk Black13();
 
 Animation EveryKindOfChunk();
-// Every frame a picture of one colour of its own; the ring frame brings back frame 1's.
-std::vector<uint8_t> ColourSteps(uint16_t speed, int frames);
+// Every frame a picture of one colour of its own; the ring frame brings back frame 1's. With
+// sounds, a small sound frame comes before every picture frame after frame 1.
+std::vector<uint8_t> ColourSteps(uint16_t speed, int frames, bool with_sounds = false);
 
 // ---- recordings ----
 

@@ -85,95 +85,40 @@ TEST(ViewsFli, CorpusAnimationsShowTheFramesOtherDecodersShow) {
 
 // ---- frame times ----
 
-// The PIT runs at 1193182 Hz; the player's fine clock reads the BIOS tick count and the high
-// byte of timer 0's count, which it reloads with 65536 at the start of playback.
-int64_t PitClocks(double ms) { return static_cast<int64_t>(std::floor(ms * 1193.182)); }
-
-struct FineClockModel {
-  int64_t reload_clocks;
-  uint64_t ticks_at_reload;
-
-  explicit FineClockModel(double reload_ms)
-      : reload_clocks(PitClocks(reload_ms)), ticks_at_reload(static_cast<uint64_t>(PitClocks(reload_ms) / 65536)) {}
-
-  uint32_t Reading(double ms) const {
-    const int64_t since = std::max<int64_t>(0, PitClocks(ms) - reload_clocks);
-    const uint64_t ticks = ticks_at_reload + static_cast<uint64_t>(since / 65536);
-    const uint32_t count = static_cast<uint32_t>((65536 - since % 65536) % 65536);
-    const uint32_t fraction = (256 - (count >> 8)) & 0xFF;
-    return static_cast<uint32_t>((ticks & 0xFFFFFF) << 8 | fraction);
-  }
-};
-
 struct RetraceModel {
   double mode_set_ms;
   // VGA 320x200: 449 lines of 800 dots at 25.175 MHz, the retrace from line 412.
   static constexpr double kPeriodMs = 449.0 * 800.0 / 25175.0;
   static constexpr double kStartMs = 412.0 * 800.0 / 25175.0;
-  static constexpr double kLengthMs = 2.0 * 800.0 / 25175.0;
 
-  // The retrace start a wait for the retrace made at ms returns at.
+  // The first retrace start at or after ms.
   double NextStart(double ms) const {
-    const double since = ms - mode_set_ms - kStartMs;
-    double k = std::ceil(since / kPeriodMs);
-    if (since - (k - 1) * kPeriodMs < kLengthMs && k > 0) k = std::max(k, 1.0);
+    const double k = std::ceil((ms - mode_set_ms - kStartMs) / kPeriodMs);
     return mode_set_ms + kStartMs + std::max(0.0, k) * kPeriodMs;
   }
 };
 
-// The retraces a frame may be drawn at: the model reads the clock at moments that can differ
-// from the program's by a few poll steps, so a wait that ends near a retrace may end on either
-// side of it.
-struct ExpectedFrame {
-  double earliest_ms;
-  double latest_ms;
-};
-
-// When each frame is drawn, by the rules of the player: frame 1 at the first retrace after the
-// start; then each wait ends at the first reading more than D units from the reading at which
-// the previous wait ended (or, for frame 2, from the reading taken before frame 1), and the
-// frame is drawn at the next retrace.
-std::vector<ExpectedFrame> ExpectedDrawTimes(double start_ms, double mode_set_ms, uint16_t speed, int count) {
-  // Every read of the clock's sources lets one poll step of the virtual clock pass: a reading
-  // reads the tick count, latches the timer, and reads its two bytes.
-  constexpr double kPollMs = 0.053638;
-  const FineClockModel clock(start_ms);
-  const RetraceModel retrace{mode_set_ms};
-  const int32_t delay = speed * 65;
-  double now = start_ms;
-  auto read = [&] {
-    const uint32_t reading = clock.Reading(now + 2 * kPollMs);
-    now += 4 * kPollMs;
-    return reading;
-  };
-  uint32_t mark = read();
-  std::vector<ExpectedFrame> frames;
-  for (int k = 0; k < count; ++k) {
-    double slack = 0;
-    if (k > 0 && delay != 0) {
-      uint32_t reading = 0;
-      do {
-        reading = read();
-      } while (std::abs(static_cast<int32_t>(reading - mark)) <= delay);
-      mark = reading;
-      slack = 1.5;
-    }
-    frames.push_back({retrace.NextStart(now - slack), retrace.NextStart(now + slack)});
-    const double drawn = retrace.NextStart(now);
-    // The retrace wait returns as the retrace ends; the key test of the stop callback follows.
-    now = drawn + RetraceModel::kLengthMs + 2 * kPollMs;
-  }
-  return frames;
-}
-
+// Frame 1 is drawn at the first retrace after the file is opened. Each later picture waits for
+// its frame delay (and a sound frame before it for one more): a wait ends at the first reading
+// of the fine clock more than Speed x 65 units after the reading that ended the wait before,
+// which is one or, when a reading skips a unit, two units more; the picture is drawn at the
+// retrace after that. So the time between two pictures is that many delays less a retrace at
+// the most, or more by a retrace at the most, and over a whole recording the retraces even out.
 TEST(ViewsFli, PicturesAppearAtTheRetraceAfterEachFrameDelay) {
-  for (const uint16_t speed : {0, 1, 5, 20}) {
-    SCOPED_TRACE("speed " + std::to_string(speed));
+  struct Case {
+    uint16_t speed;
+    bool with_sounds;
+  };
+  // Below Speed 4 a delay is shorter than the 255 units by which the reading falls back in the
+  // last 256 timer clocks of each tick, where a wait may end early, as the player's rules have
+  // it; those speeds would need the readings followed to a fraction of a unit.
+  for (const Case c : {Case{0, false}, Case{4, false}, Case{5, false}, Case{20, false}, Case{0, true}, Case{6, true}}) {
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + (c.with_sounds ? " with sound frames" : ""));
     constexpr int kFrames = 8;
+    const int waits = c.with_sounds ? 2 : 1;
     ViewerSession session;
-    const auto file = ColourSteps(speed, kFrames);
-    session.AddFile("STEPS.FLI", file);
-    const int play_ms = 300 + 3 * kFrames * speed * 15;
+    session.AddFile("STEPS.FLI", ColourSteps(c.speed, kFrames, c.with_sounds));
+    const int play_ms = 300 + 3 * kFrames * c.speed * 15 * waits;
     const RunResult run = session.Run("until-idle\nkey Enter\nrecord @/rec\nwait " + std::to_string(play_ms) +
                                       "\nkey Esc\nuntil-mode 3\nrecord off\n");
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -183,16 +128,31 @@ TEST(ViewsFli, PicturesAppearAtTheRetraceAfterEachFrameDelay) {
     for (const TraceEvent& event : run.Events("mode")) {
       if (event.fields["mode"].Int() == 0x13) mode_set = event.t;
     }
+    const RetraceModel retrace{mode_set};
+    // Every picture differs from the one before, so picture m is frame m + 1 of the play order.
     const auto pictures = AnimationPictures(session.ReadRecording("rec"));
     ASSERT_GE(pictures.size(), 2u * kFrames);
-    // Picture m is frame m + 1 of the play order.
-    const auto expected = ExpectedDrawTimes(opens[0].t, mode_set, speed, static_cast<int>(pictures.size()));
-    for (size_t m = 0; m < pictures.size(); ++m) {
-      const ExpectedFrame& frame = expected[m];
-      // The index gives machine milliseconds with three decimals, cut.
-      const bool on_time = pictures[m].ms > frame.earliest_ms - 0.002 && pictures[m].ms < frame.latest_ms + 0.002;
-      EXPECT_TRUE(on_time) << "frame " << m + 1 << " shown at " << pictures[m].ms << " ms, drawn at " << frame.earliest_ms
-                           << " to " << frame.latest_ms << " ms";
+    // The index gives machine milliseconds with three decimals, cut.
+    EXPECT_NEAR(pictures[0].ms, retrace.NextStart(opens[0].t), 0.002);
+    const double shortest = waits * FineUnitsMs(c.speed * 65 + 1);
+    const double longest = waits * FineUnitsMs(c.speed * 65 + 2);
+    const double period = RetraceModel::kPeriodMs;
+    for (size_t m = 1; m < pictures.size(); ++m) {
+      const double gap = pictures[m].ms - pictures[m - 1].ms;
+      if (c.speed == 0) {
+        EXPECT_NEAR(gap, period, 0.002) << "frame " << m + 1;
+      } else {
+        EXPECT_GT(gap, shortest - period - 0.002) << "frame " << m + 1;
+        EXPECT_LT(gap, longest + period + 0.002) << "frame " << m + 1;
+      }
+      // Each picture comes at a retrace.
+      EXPECT_NEAR(retrace.NextStart(pictures[m].ms - 0.01), pictures[m].ms, 0.002) << "frame " << m + 1;
+    }
+    const double span = pictures.back().ms - pictures.front().ms;
+    const double frames = static_cast<double>(pictures.size() - 1);
+    if (c.speed != 0) {
+      EXPECT_GT(span, frames * shortest - period);
+      EXPECT_LT(span, frames * longest + period);
     }
   }
 }

@@ -46,6 +46,34 @@ TEST(ViewsPcx, EveryLayoutAtEverySizeIsPlacedAndColouredByTheRules) {
   for (const LayoutCase& c : cases) CheckLayout(c);
 }
 
+// A file whose lines carry set bits in their padding past the window's width, as some writers
+// leave them.
+std::vector<uint8_t> WithSetPadding(const pcx_writer::Picture& picture, const pcx_writer::Options& options) {
+  const auto header = pcx_writer::ComposeHeader(picture, options);
+  const uint16_t bytes_per_line = pcx_writer::DefaultBytesPerLine(picture);
+  auto lines = pcx_writer::PackLines(picture, bytes_per_line);
+  const int used_bits = picture.width * picture.bits_per_pixel;
+  for (size_t row = 0; row < lines.size() / bytes_per_line; ++row) {
+    for (int bit = used_bits; bit < bytes_per_line * 8; ++bit) {
+      lines[row * bytes_per_line + static_cast<size_t>(bit / 8)] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    }
+  }
+  std::vector<uint8_t> file(header.begin(), header.end());
+  const auto coded = pcx_writer::EncodeRuns(lines);
+  file.insert(file.end(), coded.begin(), coded.end());
+  return file;
+}
+
+// Where a line fills the row's last byte only in part, the 16-colour writer keeps the pixels
+// past the picture's edge as the file has them; a narrower line, and the CGA writers up to the
+// row's width, clear them.
+TEST(ViewsPcx, PaddingPastThePicturesEdge) {
+  CheckShown("16 colours, 636 wide", "PAD636.PCX", WithSetPadding(Values(636, 200, 4, 1, 1), With16(1)), DisplayClass::Vga, 0x0E);
+  CheckShown("16 colours, 629 wide", "PAD629.PCX", WithSetPadding(Values(629, 200, 4, 1, 2), With16(2)), DisplayClass::Vga, 0x0E);
+  CheckShown("2 colours, 636 wide", "PADMONO.PCX", WithSetPadding(Values(636, 200, 1, 1, 3), {}), DisplayClass::Vga, 0x06);
+  CheckShown("4 colours, 317 wide", "PADCGA.PCX", WithSetPadding(Values(317, 200, 1, 2, 4), CgaHeader(0, 0x20)), DisplayClass::Vga, 0x04);
+}
+
 TEST(ViewsPcx, OtherDisplaysShowThePicturesTheyCan) {
   const LayoutCase cases[] = {
       {"EGA, 16 colours at 350 lines", "E350.PCX", Values(640, 300, 4, 1, 1), With16(1), DisplayClass::Ega, 0x10},
