@@ -61,6 +61,31 @@ const std::array<Rgb, 16> kBuiltInPalette = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0
                                               {0x55, 0x55, 0x55}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
                                               {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF}}};
 
+// The 256 colours a VGA BIOS loads with mode 13h: the 16 CGA colours, a grey ramp, nine
+// colour wheels of 24 at three levels of value and three of saturation, and black.
+uint32_t VgaDefaultColour(int i) {
+  auto rgb6 = [](int r, int g, int b) { return uint32_t{Widen6(static_cast<uint8_t>(r))} << 16 | uint32_t{Widen6(static_cast<uint8_t>(g))} << 8 | Widen6(static_cast<uint8_t>(b)); };
+  if (i < 16) return CgaColour(i);
+  if (i < 32) {
+    static constexpr int kGrey[16] = {0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+    return rgb6(kGrey[i - 16], kGrey[i - 16], kGrey[i - 16]);
+  }
+  if (i >= 248) return 0;
+  struct Wheel {
+    int high, low, a, b, c;
+  };
+  static constexpr Wheel kWheels[9] = {{0x3F, 0x00, 0x10, 0x1F, 0x2F}, {0x3F, 0x1F, 0x27, 0x2F, 0x37}, {0x3F, 0x2D, 0x31, 0x36, 0x3A},
+                                       {0x1C, 0x00, 0x07, 0x0E, 0x15}, {0x1C, 0x0E, 0x11, 0x15, 0x18}, {0x1C, 0x14, 0x16, 0x18, 0x1A},
+                                       {0x10, 0x00, 0x04, 0x08, 0x0C}, {0x10, 0x08, 0x0A, 0x0C, 0x0E}, {0x10, 0x0B, 0x0C, 0x0D, 0x0F}};
+  const Wheel& w = kWheels[(i - 32) / 24];
+  const int H = w.high, L = w.low, a = w.a, b = w.b, c = w.c;
+  const int steps[24][3] = {{L, L, H}, {a, L, H}, {b, L, H}, {c, L, H}, {H, L, H}, {H, L, c}, {H, L, b}, {H, L, a},
+                            {H, L, L}, {H, a, L}, {H, b, L}, {H, c, L}, {H, H, L}, {c, H, L}, {b, H, L}, {a, H, L},
+                            {L, H, L}, {L, H, a}, {L, H, b}, {L, H, c}, {L, H, H}, {L, c, H}, {L, b, H}, {L, a, H}};
+  const auto& step = steps[(i - 32) % 24];
+  return rgb6(step[0], step[1], step[2]);
+}
+
 bool IsVgaClass(DisplayClass d) { return d == DisplayClass::Vga || d == DisplayClass::Mcga || d == DisplayClass::Pga; }
 
 // Mode 04h: the selection (only its low bit counts to the BIOS) picks green, red, brown or
@@ -77,8 +102,15 @@ ColourTable ExpectedColours(const PcxPicture& picture, uint8_t mode, DisplayClas
   const auto& palette16 = built_in ? kBuiltInPalette : picture.palette16;
   ColourTable colours;
   if (mode == 0x13) {
-    // The 256 entries of the trailer; with the built-in palette only the first 16 change.
-    for (size_t i = 0; i < 256; ++i) colours.push_back(ThroughDac(i < 16 && built_in ? kBuiltInPalette[i] : picture.trailer[i]));
+    // The 256 entries of the trailer; the built-in palette changes the first 16 and leaves the
+    // others as the mode set loaded them.
+    for (size_t i = 0; i < 256; ++i) {
+      if (!built_in) {
+        colours.push_back(ThroughDac(picture.trailer[i]));
+      } else {
+        colours.push_back(i < 16 ? ThroughDac(kBuiltInPalette[i]) : VgaDefaultColour(static_cast<int>(i)));
+      }
+    }
     return colours;
   }
   if (planar) {
@@ -92,7 +124,13 @@ ColourTable ExpectedColours(const PcxPicture& picture, uint8_t mode, DisplayClas
     }
     return colours;
   }
-  if (mode == 0x06) return {0x000000, built_in && IsVgaClass(display) ? Rgb8(kBuiltInPalette[1]) : 0xFFFFFF};
+  if (mode == 0x06) {
+    // The built-in palette reaches the registers on an EGA and a VGA in every mode: pixel 1
+    // then shows entry 1, blue. A CGA takes it only in mode 04h.
+    if (!built_in || display == DisplayClass::Cga) return {0x000000, 0xFFFFFF};
+    if (display == DisplayClass::Ega) return {Ega200Colour(EgaRegister(kBuiltInPalette[0])), Ega200Colour(EgaRegister(kBuiltInPalette[1]))};
+    return {Rgb8(kBuiltInPalette[0]), Rgb8(kBuiltInPalette[1])};
+  }
   // Mode 04h.
   if (built_in) {
     if (IsVgaClass(display)) return {Rgb8(kBuiltInPalette[0]), Rgb8(kBuiltInPalette[1]), Rgb8(kBuiltInPalette[2]), Rgb8(kBuiltInPalette[3])};

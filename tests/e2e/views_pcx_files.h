@@ -34,6 +34,7 @@ uint32_t ThroughDac(const Rgb& c);
 uint8_t EgaRegister(const Rgb& c);
 extern const std::array<Rgb, 16> kBuiltInPalette;
 bool IsVgaClass(platform::DisplayClass d);
+uint32_t VgaDefaultColour(int i);
 // Mode 04h: background, then the three colours of the selection at low intensity.
 ColourTable CgaFourColours(int selection, int background);
 // The palette rules of the picture path, for a picture shown in `mode` on `display`.
