@@ -84,10 +84,7 @@ std::array<uint8_t, 32> Sha256::Finish() {
   return out;
 }
 
-std::string Sha256Hex(std::span<const uint8_t> data) {
-  Sha256 sha;
-  sha.Update(data);
-  const auto digest = sha.Finish();
+std::string DigestHex(std::span<const uint8_t> digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (uint8_t byte : digest) {
@@ -95,6 +92,12 @@ std::string Sha256Hex(std::span<const uint8_t> data) {
     out += kHex[byte & 15];
   }
   return out;
+}
+
+std::string Sha256Hex(std::span<const uint8_t> data) {
+  Sha256 sha;
+  sha.Update(data);
+  return DigestHex(sha.Finish());
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@ class Sha256 {
   uint64_t total_bytes_ = 0;
 };
 
+// Lower-case hex of a digest.
+std::string DigestHex(std::span<const uint8_t> digest);
 std::string Sha256Hex(std::span<const uint8_t> data);
 
 }  // namespace platform

@@ -12,32 +12,43 @@ namespace platform {
 
 namespace {
 
-// A quick 64-bit hash for change detection, eight bytes a step. Each step is a bijection of
-// the running value, so any change confined to one word always changes the result, and the
-// rotation carries high bits down so that changes in neighbouring words do not cancel.
+// A quick 64-bit hash for change detection. Four lanes take turns at the 8-byte words, so the
+// multiplications of neighbouring words overlap instead of waiting on one another (the hosts
+// look at the display 60 times a second). Each step is a bijection of its lane, and the lanes
+// are folded with bijective steps, so any change confined to one word always changes the
+// result; the rotation carries high bits down so that changes in neighbouring words of a lane
+// do not cancel.
 class QuickHash {
  public:
   void Add(std::span<const uint8_t> bytes) {
     size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      Mix(word);
+    for (; i + 32 <= bytes.size(); i += 32) {
+      for (int lane = 0; lane < 4; ++lane) Mix(lanes_[lane], Word(bytes.data() + i + 8 * lane));
     }
+    for (int lane = 0; i + 8 <= bytes.size(); i += 8, lane = (lane + 1) & 3) Mix(lanes_[lane], Word(bytes.data() + i));
     uint64_t tail = 0;
     for (size_t k = 0; i < bytes.size(); ++i, ++k) tail |= uint64_t{bytes[i]} << (8 * k);
-    Mix(tail ^ (uint64_t{bytes.size()} << 56));
+    Mix(lanes_[0], tail ^ (uint64_t{bytes.size()} << 56));
   }
-  void Add(uint64_t value) { Mix(value); }
-  uint64_t Value() const { return h_ ^ (h_ >> 29); }
+  void Add(uint64_t value) { Mix(lanes_[0], value); }
+  uint64_t Value() const {
+    uint64_t h = lanes_[0];
+    for (int lane = 1; lane < 4; ++lane) Mix(h, lanes_[lane]);
+    return h ^ (h >> 29);
+  }
 
  private:
-  void Mix(uint64_t word) {
-    h_ ^= word;
-    h_ = (h_ << 31) | (h_ >> 33);
-    h_ *= 0x9E3779B97F4A7C15ull;
+  static uint64_t Word(const uint8_t* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
   }
-  uint64_t h_ = 0xCBF29CE484222325ull;
+  static void Mix(uint64_t& h, uint64_t word) {
+    h ^= word;
+    h = (h << 31) | (h >> 33);
+    h *= 0x9E3779B97F4A7C15ull;
+  }
+  uint64_t lanes_[4] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9CE484222325CBF2ull, 0x2325CBF29CE48422ull};
 };
 
 uint32_t PlanarUsedBytes(const VideoModeInfo& info) { return uint32_t{info.bytes_per_row} * info.height; }
@@ -111,7 +122,8 @@ uint64_t VideoAdapter::VisibleFingerprint() const {
   const VideoState& s = *state_;
   QuickHash hash;
   hash.Add(uint64_t{s.mode});
-  for (const DacEntry& e : s.dac.entries) hash.Add(std::span<const uint8_t>(e.data(), 3));
+  static_assert(sizeof(s.dac.entries) == 256 * 3, "the DAC is hashed as one run of bytes");
+  hash.Add(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.dac.entries.data()), sizeof(s.dac.entries)));
   hash.Add(std::span<const uint8_t>(s.attr.palette.data(), s.attr.palette.size()));
   const uint8_t registers[] = {s.dac.pel_mask,    s.attr.mode_control,      s.attr.plane_enable,
                                s.attr.color_select, uint8_t(s.attr.display_enabled), s.cga.mode_control,
@@ -124,14 +136,7 @@ uint64_t VideoAdapter::VisibleFingerprint() const {
 std::string VideoAdapter::MemorySha256() const {
   Sha256 sha;
   ForEachModeMemory(*state_, [&sha](std::span<const uint8_t> bytes) { sha.Update(bytes); });
-  const auto digest = sha.Finish();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t byte : digest) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-  }
-  return out;
+  return DigestHex(sha.Finish());
 }
 
 }  // namespace platform
