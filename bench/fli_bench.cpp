@@ -14,6 +14,7 @@
 #include "fli/fli_format.h"
 #include "fli/fli_player.h"
 #include "fli/fli_reader.h"
+#include "bench/bench_machine.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "tools/fli_writer.h"
@@ -23,34 +24,15 @@ namespace {
 
 using fli_writer::Picture;
 
-// A machine on a scratch directory, in mode 13h, with the modules at their start values.
-class BenchMachine {
+// A machine with the modules this benchmark measures at their start values.
+class BenchMachine : public bench::BenchMachine {
  public:
-  BenchMachine() {
-    root_ = std::filesystem::temp_directory_path() / ("retroview-fli-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root_);
-    platform::MachineConfig config;
-    config.root = root_.string();
-    config.start_dir = root_.string();
-    machine_ = std::make_unique<platform::Machine>(config, nullptr);
-    scope_ = std::make_unique<platform::MachineScope>(*machine_);
+  BenchMachine() : bench::BenchMachine("fli") {
     screen::InitScreenModule();
     voice::InitVoice();
     fli::InitFliModule();
     screen::InitScreenPages(1);
   }
-  ~BenchMachine() {
-    scope_.reset();
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-  std::unique_ptr<platform::Machine> machine_;
-  std::unique_ptr<platform::MachineScope> scope_;
 };
 
 // Rings over a gradient, with a noisy corner: runs and literal stretches as real frames have.

@@ -11,6 +11,7 @@
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
+#include "bench/bench_machine.h"
 #include "platform/machine.h"
 #include "platform/toolkit/crt.h"
 #include "tools/pcx_writer.h"
@@ -43,32 +44,13 @@ std::vector<uint8_t> TestFile(int width, int height, uint8_t planes, uint8_t bit
   return pcx_writer::WritePcx(TestPicture(width, height, planes, bits), options);
 }
 
-// A machine on a scratch directory, with the toolkit started so the display type is known.
-class BenchMachine {
+// A machine with the modules this benchmark measures at their start values.
+class BenchMachine : public bench::BenchMachine {
  public:
-  BenchMachine() {
-    root_ = std::filesystem::temp_directory_path() / ("retroview-pcx-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root_);
-    platform::MachineConfig config;
-    config.root = root_.string();
-    config.start_dir = root_.string();
-    machine_ = std::make_unique<platform::Machine>(config, nullptr);
-    scope_ = std::make_unique<platform::MachineScope>(*machine_);
+  BenchMachine() : bench::BenchMachine("pcx") {
     platform::InitCrt();
     pcx::InitPcxModule();
   }
-  ~BenchMachine() {
-    scope_.reset();
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-  std::unique_ptr<platform::Machine> machine_;
-  std::unique_ptr<platform::MachineScope> scope_;
 };
 
 void DecodeAndOutput(benchmark::State& state, int width, int height, uint8_t planes, uint8_t bits, uint8_t number) {
