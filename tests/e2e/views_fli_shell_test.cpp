@@ -174,7 +174,7 @@ TEST(ViewsFliShell, TheProgramExitsWithStatus100AndRepeatsTheReportOnStandardErr
   ASSERT_NE(out, nullptr);
   std::fputs("until-idle\nkey Enter\nwait 1000\n", out);
   std::fclose(out);
-  const std::string command = program.string() + " --host headless --script '" + script.string() + "' '" +
+  const std::string command = "'" + program.string() + "' --host headless --script '" + script.string() + "' '" +
                               session.Drive().string() + "' 2>'" + session.Out("err.txt").string() + "' >/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
