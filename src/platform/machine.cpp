@@ -35,6 +35,9 @@ constexpr int64_t kTightPollSleepNs = 250'000;
 // Real clock: the longest a single idle poll sleeps, so input and the host stay lively, unless
 // the host wakes on its input by itself.
 constexpr int64_t kMaxIdleSleepNs = 10'000'000;
+// Real clock: how far past the moment a wait for a lasting change sleeps. Hosts wake up to a
+// millisecond before the moment they are given, so this lands them after it.
+constexpr int64_t kPastChangeNs = 1'000'000;
 
 }  // namespace
 
@@ -111,6 +114,19 @@ void Machine::IdleUntil(int64_t when_ns) {
     }
   }
   PumpHost();
+}
+
+void Machine::IdleUntilPast(int64_t when_ns) {
+  if (clock_.IsVirtual() || when_ns > kNever - kPastChangeNs) return IdleUntil(when_ns);
+  if (when_ns != past_change_ns_) {
+    // The first poll to see the new answer (the retrace has just begun) gets it at once; the
+    // program acts on it now, and only its later polls wait for the change.
+    past_change_ns_ = when_ns;
+    ++poll_count_;
+    PumpHost();
+    return;
+  }
+  IdleUntil(when_ns + kPastChangeNs);
 }
 
 void Machine::DelayMs(uint32_t ms) {

@@ -85,6 +85,13 @@ class Machine {
   // sleeps a bounded while. Then the host is pumped. The caller polls again afterwards.
   void IdleUntil(int64_t when_ns);
 
+  // The same for an answer that, once changed at when_ns, stays so for a long while (the end
+  // of a retrace, after which the display draws for 14 ms). On the real clock the first such
+  // poll before a change returns at once, and the later ones may sleep until a little after
+  // when_ns instead of before it, which spares the polling up to the moment; the virtual clock
+  // does just what IdleUntil does.
+  void IdleUntilPast(int64_t when_ns);
+
   // The millisecond delay of the toolkit: time passes, the host is pumped meanwhile.
   void DelayMs(uint32_t ms);
 
@@ -114,6 +121,7 @@ class Machine {
   uint64_t poll_count_ = 0;
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;
+  int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
 };
 
 // The machine the program runs on. Only valid inside a MachineScope.

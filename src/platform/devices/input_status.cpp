@@ -61,8 +61,14 @@ uint8_t ReadStatus(Machine& machine, VideoState& state) {
   if (InRetraceAt(state, now)) value |= 0x08;
   if (BlankingAt(state, now)) value |= 0x01;
   // The answer about bit 3 cannot change before its next edge: a program polling for the
-  // retrace may sleep (real clock) or jump (virtual clock) until then.
-  machine.IdleUntil(NextRetraceChangeNs(state, now));
+  // retrace may sleep (real clock) or jump (virtual clock) until then. Seeing the end of a
+  // retrace a little late does no harm, a whole frame of drawing follows; seeing its start
+  // late would miss it.
+  if ((value & 0x08) != 0) {
+    machine.IdleUntilPast(NextRetraceChangeNs(state, now));
+  } else {
+    machine.IdleUntil(NextRetraceChangeNs(state, now));
+  }
   return value;
 }
 
