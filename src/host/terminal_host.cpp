@@ -1,6 +1,5 @@
 #include "host/terminal_host.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,15 +19,14 @@ namespace {
 constexpr int64_t kInputIntervalNs = 1'000'000;
 // Redraws at most about 60 times a second.
 constexpr int64_t kRedrawIntervalNs = 16'666'667;
+// A redraw is begun only with this much time left before the end of the program's wait.
+constexpr int64_t kRedrawRoomNs = 3'000'000;
+// The longest an idle wait sleeps, so that a signal that came just before the sleep began is
+// still acted on soon.
+constexpr int64_t kLongestSleepNs = 200'000'000;
 constexpr uint8_t kTextMode = 0x03;
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
-
-bool WaitReadable(int fd, int64_t timeout_ns) {
-  pollfd entry{fd, POLLIN, 0};
-  timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
-  return ::ppoll(&entry, 1, &timeout, nullptr) > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
-}
 
 }  // namespace
 
@@ -61,20 +59,37 @@ void TerminalHost::Pump(platform::Machine& machine) {
     if (WaitReadable(in_fd_, 0)) ReadInput(machine, now);
     Expire(machine, now);
   }
-  if (now - last_draw_check_ns_ >= kRedrawIntervalNs) RedrawIfChanged(machine, now);
+  // Not in the last moments of a wait: the program might miss what it waits for (a retrace is
+  // up for 64 us) while the screen is written. It is written at the next wait with room, or
+  // here once that wait is over.
+  const bool wait_ends_soon = now < wait_end_ns_ && wait_end_ns_ - now < kRedrawRoomNs;
+  if (RedrawDue(now) && !wait_ends_soon) RedrawIfChanged(machine, now);
 }
+
+bool TerminalHost::RedrawDue(int64_t now_host_ns) const { return now_host_ns - last_draw_check_ns_ >= kRedrawIntervalNs; }
 
 void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
-  if (now - last_draw_check_ns_ >= kRedrawIntervalNs) RedrawIfChanged(machine, now);
-  // The machine's time runs with the host's; only the distance matters.
-  int64_t sleep = SleepBudgetNs(until_ns - machine.NowNs());
-  sleep = std::min(sleep, last_draw_check_ns_ + kRedrawIntervalNs - now);
+  // The machine's time runs with the host's; only the distance matters. kNever stays kNever.
+  const int64_t remaining = until_ns - machine.NowNs();
+  wait_end_ns_ = remaining >= platform::kNever - now ? platform::kNever : now + remaining;
+  // A redraw that falls due during the wait is made before it, so the sleep runs through: a
+  // waiting program cannot change the screen, and once the terminal shows it as it is, only
+  // input, a signal or the end of an escape sequence need a wake-up.
+  const bool due_before_end = wait_end_ns_ > last_draw_check_ns_ + kRedrawIntervalNs;
+  if (remaining > kRedrawRoomNs && (RedrawDue(now) || due_before_end)) RedrawIfChanged(machine, now);
+  now = NowHostNs();
+  int64_t sleep = wake_margin_.BudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
+  sleep = std::min(sleep, kLongestSleepNs);
   if (auto deadline = decoder_.DeadlineNs()) sleep = std::min(sleep, *deadline - now);
-  if (sleep > 0 && WaitReadable(in_fd_, sleep)) {
-    now = NowHostNs();
-    last_input_ns_ = now;
-    ReadInput(machine, now);
+  if (sleep > 0) {
+    if (WaitReadable(in_fd_, sleep)) {
+      now = NowHostNs();
+      last_input_ns_ = now;
+      ReadInput(machine, now);
+    } else {
+      wake_margin_.Woke(sleep, NowHostNs() - (now + sleep));
+    }
   }
   Expire(machine, NowHostNs());
 }

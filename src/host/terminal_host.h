@@ -26,11 +26,13 @@ class TerminalHost final : public platform::Host {
   void Pump(platform::Machine& machine) override;
   int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  bool WakesOnInput() const override { return true; }
 
  private:
   void ReadInput(platform::Machine& machine, int64_t now_host_ns);
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
+  bool RedrawDue(int64_t now_host_ns) const;
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
 
@@ -50,6 +52,9 @@ class TerminalHost final : public platform::Host {
   uint8_t shown_mode_ = 0xFF;
   int64_t last_input_ns_ = 0;
   int64_t last_draw_check_ns_ = 0;
+  // Host time at which the program's current wait ends.
+  int64_t wait_end_ns_ = 0;
+  WakeMargin wake_margin_;
 };
 
 }  // namespace host

@@ -1,10 +1,12 @@
 #include "host/terminal_session.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -153,6 +155,21 @@ int TakeStopSignal() {
 }
 
 bool TakeResize() { return g_resized.exchange(false); }
+
+void WakeMargin::Woke(int64_t slept_ns, int64_t late_ns) {
+  // A sleep that ended before it was due was cut short by input or a signal: it says nothing.
+  if (late_ns < 0 || slept_ns < kLearnFromNs) return;
+  late_ns_ += late_ns > late_ns_ ? 9 * kStepNs : -kStepNs;
+  late_ns_ = std::clamp<int64_t>(late_ns_, 0, kMostNs);
+}
+
+int64_t WakeMargin::MarginNs() const { return std::clamp(late_ns_ + kGuardNs, kLeastNs, kMostNs); }
+
+bool WaitReadable(int fd, int64_t timeout_ns) {
+  pollfd entry{fd, POLLIN, 0};
+  timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
+  return ::ppoll(&entry, 1, &timeout, nullptr) > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
+}
 
 void RequestPreciseWakeups() { ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 

@@ -45,14 +45,44 @@ int TakeStopSignal();
 // True once after the terminal's size changed.
 bool TakeResize();
 
-// A host sleeping until a machine moment wakes this much before it and lets the program poll
-// the rest of the way: the kernel wakes sleepers late by tens of microseconds or more, and the
-// retrace bit, which the program waits for, stays up only 64 us. A sleep that ends after the
-// moment asked would miss it, and with it every retrace after.
-inline constexpr int64_t kWakeEarlyNs = 250'000;
-// How long to really sleep for a wait of remaining_ns: never past the moment, nothing for a
-// short wait.
-inline int64_t SleepBudgetNs(int64_t remaining_ns) { return remaining_ns > kWakeEarlyNs ? remaining_ns - kWakeEarlyNs : 0; }
+// A host sleeping until a machine moment wakes a little before it and lets the program poll
+// the rest of the way: the kernel wakes sleepers late, and the retrace bit, which the program
+// waits for, stays up only 64 us, so a sleep that ended after the moment would miss it, and with
+// it every retrace after. How early follows how late the host's own sleeps have woken lately
+// (about the latest of nine in ten, plus a guard): tens of microseconds on a quiet machine,
+// hundreds on a busy or virtual one. The margin is paid for in polling at every wait, 140 times
+// a second while an animation waits for its retraces, so it is kept no wider than it must be.
+class WakeMargin {
+ public:
+  static constexpr int64_t kStartNs = 250'000;
+  static constexpr int64_t kLeastNs = 50'000;
+  static constexpr int64_t kMostNs = 1'000'000;
+  static constexpr int64_t kGuardNs = 40'000;
+  static constexpr int64_t kLearnFromNs = 2'000'000;
+
+  // How long to really sleep for a wait of remaining_ns: never past the moment, nothing for a
+  // short wait.
+  int64_t BudgetNs(int64_t remaining_ns) const {
+    const int64_t margin = MarginNs();
+    return remaining_ns > margin ? remaining_ns - margin : 0;
+  }
+  // A sleep of slept_ns that ran its course woke late_ns after it was due. Only sleeps of
+  // kLearnFromNs or more count: a shorter sleep wakes more punctually, and the waits that need
+  // the margin are the long ones, to a retrace most of a frame away.
+  void Woke(int64_t slept_ns, int64_t late_ns);
+  int64_t MarginNs() const;
+
+ private:
+  // Moves up nine steps on a later wake and down one on an earlier, so it settles where one
+  // wake in ten is later; a lone stall of milliseconds moves it a little only.
+  static constexpr int64_t kStepNs = 3'000;
+  int64_t late_ns_ = kStartNs - kGuardNs;
+};
+
+// Waits up to timeout_ns for fd to become readable (or hung up); false on timeout, on a signal
+// and on failure.
+bool WaitReadable(int fd, int64_t timeout_ns);
+
 // Asks the kernel to wake this process's sleeps on time (timer slack 1 us instead of 50 us).
 void RequestPreciseWakeups();
 

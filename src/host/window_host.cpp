@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/terminal_session.h"
+#include "host/window_events.h"
 #include "host/window_keys.h"
 #include "host/window_screenshot.h"
 #include "platform/clock.h"
@@ -143,6 +144,7 @@ bool WindowHost::Open(std::string* error) {
     vsync_on_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   RequestPreciseWakeups();
+  event_fd_ = WindowEventFd(window_);
   SDL_StartTextInput();
   needs_redraw_ = true;
   return true;
@@ -159,6 +161,7 @@ void WindowHost::Close() {
   window_ = nullptr;
   painted_surface_ = nullptr;
   window_shown_ = false;
+  event_fd_ = -1;
 }
 
 void WindowHost::Pump(platform::Machine& machine) {
@@ -184,12 +187,8 @@ bool WindowHost::PresentDue(int64_t now_host_ns) const {
   return now_host_ns - last_present_check_ns_ >= present_interval_ns_;
 }
 
-int64_t WindowHost::SleepLimitNs(int64_t now_host_ns, bool presented) const {
+int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
   int64_t limit = kLongestSleepNs;
-  // What the program drew since the last look is shown at the next present time; once the
-  // window shows the display as it is, a waiting program cannot change it, and only input (or
-  // a title note running out) needs a wake-up.
-  if (!presented) limit = std::min(limit, last_present_check_ns_ + present_interval_ns_ - now_host_ns);
   if (!title_note_.empty()) limit = std::min(limit, title_note_until_ns_ - now_host_ns);
   return limit;
 }
@@ -199,23 +198,50 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   // The machine's time runs with the host's; only the distance matters. kNever stays kNever.
   const int64_t remaining = until_ns - machine.NowNs();
   wait_end_ns_ = remaining >= platform::kNever - now ? platform::kNever : now + remaining;
-  const bool presented = PresentDue(now) && remaining > kPresentRoomNs;
-  if (presented) PresentIfChanged(machine);
+  // A present that falls due during the wait is made before it, so the sleep runs through: a
+  // waiting program cannot change the display, and once the window shows it as it is, only
+  // input (or a title note running out) needs a wake-up. A wait too short for a present has
+  // it made after the wait.
+  const bool due_before_end = wait_end_ns_ > last_present_check_ns_ + present_interval_ns_;
+  if (remaining > kPresentRoomNs && (PresentDue(now) || due_before_end)) PresentIfChanged(machine);
   now = NowHostNs();
-  int64_t sleep = SleepBudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
-  sleep = std::min(sleep, SleepLimitNs(now, presented));
+  int64_t sleep = wake_margin_.BudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
+  sleep = std::min(sleep, SleepLimitNs(now));
   if (sleep <= 0 || close_requested_) return;
+  if (event_fd_ >= 0) {
+    WaitForEvents(machine, sleep);
+    return;
+  }
   if (sleep < 1'000'000) {
     // Below the millisecond the event wait counts in.
     std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
+    wake_margin_.Woke(sleep, NowHostNs() - (now + sleep));
     return;
   }
+  const int sleep_ms = static_cast<int>(sleep / 1'000'000);
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(sleep / 1'000'000)) != 0) {
+  if (SDL_WaitEventTimeout(&event, sleep_ms) != 0) {
     HandleEvent(machine, event);
     PumpEvents(machine);
     last_events_ns_ = NowHostNs();
+  } else {
+    wake_margin_.Woke(int64_t{sleep_ms} * 1'000'000, NowHostNs() - (now + int64_t{sleep_ms} * 1'000'000));
   }
+}
+
+void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
+  // Events that SDL or Xlib have already read from the connection would not wake the wait.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
+    const int64_t due = NowHostNs() + sleep_ns;
+    if (!WaitReadable(event_fd_, sleep_ns)) {
+      wake_margin_.Woke(sleep_ns, NowHostNs() - due);
+      last_events_ns_ = NowHostNs();
+      return;
+    }
+  }
+  PumpEvents(machine);
+  last_events_ns_ = NowHostNs();
 }
 
 std::string WindowHost::Title() const { return title_note_.empty() ? "retroview" : "retroview - " + title_note_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_session.h"
 #include "host/window_audio.h"
 #include "host/window_geometry.h"
 #include "host/window_painter.h"
@@ -53,11 +54,12 @@ class WindowHost final : public platform::Host {
   bool UploadPicture();
   void Draw();
   void PresentFrame();
+  void WaitForEvents(platform::Machine& machine, int64_t sleep_ns);
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
   bool PresentDue(int64_t now_host_ns) const;
-  int64_t SleepLimitNs(int64_t now_host_ns, bool presented) const;
+  int64_t SleepLimitNs(int64_t now_host_ns) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
 
   SDL_Window* window_ = nullptr;
@@ -87,6 +89,8 @@ class WindowHost final : public platform::Host {
   // Host time at which the program's current wait ends; a present is not started just before
   // it, since the program could then miss the moment it is waiting for.
   int64_t wait_end_ns_ = 0;
+  WakeMargin wake_margin_;
+  int event_fd_ = -1;  // the display connection, waited on directly where SDL tells it
   std::string title_note_;
   int64_t title_note_until_ns_ = 0;
 };

@@ -96,13 +96,49 @@ TEST(TerminalSession, StopSignalsAreTakenOnceAndResizeIsNoted) {
   RemoveTerminalSignals();
 }
 
-TEST(TerminalSession, SleepsNeverReachTheMomentAsked) {
-  EXPECT_EQ(SleepBudgetNs(-5), 0);
-  EXPECT_EQ(SleepBudgetNs(0), 0);
-  EXPECT_EQ(SleepBudgetNs(kWakeEarlyNs), 0);
-  EXPECT_EQ(SleepBudgetNs(kWakeEarlyNs + 1), 1);
-  EXPECT_EQ(SleepBudgetNs(10'000'000), 10'000'000 - kWakeEarlyNs);
-  EXPECT_LT(kWakeEarlyNs, 14'268'000 / 4) << "still sleeps through most of a frame";
+TEST(WakeMargin, SleepsNeverReachTheMomentAsked) {
+  const WakeMargin margin;
+  const int64_t m = margin.MarginNs();
+  EXPECT_EQ(m, WakeMargin::kStartNs);
+  EXPECT_EQ(margin.BudgetNs(-5), 0);
+  EXPECT_EQ(margin.BudgetNs(0), 0);
+  EXPECT_EQ(margin.BudgetNs(m), 0);
+  EXPECT_EQ(margin.BudgetNs(m + 1), 1);
+  EXPECT_EQ(margin.BudgetNs(10'000'000), 10'000'000 - m);
+  EXPECT_LT(WakeMargin::kMostNs, 14'268'000 / 4) << "still sleeps through most of a frame";
+}
+
+// Wakes 1 in every `every` sleeps late_rare_ns late, the others late_ns late.
+struct WakePattern {
+  const char* name;
+  int64_t late_ns;
+  int64_t late_rare_ns;
+  int every;
+  int64_t least_margin_ns;
+  int64_t most_margin_ns;
+};
+
+TEST(WakeMargin, FollowsHowLateTheSleepsWake) {
+  constexpr int64_t us = 1'000;
+  const WakePattern patterns[] = {
+      {"punctual", 5 * us, 5 * us, 1, WakeMargin::kLeastNs, 80 * us},
+      {"always 300 us late", 300 * us, 300 * us, 1, 300 * us, 300 * us + WakeMargin::kGuardNs + 30 * us},
+      {"a lone stall among punctual wakes", 5 * us, 5'000 * us, 1000, WakeMargin::kLeastNs, 100 * us},
+      {"one in ten 2 ms late", 100 * us, 2'000 * us, 10, 100 * us, 400 * us},
+      {"stalls only", 50'000 * us, 50'000 * us, 1, WakeMargin::kMostNs, WakeMargin::kMostNs},
+      {"woken early by input", -1'000 * us, -1'000 * us, 1, WakeMargin::kStartNs, WakeMargin::kStartNs},
+  };
+  {
+    WakeMargin margin;
+    for (int i = 0; i < 2000; ++i) margin.Woke(WakeMargin::kLearnFromNs - 1, 0);
+    EXPECT_EQ(margin.MarginNs(), WakeMargin::kStartNs) << "short sleeps, which wake more punctually, teach nothing";
+  }
+  for (const WakePattern& p : patterns) {
+    WakeMargin margin;
+    for (int i = 1; i <= 2000; ++i) margin.Woke(14'000'000, i % p.every == 0 ? p.late_rare_ns : p.late_ns);
+    EXPECT_GE(margin.MarginNs(), p.least_margin_ns) << p.name;
+    EXPECT_LE(margin.MarginNs(), p.most_margin_ns) << p.name;
+  }
 }
 
 TEST(TerminalSessionDeathTest, SecondStopSignalEndsAtOnceWithTerminalBack) {

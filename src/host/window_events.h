@@ -1,0 +1,13 @@
+#pragma once
+// Where the window system's events arrive, so that the window host can wait for them with the
+// precision of the moment it waits for (SDL's own wait counts in whole milliseconds, which
+// would cost a second, shorter sleep before every retrace).
+struct SDL_Window;
+
+namespace host {
+
+// The file descriptor of the window's connection to its display, or -1 where SDL does not
+// tell it (drivers other than X11).
+int WindowEventFd(SDL_Window* window);
+
+}  // namespace host
