@@ -48,6 +48,11 @@ void WindowPainter::Prepare(const platform::RgbImage& picture, const Placement& 
   bottom_ = std::clamp(placement.y + placement.height, top_, target.height);
   column_source_.resize(static_cast<size_t>(right_ - left_));
   for (int x = left_; x < right_; ++x) column_source_[x - left_] = SourceIndex(x - placement.x, placement.width, picture.width);
+  column_start_.assign(static_cast<size_t>(picture.width) + 1, right_ - left_);
+  int next_source = 0;
+  for (int i = 0; i < right_ - left_; ++i) {
+    while (next_source <= column_source_[i]) column_start_[next_source++] = i;
+  }
   row_source_.resize(static_cast<size_t>(bottom_ - top_));
   for (int y = top_; y < bottom_; ++y) row_source_[y - top_] = SourceIndex(y - placement.y, placement.height, picture.height);
   line_.resize(static_cast<size_t>(picture.width));
@@ -57,21 +62,41 @@ void WindowPainter::Prepare(const platform::RgbImage& picture, const Placement& 
   valid_ = true;
 }
 
-void WindowPainter::DrawRow(const platform::RgbImage& picture, int row, bool copy_above) {
+void WindowPainter::FindChanges(const platform::RgbImage& picture) {
+  const size_t row_bytes = PictureRowBytes(picture);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* now = PictureRow(picture, y);
+    uint8_t* was = shown_.rgb.data() + y * row_bytes;
+    int first = 0;
+    int end = 0;
+    if (std::memcmp(now, was, row_bytes) != 0) {
+      first = 0;
+      while (std::memcmp(now + first * 3, was + first * 3, 3) == 0) ++first;
+      end = picture.width;
+      while (std::memcmp(now + (end - 1) * 3, was + (end - 1) * 3, 3) == 0) --end;
+      std::memcpy(was + first * 3, now + first * 3, static_cast<size_t>(end - first) * 3);
+    }
+    change_first_[y] = first;
+    change_end_[y] = end;
+  }
+}
+
+void WindowPainter::DrawRow(const platform::RgbImage& picture, int row, int first, int end, bool copy_above) {
   uint32_t* out = TargetRow(row) + left_;
-  const size_t count = static_cast<size_t>(right_ - left_);
   if (copy_above) {
     // The same picture row as the window row above: enlarging downwards is a plain copy.
-    std::memcpy(out, TargetRow(row - 1) + left_, count * sizeof(uint32_t));
+    std::memcpy(out + first, TargetRow(row - 1) + left_ + first, static_cast<size_t>(end - first) * sizeof(uint32_t));
     return;
   }
   const PixelLayout& layout = target_.layout;
-  const uint8_t* in = PictureRow(picture, row_source_[row - top_]);
-  for (int x = 0; x < picture.width; ++x, in += 3) {
+  const int source_first = column_source_[first];
+  const int source_end = column_source_[end - 1] + 1;
+  const uint8_t* in = PictureRow(picture, row_source_[row - top_]) + source_first * 3;
+  for (int x = source_first; x < source_end; ++x, in += 3) {
     line_[x] = layout.opaque | uint32_t{in[0]} << layout.red_shift | uint32_t{in[1]} << layout.green_shift |
                uint32_t{in[2]} << layout.blue_shift;
   }
-  for (size_t i = 0; i < count; ++i) out[i] = line_[column_source_[i]];
+  for (int i = first; i < end; ++i) out[i] = line_[column_source_[i]];
 }
 
 const std::vector<PaintedRect>& WindowPainter::Paint(const platform::RgbImage& picture, const Placement& placement,
@@ -82,30 +107,45 @@ const std::vector<PaintedRect>& WindowPainter::Paint(const platform::RgbImage& p
     return painted_;
   }
   const bool everything = !SameSetting(picture, placement, target);
+  change_first_.resize(static_cast<size_t>(picture.height));
+  change_end_.resize(static_cast<size_t>(picture.height));
   if (everything) {
     Prepare(picture, placement, target);
-    row_changed_.assign(static_cast<size_t>(picture.height), 1);
+    std::fill(change_first_.begin(), change_first_.end(), 0);
+    std::fill(change_end_.begin(), change_end_.end(), picture.width);
   } else {
-    row_changed_.resize(static_cast<size_t>(picture.height));
-    const size_t row_bytes = PictureRowBytes(picture);
-    for (int y = 0; y < picture.height; ++y) {
-      const bool changed = std::memcmp(PictureRow(picture, y), PictureRow(shown_, y), row_bytes) != 0;
-      row_changed_[y] = changed;
-      if (changed) std::memcpy(shown_.rgb.data() + y * row_bytes, PictureRow(picture, y), row_bytes);
-    }
+    FindChanges(picture);
   }
-  int band_start = -1;
+  // Runs of window rows whose picture rows changed, each drawn over the window columns of its
+  // changed picture columns; a run is handed on as one rectangle around all of them.
+  int band_top = -1;
+  int band_left = 0;
+  int band_right = 0;
+  const auto close_band = [&](int bottom) {
+    if (band_top >= 0 && band_right > band_left) {
+      painted_.push_back({left_ + band_left, band_top, band_right - band_left, bottom - band_top});
+    }
+    band_top = -1;
+  };
   for (int y = top_; y < bottom_; ++y) {
     const int source = row_source_[y - top_];
-    if (!row_changed_[source]) {
-      if (band_start >= 0) painted_.push_back({left_, band_start, right_ - left_, y - band_start});
-      band_start = -1;
+    const int first = column_start_[change_first_[source]];
+    const int end = column_start_[change_end_[source]];
+    if (first >= end) {
+      close_band(y);
       continue;
     }
-    DrawRow(picture, y, band_start >= 0 && row_source_[y - 1 - top_] == source);
-    if (band_start < 0) band_start = y;
+    DrawRow(picture, y, first, end, band_top >= 0 && row_source_[y - 1 - top_] == source);
+    if (band_top < 0) {
+      band_top = y;
+      band_left = first;
+      band_right = end;
+    } else {
+      band_left = std::min(band_left, first);
+      band_right = std::max(band_right, end);
+    }
   }
-  if (band_start >= 0) painted_.push_back({left_, band_start, right_ - left_, bottom_ - band_start});
+  close_band(bottom_);
   if (everything) painted_.assign(1, {0, 0, target.width, target.height});
   return painted_;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The window host's drawing where no graphics processor helps: the display's picture scaled
 // with whole dots (nearest dot, no smoothing) straight into the window's 32-bit pixels, the bars
-// around it black. Only the rows whose picture changed since the last paint are drawn again and
-// handed to the window system, which is most of the saving: an animation's frame seldom changes
-// every line, and the file list changes a line or two at a key.
+// around it black. Only what changed since the last paint (in each picture row, the stretch from
+// its first to its last changed dot) is drawn again and handed to the window system, which is
+// most of the saving: an animation's frame seldom changes all of the picture, and the file list
+// changes a line or two at a key.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,15 +48,16 @@ class WindowPainter {
   void Invalidate() { valid_ = false; }
 
   // Draws picture at placement (clipped to the target). Returns the parts of the target that
-  // changed, as whole-width bands of the picture, or the whole target after an invalidation or
-  // any change of picture size, placement or target.
+  // changed, as rectangles over runs of changed rows, or the whole target after an invalidation
+  // or any change of picture size, placement or target.
   const std::vector<PaintedRect>& Paint(const platform::RgbImage& picture, const Placement& placement,
                                         const PixelTarget& target);
 
  private:
   bool SameSetting(const platform::RgbImage& picture, const Placement& placement, const PixelTarget& target) const;
   void Prepare(const platform::RgbImage& picture, const Placement& placement, const PixelTarget& target);
-  void DrawRow(const platform::RgbImage& picture, int row, bool copy_above);
+  void FindChanges(const platform::RgbImage& picture);
+  void DrawRow(const platform::RgbImage& picture, int row, int first, int end, bool copy_above);
   uint32_t* TargetRow(int row) const;
 
   bool valid_ = false;
@@ -68,9 +70,12 @@ class WindowPainter {
   int top_ = 0;
   int bottom_ = 0;
   std::vector<int> column_source_;  // picture column of each visible column, from left_
+  std::vector<int> column_start_;   // first visible column (from left_) showing each picture column
   std::vector<int> row_source_;     // picture row of each visible row, from top_
   std::vector<uint32_t> line_;      // one picture row in the target's pixels
-  std::vector<uint8_t> row_changed_;
+  // Per picture row, the changed picture columns [first, end); first == end: unchanged.
+  std::vector<int> change_first_;
+  std::vector<int> change_end_;
   std::vector<PaintedRect> painted_;
 };
 

@@ -106,24 +106,36 @@ TEST(WindowPainterTest, FractionalScalingKeepsOrderAndShowsEveryDot) {
   for (int n : rows_seen) EXPECT_TRUE(n == 2 || n == 3) << n;
 }
 
-TEST(WindowPainterTest, OnlyTheBandsOfChangedRowsAreDrawnAgain) {
-  platform::RgbImage picture = Numbered(4, 4);
-  Pixels pixels(8, 8);
+TEST(WindowPainterTest, OnlyWhatChangedIsDrawnAgain) {
+  platform::RgbImage picture = Numbered(6, 4);
+  Pixels pixels(12, 8);
   WindowPainter painter;
-  painter.Paint(picture, At(0, 0, 8, 8), pixels.target);
-  EXPECT_TRUE(painter.Paint(picture, At(0, 0, 8, 8), pixels.target).empty()) << "nothing changed";
+  painter.Paint(picture, At(0, 0, 12, 8), pixels.target);
+  EXPECT_TRUE(painter.Paint(picture, At(0, 0, 12, 8), pixels.target).empty()) << "nothing changed";
 
   pixels.Poison();
-  picture.rgb[(1 * 4 + 2) * 3 + 2] = 0x99;  // row 1
-  picture.rgb[(3 * 4 + 0) * 3 + 2] = 0x77;  // row 3
-  const auto& painted = painter.Paint(picture, At(0, 0, 8, 8), pixels.target);
-  EXPECT_EQ(painted, (std::vector<PaintedRect>{{0, 2, 8, 2}, {0, 6, 8, 2}}));
+  picture.rgb[(1 * 6 + 2) * 3 + 2] = 0x99;  // row 1, dot 2
+  picture.rgb[(2 * 6 + 4) * 3 + 2] = 0x88;  // row 2, dot 4
+  picture.rgb[(3 * 6 + 0) * 3 + 2] = 0x77;  // row 3, dots 0 and 1
+  picture.rgb[(3 * 6 + 1) * 3 + 2] = 0x77;
+  const std::vector<PaintedRect> painted = painter.Paint(picture, At(0, 0, 12, 8), pixels.target);
+  // Rows 1 to 3 are window rows 2 to 7, one run, handed on as one rectangle; of it only the
+  // changed dots are drawn: columns 4-5 of rows 2-3, 8-9 of rows 4-5, 0-3 of rows 6-7.
+  EXPECT_EQ(painted, (std::vector<PaintedRect>{{0, 2, 10, 6}}));
+  const auto drawn = [](int x, int y) {
+    return (y >= 2 && y < 4 && x >= 4 && x < 6) || (y >= 4 && y < 6 && x >= 8 && x < 10) || (y >= 6 && x < 4);
+  };
   for (int y = 0; y < 8; ++y) {
-    const bool drawn = y == 2 || y == 3 || y == 6 || y == 7;
-    EXPECT_EQ(pixels.At(0, y) != kPoison, drawn) << "row " << y;
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(pixels.At(x, y) != kPoison, drawn(x, y)) << x << "," << y;
   }
   EXPECT_EQ(pixels.At(5, 3), Xrgb(2, 1, 0x99));
-  EXPECT_EQ(pixels.At(1, 7), Xrgb(0, 3, 0x77));
+  EXPECT_EQ(pixels.At(9, 4), Xrgb(4, 2, 0x88));
+  EXPECT_EQ(pixels.At(3, 7), Xrgb(1, 3, 0x77));
+
+  picture.rgb[(0 * 6 + 5) * 3 + 2] = 0x66;  // rows 0 and 3 apart: two rectangles
+  picture.rgb[(3 * 6 + 5) * 3 + 2] = 0x66;
+  EXPECT_EQ(painter.Paint(picture, At(0, 0, 12, 8), pixels.target),
+            (std::vector<PaintedRect>{{10, 0, 2, 2}, {10, 6, 2, 2}}));
 }
 
 TEST(WindowPainterTest, AnyChangeOfSettingDrawsEverything) {
