@@ -1,7 +1,10 @@
 #!/bin/bash
-# Processor time the real-clock hosts cost: per second of a 70 frames-a-second animation and
-# per second of an idle file list, for the window host (under Xvfb) and the terminal host (under
-# tmux), and the time from start to the first list.
+# Processor time the real-clock hosts cost, and how soon they show the file list, each figure
+# beside its goal: per second of a 70 frames-a-second animation (under 100 ms/s, a tenth of one
+# core) and per second of an idle file list (under 10 ms/s), for the window host (under Xvfb)
+# and the terminal host (under tmux); the time from start to the first shown list (under
+# 100 ms); and, from bench/host_wait_bench when it is built, a program on the real clock that
+# only tests for a key, or only waits for the retrace, while nothing happens (under 10 ms/s).
 #
 #   bench/host_cpu.sh [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both]
 #
@@ -14,8 +17,8 @@
 # getrusage reports), read before and after each phase; the figure is milliseconds of processor
 # time per second of wall time (10 ms/s = 1 per cent of one core). The terminal figures count
 # retroview only, not tmux drawing the output. Start to first list: the terminal host until the
-# list's frame is in the pane; the window host until its window is mapped (Xvfb gives no cheap
-# way to read the window back).
+# list's frame is in the pane; the window host until its window is mapped, which it is at its
+# first picture, the list (with xev the moment is seen as it happens; without it, by polling).
 set -eu
 
 build=""
@@ -50,8 +53,10 @@ done
 work=$(mktemp -d)
 session="retroview-bench-$$"
 xvfb_pid=""
+xev_pid=""
 cleanup() {
   tmux kill-session -t "$session" 2>/dev/null || true
+  [ -n "$xev_pid" ] && kill "$xev_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -63,7 +68,12 @@ trap 'exit 129' HUP
 "$make_demo" "$work/demo" >/dev/null
 anim="$work/demo/ANIM"
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Bash 5 tells the time without starting a process.
+if [ -n "${EPOCHREALTIME:-}" ]; then
+  now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 1000 )); }
+else
+  now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+fi
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -87,8 +97,17 @@ wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds
   done
 }
 
+failed_goals=0
+goal() {  # goal HOST WHAT FIGURE UNIT LIMIT: one line, the figure beside its goal
+  local verdict=met
+  [ "$3" -lt "$5" ] || { verdict="NOT MET"; failed_goals=$(( failed_goals + 1 )); }
+  printf '%-9s %-26s %6s %-5s goal under %4s %-5s %s\n' "$1" "$2" "$3" "$4" "$5" "$4" "$verdict"
+}
+
 report() {  # report HOST START_MS IDLE PLAYING
-  printf '%-9s start to first list %5d ms   idle list %4d ms/s   70 fps playback %4d ms/s\n' "$@"
+  goal "$1" "start to first list" "$2" ms 100
+  goal "$1" "idle list" "$3" ms/s 10
+  goal "$1" "70 fps playback" "$4" ms/s 100
 }
 
 pane_has() { tmux capture-pane -t "$session" -p | grep -q "$1"; }
@@ -131,13 +150,35 @@ run_window() {
   xvfb_pid=$!
   wait_for 10 sh -c "DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1" ||
     { echo "host_cpu: Xvfb did not start" >&2; return 1; }
+  local watching=""
+  if command -v xev >/dev/null; then
+    # xev reports every window mapped on the screen as it happens.
+    mkfifo "$work/maps"
+    stdbuf -oL xev -display "$display" -root -event substructure >"$work/maps" 2>/dev/null &
+    xev_pid=$!
+    exec 3<"$work/maps"
+    watching=yes
+    sleep 0.2
+  fi
   start=$(now_ms)
   (cd "$anim" && DISPLAY=$display SDL_AUDIODRIVER=dummy exec "$viewer" --host window >/dev/null 2>&1) &
   pid=$!
-  wait_for 20 sh -c "DISPLAY=$display xdotool search --onlyvisible --name '^retroview' >/dev/null 2>&1" ||
-    { echo "host_cpu: the window host opened no window" >&2; return 1; }
-  first=$(( $(now_ms) - start ))
-  sleep 0.5  # the list is drawn at the first present after the window appears
+  if [ -n "$watching" ]; then
+    local line mapped=""
+    while read -r -t 20 line <&3; do
+      case $line in MapNotify*) mapped=yes; break ;; esac
+    done
+    [ -n "$mapped" ] || { echo "host_cpu: the window host opened no window" >&2; return 1; }
+    first=$(( $(now_ms) - start ))
+    exec 3<&-
+    kill "$xev_pid" 2>/dev/null || true
+    xev_pid=""
+  else
+    wait_for 20 sh -c "DISPLAY=$display xdotool search --onlyvisible --name '^retroview' >/dev/null 2>&1" ||
+      { echo "host_cpu: the window host opened no window" >&2; return 1; }
+    first=$(( $(now_ms) - start ))
+  fi
+  sleep 0.5  # past the start and the redraw after the window's first exposure
   idle=$(measure "$pid")
   DISPLAY=$display xdotool key End
   sleep 0.2
@@ -148,14 +189,42 @@ run_window() {
   sleep 0.5
   DISPLAY=$display xdotool key Escape
   wait_for 10 sh -c "! kill -0 $pid 2>/dev/null" || kill "$pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
   report window "$first" "$idle" "$playing"
+  window_display=$display  # kept for the waiting-program figures
 }
 
+# A program that only tests for a key, or only waits for the retrace, on the real clock: the
+# processor time host_wait_bench counts, as ms/s, and the retraces its waits missed.
+run_waits() {  # run_waits DISPLAY (empty: no window)
+  local bench="$build/bench/host_wait_bench"
+  [ -x "$bench" ] || { echo "(build bench/host_wait_bench for the waiting-program figures)"; return 0; }
+  local filter=.
+  case $which_hosts in
+    window) filter=Window ;;
+    terminal) filter=Terminal ;;
+  esac
+  DISPLAY=$1 "$bench" --benchmark_filter="$filter" 2>/dev/null | awk '$1 ~ /Loop/ { print }' >"$work/waits"
+  local name host loop cpu missed
+  while read -r name _ _ cpu _ _ rest; do
+    host=$(echo "${name%%/*}" | tr 'A-Z' 'a-z')
+    loop=${name#*/}
+    loop=${loop%%/*}
+    missed=$(echo "$rest" | sed -n 's/.*missed=\([0-9]*\).*/\1/p')
+    case $loop in
+      KeyTestLoop) goal "$host" "key test loop" "$(printf '%.0f' "$cpu")" ms/s 10 ;;
+      RetraceLoop) goal "$host" "retrace wait loop" "$(printf '%.0f' "$cpu")" ms/s 10
+                   echo "          (retraces missed in $(( 3 * 70 )): ${missed:-?})" ;;
+    esac
+  done <"$work/waits"
+}
+
+window_display=""
 case $which_hosts in
   window) run_window ;;
   terminal) run_terminal ;;
   both) run_window; run_terminal ;;
   *) echo "host_cpu: -H takes window, terminal or both" >&2; exit 2 ;;
 esac
+run_waits "$window_display"
+[ "$failed_goals" -eq 0 ] || echo "host_cpu: $failed_goals goal(s) not met"
+

@@ -19,6 +19,10 @@ namespace {
 constexpr int64_t kInputIntervalNs = 1'000'000;
 // Redraws at most about 60 times a second.
 constexpr int64_t kRedrawIntervalNs = 16'666'667;
+// After this many looks that found the display unchanged, it is looked at kStillSlowdown
+// times less often.
+constexpr int kStillChecksBeforeSlowing = 8;
+constexpr int kStillSlowdown = 4;
 // A redraw is begun only with this much time left before the end of the program's wait.
 constexpr int64_t kRedrawRoomNs = 3'000'000;
 // The longest an idle wait sleeps, so that a signal that came just before the sleep began is
@@ -66,7 +70,16 @@ void TerminalHost::Pump(platform::Machine& machine) {
   if (RedrawDue(now) && !wait_ends_soon) RedrawIfChanged(machine, now);
 }
 
-bool TerminalHost::RedrawDue(int64_t now_host_ns) const { return now_host_ns - last_draw_check_ns_ >= kRedrawIntervalNs; }
+bool TerminalHost::RedrawDue(int64_t now_host_ns) const { return now_host_ns >= NextDrawCheckNs(); }
+
+int64_t TerminalHost::NextDrawCheckNs() const {
+  // A display that has stayed the same for a while is looked at less often: each look reads
+  // all of display memory, which a waiting program has let fall out of the caches, and costs
+  // more than the rest of its wait. Input (or a mode set) brings the full rate back at once.
+  const int64_t interval =
+      still_checks_ >= kStillChecksBeforeSlowing ? kRedrawIntervalNs * kStillSlowdown : kRedrawIntervalNs;
+  return last_draw_check_ns_ + interval;
+}
 
 void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
@@ -76,7 +89,7 @@ void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   // A redraw that falls due during the wait is made before it, so the sleep runs through: a
   // waiting program cannot change the screen, and once the terminal shows it as it is, only
   // input, a signal or the end of an escape sequence need a wake-up.
-  const bool due_before_end = wait_end_ns_ > last_draw_check_ns_ + kRedrawIntervalNs;
+  const bool due_before_end = wait_end_ns_ > NextDrawCheckNs();
   if (remaining > kRedrawRoomNs && (RedrawDue(now) || due_before_end)) RedrawIfChanged(machine, now);
   now = NowHostNs();
   int64_t sleep = wake_margin_.BudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
@@ -88,13 +101,18 @@ void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
       last_input_ns_ = now;
       ReadInput(machine, now);
     } else {
-      wake_margin_.Woke(sleep, NowHostNs() - (now + sleep));
+      const int64_t woke = NowHostNs();
+      wake_margin_.Woke(sleep, woke - (now + sleep));
+      // Nothing came during the sleep: the next pump need not look again at once.
+      last_input_ns_ = woke;
     }
   }
   Expire(machine, NowHostNs());
 }
 
 void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
+  // What the person types is likely to change the display soon.
+  still_checks_ = 0;
   char buffer[256];
   const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
   if (n > 0) decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now_host_ns, keys_);
@@ -120,8 +138,13 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
     force_redraw_ = true;
   }
   const platform::VideoAdapter& video = machine.video();
+  if (video.Mode() != shown_mode_) still_checks_ = 0;
   const uint64_t fingerprint = video.VisibleFingerprint();
-  if (!force_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) return;
+  if (!force_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) {
+    if (still_checks_ < kStillChecksBeforeSlowing) ++still_checks_;
+    return;
+  }
+  still_checks_ = 0;
   shown_fingerprint_ = fingerprint;
   shown_mode_ = video.Mode();
   force_redraw_ = false;

@@ -33,6 +33,7 @@ class TerminalHost final : public platform::Host {
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
   bool RedrawDue(int64_t now_host_ns) const;
+  int64_t NextDrawCheckNs() const;
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
 
@@ -52,6 +53,7 @@ class TerminalHost final : public platform::Host {
   uint8_t shown_mode_ = 0xFF;
   int64_t last_input_ns_ = 0;
   int64_t last_draw_check_ns_ = 0;
+  int still_checks_ = 0;  // looks in a row that found the display unchanged
   // Host time at which the program's current wait ends.
   int64_t wait_end_ns_ = 0;
   WakeMargin wake_margin_;

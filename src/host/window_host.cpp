@@ -28,6 +28,10 @@ constexpr int64_t kTitleNoteNs = 4'000'000'000;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kKeyUp = 0x4800;
 constexpr uint16_t kKeyDown = 0x5000;
+// After this many looks that found the display unchanged, it is looked at kStillSlowdown
+// times less often.
+constexpr int kStillChecksBeforeSlowing = 8;
+constexpr int kStillSlowdown = 4;
 // A present is begun only with this much time left before the end of the program's wait.
 constexpr int64_t kPresentRoomNs = 3'000'000;
 // The longest an idle wait sleeps: a stop signal does not end SDL's wait for events, so it is
@@ -183,8 +187,15 @@ void WindowHost::Pump(platform::Machine& machine) {
   if (PresentDue(now) && !wait_ends_soon) PresentIfChanged(machine);
 }
 
-bool WindowHost::PresentDue(int64_t now_host_ns) const {
-  return now_host_ns - last_present_check_ns_ >= present_interval_ns_;
+bool WindowHost::PresentDue(int64_t now_host_ns) const { return now_host_ns >= NextPresentCheckNs(); }
+
+int64_t WindowHost::NextPresentCheckNs() const {
+  // A display that has stayed the same for a while is looked at less often: each look reads
+  // all of display memory, which a waiting program has let fall out of the caches, and costs
+  // more than the rest of its wait. Input (or a mode set) brings the full rate back at once.
+  const int64_t interval = still_checks_ >= kStillChecksBeforeSlowing ? present_interval_ns_ * kStillSlowdown
+                                                                      : present_interval_ns_;
+  return last_present_check_ns_ + interval;
 }
 
 int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
@@ -202,7 +213,7 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   // waiting program cannot change the display, and once the window shows it as it is, only
   // input (or a title note running out) needs a wake-up. A wait too short for a present has
   // it made after the wait.
-  const bool due_before_end = wait_end_ns_ > last_present_check_ns_ + present_interval_ns_;
+  const bool due_before_end = wait_end_ns_ > NextPresentCheckNs();
   if (remaining > kPresentRoomNs && (PresentDue(now) || due_before_end)) PresentIfChanged(machine);
   now = NowHostNs();
   int64_t sleep = wake_margin_.BudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
@@ -252,6 +263,8 @@ void WindowHost::PumpEvents(platform::Machine& machine) {
 }
 
 void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
+  // What the person does is likely to change the display soon.
+  still_checks_ = 0;
   switch (event.type) {
     case SDL_QUIT:
       close_requested_ = true;
@@ -335,8 +348,13 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
   const platform::VideoAdapter& video = machine.video();
+  if (video.Mode() != shown_mode_) still_checks_ = 0;
   const uint64_t fingerprint = video.VisibleFingerprint();
-  if (!needs_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) return;
+  if (!needs_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) {
+    if (still_checks_ < kStillChecksBeforeSlowing) ++still_checks_;
+    return;
+  }
+  still_checks_ = 0;
   shown_fingerprint_ = fingerprint;
   shown_mode_ = video.Mode();
   if (needs_redraw_) painter_.Invalidate();

@@ -59,6 +59,7 @@ class WindowHost final : public platform::Host {
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
   bool PresentDue(int64_t now_host_ns) const;
+  int64_t NextPresentCheckNs() const;
   int64_t SleepLimitNs(int64_t now_host_ns) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
 
@@ -86,6 +87,7 @@ class WindowHost final : public platform::Host {
   int64_t present_interval_ns_ = 16'666'667;
   int64_t last_events_ns_ = 0;
   int64_t last_present_check_ns_ = 0;
+  int still_checks_ = 0;  // looks in a row that found the display unchanged
   // Host time at which the program's current wait ends; a present is not started just before
   // it, since the program could then miss the moment it is waiting for.
   int64_t wait_end_ns_ = 0;
