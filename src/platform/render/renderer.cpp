@@ -1,6 +1,7 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/render/colour_path.h"
 #include "platform/render/font.h"
@@ -63,16 +64,27 @@ CellColours ColourCell(const std::array<Rgb, 16>& colours, uint8_t attribute, bo
   return {colours[attribute & 0x0F], colours[background]};
 }
 
+uint32_t Packed(const Rgb& c) {
+  const uint8_t bytes[4] = {c.r, c.g, c.b, 0};
+  uint32_t packed;
+  std::memcpy(&packed, bytes, 4);
+  return packed;
+}
+
+// The first eight dots of a glyph row are 4-byte stores whose fourth byte the next dot
+// overwrites; the ninth is stored on its own, so nothing reaches past the cell.
 void DrawCell(RgbImage& out, int row, int column, const std::array<uint8_t, 16>& glyph, uint8_t code,
               const CellColours& c, bool line_graphics) {
   const bool repeat_eighth = line_graphics && code >= 0xC0 && code <= 0xDF;
+  const uint32_t fg = Packed(c.fg);
+  const uint32_t bg = Packed(c.bg);
   for (int y = 0; y < kCellHeight; ++y) {
     uint8_t bits = glyph[y];
     if (c.underline && y == kMonoUnderlineRow) bits = 0xFF;
     const bool ninth = repeat_eighth ? (bits & 1) != 0 : (c.underline && y == kMonoUnderlineRow);
-    Pen pen{Row(out, row * kCellHeight + y) + column * kCellWidth * 3};
-    for (int x = 0; x < 8; ++x) pen.Put((bits & (0x80 >> x)) ? c.fg : c.bg);
-    pen.Put(ninth ? c.fg : c.bg);
+    uint8_t* to = Row(out, row * kCellHeight + y) + column * kCellWidth * 3;
+    for (int x = 0; x < 8; ++x, to += 3) std::memcpy(to, (bits & (0x80 >> x)) ? &fg : &bg, 4);
+    Pen{to}.Put(ninth ? c.fg : c.bg);
   }
 }
 
@@ -151,10 +163,20 @@ void RenderPlanar(const VideoState& state, RgbImage& out) {
   }
 }
 
+// Mode 13h is drawn at every frame of an animation: each dot is one 4-byte store of its colour
+// from a table (the fourth byte is overwritten by the next dot), the last dot on its own.
 void RenderLinear(const VideoState& state, RgbImage& out) {
   const auto colours = LinearColours(state);
-  Pen pen{out.rgb.data()};
-  for (int i = 0; i < 320 * 200; ++i) pen.Put(colours[state.linear[i]]);
+  std::array<uint32_t, 256> packed;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    const uint8_t bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
+    std::memcpy(&packed[i], bytes, 4);
+  }
+  constexpr int kDots = 320 * 200;
+  uint8_t* to = out.rgb.data();
+  const uint8_t* from = state.linear.data();
+  for (int i = 0; i < kDots - 1; ++i, to += 3) std::memcpy(to, &packed[from[i]], 4);
+  Pen{to}.Put(colours[from[kDots - 1]]);
 }
 
 // While the attribute controller's index bit 5 is clear the EGA and VGA show no picture.
