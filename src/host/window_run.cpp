@@ -34,15 +34,16 @@ void InitVideo() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 bool WindowAvailable() {
   if (!HaveDisplayVariable()) return false;
   InitVideo();
-  const bool available = SDL_Init(SDL_INIT_VIDEO) == 0;
-  SDL_Quit();
-  return available;
+  // Left initialised when it works: the window host comes next, and starting SDL's video (the
+  // display connection, the input method, the keyboard tables) again would cost as much again.
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
 
 int RunWindow(const Options& options) {
   platform::MachineConfig config;
   std::string error;
   if (!MakeMachineConfig(options, HostKind::Window, config, &error)) {
+    SDL_Quit();  // a no-op unless WindowAvailable left the video started
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return 2;
   }
