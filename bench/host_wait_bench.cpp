@@ -3,7 +3,8 @@
 // on the window host (on the display of $DISPLAY; skipped without one). One iteration is about
 // a second of wall time and the processor time counted is the whole process's, so the "CPU"
 // column reads as milliseconds of processor time per second: under 10 is under 1 per cent of a
-// core. The retrace loop also counts the retraces it missed (a wake-up too late for the 64 us
+// core. Each loop first runs untimed for a moment, so the figures are those of a program that
+// has been waiting for a while, not of the host's start. The retrace loop also counts the retraces it missed (a wake-up too late for the 64 us
 // the retrace bit is up) and how late, on average, it saw each retrace start.
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int64_t kLoopNs = 1'000'000'000;
+constexpr int64_t kSettleNs = 300'000'000;
 constexpr int kRetracesPerLoop = 70;
 
 // A pseudo-terminal for the terminal host, its output read away on a thread of its own so that
@@ -72,18 +74,22 @@ void SetMode(uint8_t mode) {
   platform::Int10(regs);
 }
 
+void TestForKeysFor(int64_t duration_ns) {
+  const int64_t end = platform::HostMonotonicNs() + duration_ns;
+  while (platform::HostMonotonicNs() < end) {
+    platform::Registers regs;
+    regs.ax = 0x0100;
+    platform::Int16(regs);
+    benchmark::DoNotOptimize(regs.zero_flag);
+  }
+}
+
 void KeyTestLoop(benchmark::State& state, platform::Host& host) {
   auto machine = RealClockMachine(host);
   platform::MachineScope scope(*machine);
-  for (auto _ : state) {
-    const int64_t end = platform::HostMonotonicNs() + kLoopNs;
-    while (platform::HostMonotonicNs() < end) {
-      platform::Registers regs;
-      regs.ax = 0x0100;
-      platform::Int16(regs);
-      benchmark::DoNotOptimize(regs.zero_flag);
-    }
-  }
+  // Untimed: the first picture is shown and the host settles.
+  TestForKeysFor(kSettleNs);
+  for (auto _ : state) TestForKeysFor(kLoopNs);
 }
 
 void RetraceLoop(benchmark::State& state, platform::Host& host) {
@@ -93,6 +99,8 @@ void RetraceLoop(benchmark::State& state, platform::Host& host) {
   const platform::VideoAdapter& video = machine->video();
   const int64_t first = video.NextRetraceStartNs(machine->NowNs());
   const int64_t period = video.NextRetraceStartNs(first) - first;
+  // Untimed: the first picture is shown and the host learns how late its sleeps wake.
+  for (int64_t i = 0; i < kSettleNs / period; ++i) screen::WaitRetrace();
   int64_t missed = 0, seen = 0, late_ns = 0;
   for (auto _ : state) {
     int64_t previous_start = -1;

@@ -57,7 +57,7 @@ class WakeMargin {
   static constexpr int64_t kStartNs = 250'000;
   static constexpr int64_t kLeastNs = 50'000;
   static constexpr int64_t kMostNs = 1'000'000;
-  static constexpr int64_t kGuardNs = 40'000;
+  static constexpr int64_t kGuardNs = 25'000;
   static constexpr int64_t kLearnFromNs = 2'000'000;
 
   // How long to really sleep for a wait of remaining_ns: never past the moment, nothing for a

@@ -241,8 +241,13 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
 }
 
 void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
-  // Events that SDL or Xlib have already read from the connection would not wake the wait.
-  SDL_PumpEvents();
+  // Events that Xlib read from the connection while it waited for the answer to a request
+  // would not wake the wait; they can be there only after the host has talked to the display
+  // since it last took the events. SDL's own queue is looked at every time.
+  if (display_talked_) {
+    SDL_PumpEvents();
+    display_talked_ = false;
+  }
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
     const int64_t due = NowHostNs() + sleep_ns;
     if (!WaitReadable(event_fd_, sleep_ns)) {
@@ -259,6 +264,7 @@ std::string WindowHost::Title() const { return title_note_.empty() ? "retroview"
 
 void WindowHost::PumpEvents(platform::Machine& machine) {
   SDL_Event event;
+  display_talked_ = false;
   while (SDL_PollEvent(&event) != 0) HandleEvent(machine, event);
 }
 
@@ -306,6 +312,7 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
       if (!event.key.repeat && window_ != nullptr) {
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        display_talked_ = true;
         needs_redraw_ = true;
       }
       return;
@@ -359,6 +366,7 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
   shown_mode_ = video.Mode();
   if (needs_redraw_) painter_.Invalidate();
   needs_redraw_ = false;
+  display_talked_ = true;
   video.Render(picture_);
   ShowAtFirstPicture();
   if (on_processor_) {
@@ -506,6 +514,7 @@ void WindowHost::SetTitleNote(const std::string& note, int64_t now_ns) {
   title_note_ = note;
   title_note_until_ns_ = now_ns + kTitleNoteNs;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, Title().c_str());
+  display_talked_ = true;
 }
 
 }  // namespace host

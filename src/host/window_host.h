@@ -93,6 +93,7 @@ class WindowHost final : public platform::Host {
   int64_t wait_end_ns_ = 0;
   WakeMargin wake_margin_;
   int event_fd_ = -1;  // the display connection, waited on directly where SDL tells it
+  bool display_talked_ = true;  // requests went to the display since the events were last taken
   std::string title_note_;
   int64_t title_note_until_ns_ = 0;
 };
