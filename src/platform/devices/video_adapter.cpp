@@ -118,6 +118,8 @@ int64_t VideoAdapter::NextRetraceStartNs(int64_t now_ns) const { return NextRetr
 
 void VideoAdapter::Render(RgbImage& out) const { RenderDisplay(*state_, out); }
 
+void VideoAdapter::RenderIndexed(IndexedImage& out) const { RenderDisplayIndexed(*state_, out); }
+
 uint64_t VideoAdapter::VisibleFingerprint() const {
   const VideoState& s = *state_;
   QuickHash hash;

@@ -59,6 +59,8 @@ class VideoAdapter {
   // The current display as RGB on the mode's own grid. Throws std::runtime_error when the
   // text-mode font cannot be read.
   void Render(RgbImage& out) const;
+  // The same picture as palette indices with the mode's palette.
+  void RenderIndexed(IndexedImage& out) const;
   // Changes whenever anything visible changes (mode, colours, memory of the current mode).
   uint64_t VisibleFingerprint() const;
   // Hex SHA-256 of the current mode's display memory: text the 4000 bytes of the screen, CGA

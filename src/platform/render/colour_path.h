@@ -10,13 +10,9 @@
 #include <cstdint>
 
 #include "platform/devices/video_state.h"
+#include "platform/render/image.h"
 
 namespace platform {
-
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
 
 // The 16 colours of the CGA (IRGB; colour 6 brown), as 8-bit RGB.
 Rgb CgaRgb(int colour);

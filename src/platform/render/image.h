@@ -1,9 +1,15 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace platform {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
 
 // An RGB picture, 3 bytes a pixel, rows from the top.
 struct RgbImage {
@@ -15,6 +21,23 @@ struct RgbImage {
     width = w;
     height = h;
     rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+  }
+};
+
+// A picture as palette indices, 1 byte a pixel, rows from the top. Every mode shows at most 256
+// colours at once, so this holds any picture exactly; `colours` entries of the palette are in
+// use (the rest are black), and every index is below it.
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> index;
+  std::array<Rgb, 256> palette{};
+  int colours = 0;
+
+  void Resize(int w, int h) {
+    width = w;
+    height = h;
+    index.assign(static_cast<size_t>(w) * h, 0);
   }
 };
 

@@ -9,5 +9,9 @@ namespace platform {
 
 // Throws std::runtime_error when a text mode needs the font and it cannot be read.
 void RenderDisplay(const VideoState& state, RgbImage& out);
+// The same picture as palette indices: each pixel's colour is out.palette[index], equal to what
+// RenderDisplay gives. The palette is the mode's: the 16 colours of the pixel or attribute
+// values (text, CGA, planar; 3 on the monochrome display), or the 256 of the DAC in mode 13h.
+void RenderDisplayIndexed(const VideoState& state, IndexedImage& out);
 
 }  // namespace platform
