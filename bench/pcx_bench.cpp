@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 
+#include "bench/bench_machine.h"
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
-#include "bench/bench_machine.h"
 #include "platform/machine.h"
-#include "platform/toolkit/crt.h"
+#include "toolkit/crt.h"
 #include "tools/pcx_writer.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::vector<uint8_t> TestFile(int width, int height, uint8_t planes, uint8_t bit
 class BenchMachine : public bench::BenchMachine {
  public:
   BenchMachine() : bench::BenchMachine("pcx") {
-    platform::InitCrt();
+    toolkit::InitCrt();
     pcx::InitPcxModule();
   }
 };

@@ -9,7 +9,7 @@
 #include "platform/bios.h"
 #include "platform/devices/keyboard.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 
 namespace {
 

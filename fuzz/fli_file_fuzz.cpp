@@ -16,7 +16,7 @@
 #include "fli/fli_reader.h"
 #include "fuzz_support.h"
 #include "platform/dos/drive.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 #include "screen/screen.h"
 #include "voice/voice_driver.h"
 

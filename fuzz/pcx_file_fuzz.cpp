@@ -16,8 +16,8 @@
 #include "fuzz_support.h"
 #include "pcx/pcx_display.h"
 #include "platform/dos/drive.h"
-#include "platform/runtime/runtime.h"
-#include "platform/toolkit/crt.h"
+#include "platform/runtime/runtime_state.h"
+#include "toolkit/crt.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ uint16_t g_seconds = 0;
 uint8_t g_start_mode = 0;
 
 void PcxProgram() {
-  platform::InitCrt();
-  platform::TextMode(kTextMode);
+  toolkit::InitCrt();
+  toolkit::TextMode(kTextMode);
   // A monochrome adapter cannot reach mode 3 and stays in its own text mode.
   g_start_mode = platform::TheMachine().bda()[kBiosVideoMode];
   pcx::InitPcxModule();

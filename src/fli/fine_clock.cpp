@@ -1,7 +1,7 @@
 #include "fli/fine_clock.h"
 
 #include "platform/bios.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 
 namespace fli {
 

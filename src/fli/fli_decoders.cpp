@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/byte_reader.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "screen/screen.h"
 
 namespace fli {

@@ -15,7 +15,7 @@
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
-#include "platform/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
 namespace host {
 
@@ -346,7 +346,7 @@ void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event)
   const int y = static_cast<int>(int64_t{event.button.y} * output_h / std::max(window_h, 1));
   int column = 0, row = 0;
   if (!TextCellAt(placement_, x, y, column, row)) return;
-  if (platform::DirListPointAt(static_cast<uint8_t>(row + 1)) && event.button.clicks >= 2) platform::DirListChoose();
+  if (toolkit::DirListPointAt(static_cast<uint8_t>(row + 1)) && event.button.clicks >= 2) toolkit::DirListChoose();
 }
 
 void WindowHost::PresentIfChanged(platform::Machine& machine) {

@@ -4,7 +4,7 @@
 
 #include "pcx/pcx_header.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
+#include "toolkit/crt.h"
 
 namespace pcx {
 
@@ -21,24 +21,24 @@ constexpr uint8_t kAlertRow = 13;
 
 void ShowAlertMessage(std::string_view message) {
   if (message.empty()) return;
-  const uint8_t columns = std::max<uint8_t>(platform::ScreenColumns(), 1);
+  const uint8_t columns = std::max<uint8_t>(toolkit::ScreenColumns(), 1);
   const size_t shown = std::min<size_t>(message.size(), columns);
   const auto column = static_cast<uint8_t>((columns - shown) / 2 + 1);
-  platform::FastWrite(message.substr(0, shown), kAlertRow, column, kAlertAttr);
+  toolkit::FastWrite(message.substr(0, shown), kAlertRow, column, kAlertAttr);
 }
 
 }  // namespace
 
 void Beep() {
-  platform::Sound(kBeepHz);
-  platform::Delay(kBeepMs);
-  platform::NoSound();
+  toolkit::Sound(kBeepHz);
+  toolkit::Delay(kBeepMs);
+  toolkit::NoSound();
 }
 
 void ErrorAlert(std::string_view message) {
   message = message.substr(0, kMessageLength);
   Beep();
-  platform::TextMode(kTextMode);
+  toolkit::TextMode(kTextMode);
   ShowAlertMessage(message);
 }
 

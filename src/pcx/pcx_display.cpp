@@ -7,7 +7,7 @@
 #include "pcx/pcx_palette.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
+#include "toolkit/crt.h"
 
 namespace pcx {
 
@@ -17,16 +17,16 @@ constexpr uint8_t kTextMode = 3;
 constexpr uint16_t kRecordSize = 1;
 
 void WaitForKey() {
-  while (!platform::KeyPressed()) {
+  while (!toolkit::KeyPressed()) {
   }
   // An extended key comes as 0 and then its scan code; both go, so nothing reaches the shell.
-  if (platform::ReadKey() == 0) platform::ReadKey();
+  if (toolkit::ReadKey() == 0) toolkit::ReadKey();
 }
 
 // Whole seconds one at a time: the product in milliseconds would not fit the 16 bits of a
 // single delay above 65 seconds, and a long wait must not turn into a short one.
 void WaitSeconds(uint16_t seconds) {
-  for (uint16_t i = 0; i < seconds; ++i) platform::Delay(1000);
+  for (uint16_t i = 0; i < seconds; ++i) toolkit::Delay(1000);
 }
 
 // A display that ended with an alert: close the file if it is still open, and drop whatever
@@ -80,10 +80,10 @@ void ShowPcx(std::string_view name, uint16_t seconds) {
   Display.UseDefaultPalette = rules.use_default_palette;
   Display.ExtensionCode = rules.extension_code;
   Display.ExtensionNumber = rules.extension_number;
-  if (platform::DisplayType() == platform::DisplayMono || !rules.accepted) {
+  if (toolkit::DisplayType() == toolkit::DisplayMono || !rules.accepted) {
     Beep();
   } else {
-    platform::ClrScr();
+    toolkit::ClrScr();
     if (seconds == 0) {
       ShowPcxUntilKey(name);
     } else {
@@ -91,7 +91,7 @@ void ShowPcx(std::string_view name, uint16_t seconds) {
       WaitSeconds(seconds);
     }
   }
-  platform::TextMode(kTextMode);
+  toolkit::TextMode(kTextMode);
 }
 
 }  // namespace pcx

@@ -6,7 +6,7 @@
 #include "pcx/pcx_header.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
+#include "toolkit/crt.h"
 
 namespace pcx {
 
@@ -18,7 +18,7 @@ namespace {
 constexpr uint16_t kPictureDataStart = kPcxHeaderSize;
 
 bool IsVgaClass(uint8_t display) {
-  return display == platform::DisplayMcga || display == platform::DisplayVga || display == platform::DisplayPga;
+  return display == toolkit::DisplayMcga || display == toolkit::DisplayVga || display == toolkit::DisplayPga;
 }
 
 void CallVideoBios(uint16_t ax, uint16_t bx, uint16_t cx = 0, const void* table = nullptr) {
@@ -127,14 +127,14 @@ void SetVga256Palette() {
 
 void SetDefaultPalette() {
   for (size_t i = 0; i < 16; ++i) std::memcpy(Header.Palette16[i], DefaultPcxPalette[i].data(), 3);
-  const uint8_t display = platform::DisplayType();
-  if (display == platform::DisplayEga) {
+  const uint8_t display = toolkit::DisplayType();
+  if (display == toolkit::DisplayEga) {
     SetEgaPalette();
   } else if (IsVgaClass(display)) {
     // MCGA and PGA get the built-in colours as a VGA does: their DAC takes them the same way,
     // and keeping the mode set's colours would ignore what the name asks for.
     SetVga16Palette();
-  } else if (display == platform::DisplayCga && Display.ScreenMode == 0x04) {
+  } else if (display == toolkit::DisplayCga && Display.ScreenMode == 0x04) {
     SetCgaSelectionAndBackground(1, 0);
   }
 }
@@ -144,14 +144,14 @@ bool SetPcxPalette() {
     SetDefaultPalette();
     return true;
   }
-  const uint8_t display = platform::DisplayType();
+  const uint8_t display = toolkit::DisplayType();
   switch (Display.ScreenMode) {
     case 0x13:
       if (!IsVgaClass(display)) return ModeNotSupported();
       SetVga256Palette();
       return true;
     case 0x12:
-      if (display < platform::DisplayMcga || display > platform::DisplayPga) return ModeNotSupported();
+      if (display < toolkit::DisplayMcga || display > toolkit::DisplayPga) return ModeNotSupported();
       SetVga16Palette();
       return true;
     case 0x0D:
@@ -159,7 +159,7 @@ bool SetPcxPalette() {
     case 0x10:
       if (IsVgaClass(display)) {
         SetVga16Palette();
-      } else if (display == platform::DisplayEga) {
+      } else if (display == toolkit::DisplayEga) {
         SetEgaPalette();
       } else {
         return ModeNotSupported();

@@ -4,7 +4,7 @@
 
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_header.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/video_memory.h"
 
 namespace pcx {

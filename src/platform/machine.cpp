@@ -6,11 +6,11 @@
 
 #include "platform/devices/keyboard.h"
 #include "platform/devices/pit.h"
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/dos/drive.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 
 namespace platform {
 

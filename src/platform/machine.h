@@ -1,7 +1,7 @@
 #pragma once
 // The emulated PC: the devices, the BIOS data area, the DOS drive and the run time, on one
 // clock, shown by one host. The program reaches it through the free functions of the platform
-// headers (bios.h, dos.h, ports.h, runtime.h, toolkit/), which act on TheMachine().
+// headers (bios.h, dos.h, port_io.h, runtime.h, video_memory.h), which act on TheMachine().
 #include <array>
 #include <cstdint>
 #include <initializer_list>

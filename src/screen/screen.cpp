@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 

@@ -6,9 +6,9 @@
 #include "pcx/pcx_display.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
-#include "platform/toolkit/dir_list.h"
 #include "screen/screen.h"
+#include "toolkit/crt.h"
+#include "toolkit/dir_list.h"
 #include "viewer/viewer_state.h"
 #include "voice/voice_driver.h"
 
@@ -29,7 +29,7 @@ void InitViewerState() {
   QuitRequested = false;
 }
 
-void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = platform::KeyPressed(); }
+void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 namespace {
 
@@ -37,41 +37,41 @@ constexpr uint8_t kColourTextMode = 3;
 constexpr std::string_view kAnimationExtension = ".FLI";
 
 void InitModules() {
-  platform::InitCrt();
-  platform::InitDirListModule();
+  toolkit::InitCrt();
+  toolkit::InitDirListModule();
   screen::InitScreenModule();
   voice::InitVoice();
   fli::InitFliModule();
 }
 
 void ApplyListSettings() {
-  platform::SetPositionLimits(1, 1, platform::ScreenColumns(), static_cast<uint8_t>(platform::ScreenRows() - 1));
-  platform::SetItemMargins(1, 1);
-  platform::AddDirOptions(platform::DirResizeToEntries);
-  platform::SetHeader(true, 1, 30, platform::HeaderTopCentre);
-  platform::SetSortOrder(platform::SortByName);
-  platform::SetLineFormat("<dir>", "Mm/dd/yy", "Hh:mmt");
-  platform::SetFileMask("*.*", platform::AttrAnyFile);
+  toolkit::SetPositionLimits(1, 1, toolkit::ScreenColumns(), static_cast<uint8_t>(toolkit::ScreenRows() - 1));
+  toolkit::SetItemMargins(1, 1);
+  toolkit::AddDirOptions(toolkit::DirResizeToEntries);
+  toolkit::SetHeader(true, 1, 30, toolkit::HeaderTopCentre);
+  toolkit::SetSortOrder(toolkit::SortByName);
+  toolkit::SetLineFormat("<dir>", "Mm/dd/yy", "Hh:mmt");
+  toolkit::SetFileMask("*.*", platform::AttrAnyFile);
 }
 
 bool CreateList() {
   const int32_t largest = platform::MaxAvail();
   const uint32_t store_size = largest > 0 ? static_cast<uint32_t>(largest) : 0;
-  if (platform::CreateDirList(ListLeft, ListTop, ListRight, ListBottom, PickerColors,
-                              platform::DefaultWindowOptions | platform::WinBordered, store_size)) {
+  if (toolkit::CreateDirList(ListLeft, ListTop, ListRight, ListBottom, PickerColors,
+                              toolkit::DefaultWindowOptions | toolkit::WinBordered, store_size)) {
     return true;
   }
-  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(platform::CreateStatus()));
+  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(toolkit::CreateStatus()));
   return false;
 }
 
 void EmptyKeyboardBuffer() {
-  while (platform::KeyPressed()) platform::ReadKey();
+  while (toolkit::KeyPressed()) toolkit::ReadKey();
 }
 
 bool CanPlayAnimations() {
-  const uint8_t type = platform::DisplayType();
-  return type == platform::DisplayMcga || type == platform::DisplayVga || type == platform::DisplayPga;
+  const uint8_t type = toolkit::DisplayType();
+  return type == toolkit::DisplayMcga || type == toolkit::DisplayVga || type == toolkit::DisplayPga;
 }
 
 void PlayAnimation() {
@@ -88,19 +88,19 @@ void PlayAnimation() {
   EmptyKeyboardBuffer();
   fli::FrameCallback = KeyStopCallback;
   // A file that cannot be opened or has a bad header is passed over without a word.
-  fli::PlayFli(platform::GetSelectedPath(), -1, LoopLimitChoice[LoopForever ? 1 : 0], WaitForSound);
+  fli::PlayFli(toolkit::GetSelectedPath(), -1, LoopLimitChoice[LoopForever ? 1 : 0], WaitForSound);
   screen::DoneScreenPages();
-  platform::RedrawFrame();
+  toolkit::RedrawFrame();
 }
 
 void ShowPicture() {
-  pcx::ShowPcx(platform::GetSelectedPath(), 0);
-  platform::RedrawFrame();
+  pcx::ShowPcx(toolkit::GetSelectedPath(), 0);
+  toolkit::RedrawFrame();
 }
 
 void ViewSelected() {
   SelectedExtension.clear();
-  SelectedName = platform::GetSelectedName();
+  SelectedName = toolkit::GetSelectedName();
   if (const size_t dot = SelectedName.find('.'); dot != std::string::npos) {
     SelectedExtension = SelectedName.substr(dot);
   }
@@ -112,21 +112,21 @@ void ViewSelected() {
 }
 
 void ShowErrorLine() {
-  const std::string line = "Error " + std::to_string(platform::TakeLastError());
-  platform::FastWrite(line, platform::ScreenRows(), 1, platform::TextAttr());
+  const std::string line = "Error " + std::to_string(toolkit::TakeLastError());
+  toolkit::FastWrite(line, toolkit::ScreenRows(), 1, toolkit::TextAttr());
 }
 
 void RunMainLoop() {
   while (!QuitRequested) {
-    platform::RunDirList();
-    switch (platform::GetLastCommand()) {
-      case platform::PickSelect:
+    toolkit::RunDirList();
+    switch (toolkit::GetLastCommand()) {
+      case toolkit::PickSelect:
         ViewSelected();
         break;
-      case platform::PickQuit:
+      case toolkit::PickQuit:
         QuitRequested = true;
         break;
-      case platform::PickError:
+      case toolkit::PickError:
         ShowErrorLine();
         QuitRequested = true;
         break;
@@ -141,12 +141,12 @@ void RunMainLoop() {
 void Main() {
   InitViewerState();
   InitModules();
-  platform::TextMode(kColourTextMode);
+  toolkit::TextMode(kColourTextMode);
   if (!CreateList()) return;
   ApplyListSettings();
   QuitRequested = false;
   RunMainLoop();
-  platform::CloseDirList();
+  toolkit::CloseDirList();
 }
 
 }  // namespace viewer

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
 namespace viewer {
 
@@ -12,7 +12,7 @@ namespace viewer {
 // 2 (border, light green on red), 3 (header, white on red), 20 (highlighted file, light green
 // on light grey), 23 (directory lines, white on red) and 24 (highlighted directory, white on
 // cyan); the rest belong to the toolkit's other parts.
-inline constexpr platform::ColorSet PickerColors = {{
+inline constexpr toolkit::ColorSet PickerColors = {{
     {0x4E, 0x07}, {0x1E, 0x0F}, {0x4A, 0x07}, {0x4F, 0x70}, {0x00, 0x0F}, {0x4F, 0x70}, {0x30, 0x07},
     {0x30, 0x07}, {0x30, 0x07}, {0x1E, 0x07}, {0x31, 0x0F}, {0x17, 0x07}, {0x13, 0x07}, {0x13, 0x0F},
     {0x30, 0x70}, {0x3E, 0x0F}, {0x5F, 0x70}, {0x31, 0x0F}, {0x31, 0x0F}, {0x31, 0x0F}, {0x7A, 0x70},

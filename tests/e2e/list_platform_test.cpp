@@ -12,9 +12,9 @@
 
 #include "e2e/list_harness.h"
 #include "platform/bios.h"
-#include "platform/ports.h"
-#include "platform/toolkit/crt.h"
+#include "platform/port_io.h"
 #include "platform/video_memory.h"
+#include "toolkit/crt.h"
 #include "tools/fli_writer.h"
 
 namespace list_e2e {
@@ -287,8 +287,8 @@ TEST(PlatformTimer, CountRunsDownOnceATickAndTheTickComesAtItsReload) {
 uint8_t g_display_type = 0xFF;
 
 void FindDisplayType() {
-  platform::InitCrt();
-  g_display_type = platform::DisplayType();
+  toolkit::InitCrt();
+  g_display_type = toolkit::DisplayType();
 }
 
 TEST(PlatformBios, DisplayTypeFoundForEveryAdapterClass) {

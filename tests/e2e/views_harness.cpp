@@ -14,7 +14,7 @@
 #include "host/run.h"
 #include "host/script.h"
 #include "platform/runtime/heap.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 #include "viewer/viewer.h"
 
 namespace views {

@@ -12,7 +12,7 @@
 
 #include "host/run.h"
 #include "platform/bios.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"

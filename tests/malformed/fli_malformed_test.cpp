@@ -18,10 +18,10 @@
 #include "platform/dos/drive.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/runtime/runtime.h"
-#include "platform/toolkit/crt.h"
+#include "platform/runtime/runtime_state.h"
 #include "screen/screen.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
 #include "tools/fli_writer.h"
 #include "voice/voice_driver.h"
 
@@ -65,11 +65,11 @@ struct Observed {
 Observed g_seen;
 std::string g_path;
 
-void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = platform::KeyPressed(); }
+void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 // The animation branch of the shell.
 void PlayAsTheViewerDoes() {
-  platform::InitCrt();
+  toolkit::InitCrt();
   screen::InitScreenModule();
   voice::InitVoice();
   fli::InitFliModule();

@@ -17,8 +17,8 @@
 #include "platform/dos/drive.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
 #include "tools/pcx_writer.h"
 
 namespace {
@@ -113,8 +113,8 @@ struct PcxCase {
 std::string g_path;
 
 void ShowAsTheViewerDoes() {
-  platform::InitCrt();
-  platform::TextMode(kTextMode);
+  toolkit::InitCrt();
+  toolkit::TextMode(kTextMode);
   pcx::InitPcxModule();
   pcx::ShowPcx(g_path, 0);
 }

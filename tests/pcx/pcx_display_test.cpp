@@ -370,7 +370,7 @@ TEST_F(PcxDisplayTest, ShowPcxWaitsForAKeyAndConsumesBothCodesOfAnExtendedKey) {
   EXPECT_TRUE(machine().keyboard().Empty());
   // Had the scan code been left, the shell would read 48h before the next key.
   machine().keyboard().Push(0x1E41);
-  EXPECT_EQ(platform::ReadKey(), 0x41);
+  EXPECT_EQ(toolkit::ReadKey(), 0x41);
   EXPECT_EQ(Mode(), 3);
   EXPECT_EQ(CountEvents("\"requested\":19"), 1);
 }

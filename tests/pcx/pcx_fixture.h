@@ -10,8 +10,8 @@
 #include "pcx/pcx_display.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
-#include "platform/toolkit/crt.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
 #include "tools/pcx_writer.h"
 
 namespace pcx_test {
@@ -21,7 +21,7 @@ class PcxMachineTest : public testing_support::MachineTest {
   void Start(platform::DisplayClass display = platform::DisplayClass::Vga) {
     config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
     StartMachine(display);
-    platform::InitCrt();
+    toolkit::InitCrt();
     pcx::InitPcxModule();
   }
 

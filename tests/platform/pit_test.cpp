@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/devices/video_state.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/render/font.h"
 #include "platform/render/image.h"
 #include "platform/render/renderer.h"

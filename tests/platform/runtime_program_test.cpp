@@ -9,7 +9,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 #include "support/machine_fixture.h"
 
 namespace {

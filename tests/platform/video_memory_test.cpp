@@ -8,7 +8,7 @@
 
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "platform/render/image.h"
 #include "support/machine_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
-#include "platform/ports.h"
+#include "platform/port_io.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The attribute controller: 3C0h takes an index and then data, alternately (reading 3DAh puts
 // the flip-flop back to "index"); 3C1h reads the data of the current index. Index bit 5 gives
 // the palette back to the display: while it is 0 the screen is blank.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

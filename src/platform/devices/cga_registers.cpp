@@ -2,7 +2,7 @@
 // the mode-04h palette, intensity and background, the mode-06h foreground and the text blink;
 // the EGA and VGA classes keep them (their BIOS writes them as a CGA BIOS does) but take their
 // colours from the attribute controller.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 // Its cursor registers (0Ah, 0Bh shape; 0Eh, 0Fh cell address) and start address (0Ch, 0Dh)
 // are kept for the program to read back; the picture is drawn from the start of the page and
 // shows no cursor, so that screenshots repeat.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The DAC: 256 entries of 6-bit red, green and blue behind ports 3C6h-3C9h.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

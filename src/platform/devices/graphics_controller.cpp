@@ -2,7 +2,7 @@
 // read map select (4), mode (5), bit mask (8). CPU writes follow write mode 0.
 #include <cstdio>
 
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

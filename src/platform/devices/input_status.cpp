@@ -1,7 +1,7 @@
 // Input status register 1 (3DAh; 3BAh on the monochrome adapter): bit 3 is up during the
 // vertical retrace, bit 0 whenever the display is not drawing pixels. Both come from the
 // machine's clock and the scan-line timing of the current mode, counted from the last mode set.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // The sequencer, index at 3C4h and data at 3C5h: index 2 is the map mask that chooses the
 // planes a CPU write reaches, index 4 the memory mode.
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/devices/video_state.h"
 
 namespace platform {

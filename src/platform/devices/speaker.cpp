@@ -1,7 +1,7 @@
 #include "platform/devices/speaker.h"
 
 #include "platform/devices/pit.h"
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/machine.h"
 
 namespace platform {

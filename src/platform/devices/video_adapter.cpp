@@ -4,7 +4,7 @@
 #include <span>
 
 #include "platform/bios/int10_internal.h"
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/render/renderer.h"
 #include "platform/sha256.h"
 

@@ -3,7 +3,7 @@
 #include "platform/dos/drive.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 
 namespace platform {
 

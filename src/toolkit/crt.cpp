@@ -1,4 +1,4 @@
-#include "platform/toolkit/crt.h"
+#include "toolkit/crt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 
-namespace platform {
+namespace toolkit {
 
 namespace {
 
@@ -27,7 +27,7 @@ struct CrtState {
   // ReadKey's second half of an extended key, waiting for the next read.
   bool scan_code_pending = false;
   uint8_t pending_scan_code = 0;
-  ExitProcedure saved_exit_proc = nullptr;
+  platform::ExitProcedure saved_exit_proc = nullptr;
 };
 
 CrtState g_crt;
@@ -43,14 +43,14 @@ constexpr CombinationCode kCombinationCodes[] = {
     {0x06, 0x06, DisplayPga},  {0x07, 0x08, DisplayVga}, {0x0A, 0x0C, DisplayMcga},
 };
 
-uint8_t CurrentVideoMode() { return BiosDataByte(kBdaVideoMode); }
+uint8_t CurrentVideoMode() { return platform::BiosDataByte(platform::kBdaVideoMode); }
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == kMonoTextMode; }
 
 bool FromCombinationCode(uint8_t& type) {
-  Registers regs;
+  platform::Registers regs;
   regs.ax = 0x1A00;
-  Int10(regs);
+  platform::Int10(regs);
   if (regs.al() != 0x1A) return false;
   for (const auto& code : kCombinationCodes) {
     if (regs.bl() >= code.first && regs.bl() <= code.last) {
@@ -64,10 +64,10 @@ bool FromCombinationCode(uint8_t& type) {
 // An EGA answers the information call by putting its memory size (0-3) in BL; an older BIOS
 // does not know the call and leaves BL at 10h.
 bool FromEgaInformation(uint8_t& type) {
-  Registers regs;
+  platform::Registers regs;
   regs.ax = 0x1200;
   regs.bx = 0x0010;
-  Int10(regs);
+  platform::Int10(regs);
   if (regs.bl() > 3) return false;
   const bool mono_monitor = regs.bh() == 1;
   const bool mono_mode = CurrentVideoMode() == kMonoTextMode;
@@ -89,15 +89,15 @@ struct CursorPosition {
 
 // The program only ever uses display page 0.
 CursorPosition ReadCursor() {
-  const uint16_t word = BiosDataWord(kBdaCursorPos);
+  const uint16_t word = platform::BiosDataWord(platform::kBdaCursorPos);
   return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
 }
 
 void SetCursor(CursorPosition at) {
-  Registers regs;
+  platform::Registers regs;
   regs.ax = 0x0200;
   regs.dx = static_cast<uint16_t>((at.row << 8) | at.column);
-  Int10(regs);
+  platform::Int10(regs);
 }
 
 size_t CellOffset(unsigned row, unsigned column) {  // both from 0
@@ -107,7 +107,7 @@ size_t CellOffset(unsigned row, unsigned column) {  // both from 0
 void PutCell(unsigned row, unsigned column, uint8_t character, uint8_t attr) {
   const size_t offset = CellOffset(row, column);
   if (offset + 1 >= kTextMemoryBytes) return;
-  uint8_t* cells = DisplayMemoryB800();
+  uint8_t* cells = platform::DisplayMemoryB800();
   cells[offset] = character;
   cells[offset + 1] = attr;
 }
@@ -117,7 +117,7 @@ uint8_t AttrUnderCursor() {
   const CursorPosition at = ReadCursor();
   const size_t offset = CellOffset(at.row, at.column);
   if (offset + 1 >= kTextMemoryBytes) return kNormalAttr;
-  return DisplayMemoryB800()[offset + 1];
+  return platform::DisplayMemoryB800()[offset + 1];
 }
 
 void FillRow(unsigned row, uint8_t attr) {
@@ -128,7 +128,7 @@ void ScrollUp() {
   const size_t row_bytes = size_t{ScreenColumns()} * 2;
   const size_t screen_bytes = row_bytes * ScreenRows();
   if (screen_bytes > kTextMemoryBytes || screen_bytes < row_bytes) return;
-  uint8_t* cells = DisplayMemoryB800();
+  uint8_t* cells = platform::DisplayMemoryB800();
   std::memmove(cells, cells + row_bytes, screen_bytes - row_bytes);
   FillRow(ScreenRows() - 1u, g_crt.text_attr);
 }
@@ -180,8 +180,8 @@ void WriteToScreen(std::string_view text) {
 // The screen module's exit procedure: a tone left sounding would outlive the program. The
 // output stays routed to the screen, so a run-time error report appears where DOS would put it.
 void CrtExitProc() {
-  ExitProc() = g_crt.saved_exit_proc;
-  if (TheMachine().speaker().Frequency() != 0) NoSound();
+  platform::ExitProc() = g_crt.saved_exit_proc;
+  if (platform::TheMachine().speaker().Frequency() != 0) NoSound();
 }
 
 }  // namespace
@@ -191,17 +191,17 @@ void InitCrt() {
   g_crt.display_type = DetectDisplayType();
   g_crt.norm_attr = static_cast<uint8_t>(AttrUnderCursor() & ~kBlinkBit);
   g_crt.text_attr = g_crt.norm_attr;
-  SetStandardOutput(WriteToScreen);
-  g_crt.saved_exit_proc = ExitProc();
-  ExitProc() = CrtExitProc;
+  platform::SetStandardOutput(WriteToScreen);
+  g_crt.saved_exit_proc = platform::ExitProc();
+  platform::ExitProc() = CrtExitProc;
 }
 
 uint8_t DisplayType() { return g_crt.display_type; }
 
 void TextMode(uint8_t mode) {
-  Registers regs;
+  platform::Registers regs;
   regs.ax = mode;
-  Int10(regs);
+  platform::Int10(regs);
   g_crt.text_attr = g_crt.norm_attr;
 }
 
@@ -226,21 +226,21 @@ uint8_t TextAttr() { return g_crt.text_attr; }
 void SetTextAttr(uint8_t attr) { g_crt.text_attr = attr; }
 
 uint8_t ScreenColumns() {
-  const uint16_t columns = BiosDataWord(kBdaColumns);
+  const uint16_t columns = platform::BiosDataWord(platform::kBdaColumns);
   return columns == 0 ? 80 : static_cast<uint8_t>(std::min<uint16_t>(columns, 255));
 }
 
 // A CGA BIOS leaves the rows byte at 0: its text modes always have 25 rows.
 uint8_t ScreenRows() {
-  const uint8_t rows_minus_1 = BiosDataByte(kBdaRowsMinus1);
+  const uint8_t rows_minus_1 = platform::BiosDataByte(platform::kBdaRowsMinus1);
   return rows_minus_1 == 0 ? 25 : static_cast<uint8_t>(std::min(rows_minus_1 + 1, 255));
 }
 
 bool KeyPressed() {
   if (g_crt.scan_code_pending) return true;
-  Registers regs;
+  platform::Registers regs;
   regs.ax = 0x0100;
-  Int16(regs);
+  platform::Int16(regs);
   return !regs.zero_flag;
 }
 
@@ -249,9 +249,9 @@ uint8_t ReadKey() {
     g_crt.scan_code_pending = false;
     return g_crt.pending_scan_code;
   }
-  Registers regs;
+  platform::Registers regs;
   regs.ax = 0x0000;
-  Int16(regs);
+  platform::Int16(regs);
   if (regs.al() == 0) {
     g_crt.scan_code_pending = true;
     g_crt.pending_scan_code = regs.ah();
@@ -263,11 +263,11 @@ uint8_t ReadKey() {
 // routine leaves the speaker alone then, and so does this one.
 void Sound(uint16_t hz) {
   if (hz <= 18) return;
-  TheMachine().speaker().On(hz);
+  platform::TheMachine().speaker().On(hz);
 }
 
-void NoSound() { TheMachine().speaker().Off(); }
+void NoSound() { platform::TheMachine().speaker().Off(); }
 
-void Delay(uint16_t ms) { TheMachine().DelayMs(ms); }
+void Delay(uint16_t ms) { platform::TheMachine().DelayMs(ms); }
 
-}  // namespace platform
+}  // namespace toolkit

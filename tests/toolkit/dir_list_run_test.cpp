@@ -17,14 +17,15 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
-#include "platform/toolkit/dir_list.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
+#include "toolkit/dir_list.h"
 
 namespace {
 
 using namespace platform;
+using namespace toolkit;
 using testing_support::MachineTest;
 using testing_support::TempDir;
 

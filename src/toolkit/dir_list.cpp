@@ -1,4 +1,4 @@
-#include "platform/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,10 +10,10 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
 #include "platform/video_memory.h"
+#include "toolkit/crt.h"
 
-namespace platform {
+namespace toolkit {
 
 namespace {
 
@@ -74,7 +74,7 @@ struct ListState {
   std::string date_picture = "mm/dd/yy";
   std::string time_picture = "hh:mmt";
   std::string mask = "*.*";
-  uint8_t search_attributes = AttrAnyFile;
+  uint8_t search_attributes = platform::AttrAnyFile;
 
   std::string directory;  // ListDirectory
   StoredEntry* store = nullptr;
@@ -124,13 +124,13 @@ std::string Lower(std::string_view text) {
 
 std::span<StoredEntry> Entries() { return {g_list.store, g_list.count}; }
 
-bool IsDirectory(const StoredEntry& entry) { return (entry.attr & AttrDirectory) != 0; }
+bool IsDirectory(const StoredEntry& entry) { return (entry.attr & platform::AttrDirectory) != 0; }
 bool IsRoot(std::string_view directory) { return directory.size() <= kRootLength; }
 
 // --- colours and cells ---
 
 bool MonochromeScreen() {
-  const uint8_t mode = BiosDataByte(kBdaVideoMode);
+  const uint8_t mode = platform::BiosDataByte(platform::kBdaVideoMode);
   return mode == 0 || mode == 2 || mode == 7;
 }
 
@@ -164,7 +164,7 @@ uint32_t ScreenCopyBytes() { return uint32_t{ScreenColumns()} * ScreenRows() * 2
 // Copies the on-screen cells of the saved area between the screen and the copy, in either
 // direction; cells off the screen or beyond the copy are passed over.
 void CopyArea(bool to_screen) {
-  uint8_t* memory = DisplayMemoryB800();
+  uint8_t* memory = platform::DisplayMemoryB800();
   const Rect& area = g_list.saved.area;
   for (unsigned row = area.top; row <= area.bottom; ++row) {
     for (unsigned column = area.left; column <= area.right; ++column) {
@@ -315,7 +315,7 @@ void Hide() {
 
 // --- reading a directory ---
 
-bool AddEntry(const SearchRec& rec, bool dated) {
+bool AddEntry(const platform::SearchRec& rec, bool dated) {
   if (g_list.count >= g_list.capacity) return false;
   StoredEntry& entry = g_list.store[g_list.count++];
   std::memset(&entry, 0, sizeof entry);
@@ -328,9 +328,9 @@ bool AddEntry(const SearchRec& rec, bool dated) {
   return true;
 }
 
-bool Listed(const SearchRec& rec, bool want_directories, bool root) {
-  if ((rec.attr & AttrVolumeLabel) != 0) return false;
-  if (((rec.attr & AttrDirectory) != 0) != want_directories) return false;
+bool Listed(const platform::SearchRec& rec, bool want_directories, bool root) {
+  if ((rec.attr & platform::AttrVolumeLabel) != 0) return false;
+  if (((rec.attr & platform::AttrDirectory) != 0) != want_directories) return false;
   if (rec.name == ".") return false;
   if (rec.name == ".." && root) return false;
   return true;
@@ -339,15 +339,15 @@ bool Listed(const SearchRec& rec, bool want_directories, bool root) {
 // One search over the directory. Gives 0, or the DOS error code, or the store's own code.
 uint16_t SearchPass(std::string_view pattern, uint8_t attributes, bool want_directories) {
   const bool root = IsRoot(g_list.directory);
-  SearchRec rec;
-  uint16_t result = FindFirst(g_list.directory + std::string(pattern), attributes, rec);
+  platform::SearchRec rec;
+  uint16_t result = platform::FindFirst(g_list.directory + std::string(pattern), attributes, rec);
   // Nothing matching is no failure: the listing may still hold the other pass's entries.
-  if (result == DosNoMoreFiles || result == DosFileNotFound) return DirListNoError;
-  while (result == DosOk) {
+  if (result == platform::DosNoMoreFiles || result == platform::DosFileNotFound) return DirListNoError;
+  while (result == platform::DosOk) {
     if (Listed(rec, want_directories, root) && !AddEntry(rec, true)) return DirListOutOfMemory;
-    result = FindNext(rec);
+    result = platform::FindNext(rec);
   }
-  return result == DosNoMoreFiles ? uint16_t{DirListNoError} : result;
+  return result == platform::DosNoMoreFiles ? uint16_t{DirListNoError} : result;
 }
 
 bool HasParentEntry() {
@@ -359,15 +359,15 @@ bool HasParentEntry() {
 
 // The subdirectories are listed whatever the mask, the files only when they match it.
 uint16_t SearchDirectory() {
-  if ((g_list.search_attributes & AttrDirectory) != 0) {
-    if (const uint16_t error = SearchPass("*.*", AttrAnyFile, true)) return error;
+  if ((g_list.search_attributes & platform::AttrDirectory) != 0) {
+    if (const uint16_t error = SearchPass("*.*", platform::AttrAnyFile, true)) return error;
   }
-  const uint8_t file_attributes = static_cast<uint8_t>(g_list.search_attributes & ~AttrDirectory);
+  const uint8_t file_attributes = static_cast<uint8_t>(g_list.search_attributes & ~platform::AttrDirectory);
   if (const uint16_t error = SearchPass(g_list.mask, file_attributes, false)) return error;
   if (!IsRoot(g_list.directory) && !HasParentEntry()) {
-    SearchRec parent;
+    platform::SearchRec parent;
     parent.name = "..";
-    parent.attr = AttrDirectory;
+    parent.attr = platform::AttrDirectory;
     if (!AddEntry(parent, false)) return DirListOutOfMemory;
   }
   return g_list.count == 0 ? DirListEmpty : DirListNoError;
@@ -529,8 +529,8 @@ void TakeInput() {
 
 std::string StartDirectory(uint16_t& error) {
   std::string path;
-  error = DosCurrentDir(0, path);
-  if (error != DosOk) return {};
+  error = platform::DosCurrentDir(0, path);
+  if (error != platform::DosOk) return {};
   if (path.empty() || path.back() != '\\') path += '\\';
   return Upper(path);
 }
@@ -544,18 +544,18 @@ bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, con
   if (g_list.created) CloseDirList();
   g_list = ListState{};
   const uint32_t copy_bytes = ScreenCopyBytes();
-  auto* screen_copy = static_cast<uint8_t*>(GetMem(copy_bytes));
+  auto* screen_copy = static_cast<uint8_t*>(platform::GetMem(copy_bytes));
   if (screen_copy == nullptr) {
     g_list.create_status = CreateOutOfMemory;
     return false;
   }
   std::memset(screen_copy, 0, copy_bytes);
-  const int32_t largest = MaxAvail();
-  const uint32_t bytes = std::min({store_size, kMaxHeapBlock, largest > 0 ? static_cast<uint32_t>(largest) : 0u});
+  const int32_t largest = platform::MaxAvail();
+  const uint32_t bytes = std::min({store_size, platform::kMaxHeapBlock, largest > 0 ? static_cast<uint32_t>(largest) : 0u});
   const size_t capacity = bytes / sizeof(StoredEntry);
-  void* block = capacity == 0 ? nullptr : GetMem(static_cast<uint32_t>(capacity * sizeof(StoredEntry)));
+  void* block = capacity == 0 ? nullptr : platform::GetMem(static_cast<uint32_t>(capacity * sizeof(StoredEntry)));
   if (block == nullptr) {
-    FreeMem(screen_copy, copy_bytes);
+    platform::FreeMem(screen_copy, copy_bytes);
     g_list.create_status = CreateOutOfMemory;
     return false;
   }
@@ -646,8 +646,8 @@ void CloseDirList() {
   if (!g_list.created) return;
   Hide();
   std::destroy_n(g_list.store, g_list.capacity);
-  FreeMem(g_list.store, g_list.store_bytes);
-  FreeMem(g_list.saved.cells, g_list.saved.bytes);
+  platform::FreeMem(g_list.store, g_list.store_bytes);
+  platform::FreeMem(g_list.saved.cells, g_list.saved.bytes);
   g_list = ListState{};
 }
 
@@ -665,4 +665,4 @@ void DirListChoose() {
   if (g_list.running) g_list.choose_requested = true;
 }
 
-}  // namespace platform
+}  // namespace toolkit

@@ -7,13 +7,14 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
 
 namespace {
 
 using namespace platform;
+using namespace toolkit;
 using testing_support::MachineTest;
 
 std::string RowText(unsigned row, unsigned column = 1, size_t count = 80) {  // from 1

@@ -1,4 +1,4 @@
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_state.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 
 #include <cstdio>
 

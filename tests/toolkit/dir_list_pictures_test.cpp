@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(DirListPictures, DateRunsPadByTheirLettersCase) {
       {"on Mm", 1993, 3, 7, "on  3"},          // letters that are no fields are shown as they are
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::FormatDatePicture(c.picture, PackedDate(c.year, c.month, c.day)), c.shown)
+    EXPECT_EQ(toolkit::FormatDatePicture(c.picture, PackedDate(c.year, c.month, c.day)), c.shown)
         << c.picture << " " << c.year << "-" << c.month << "-" << c.day;
   }
 }
@@ -62,7 +62,7 @@ TEST(DirListPictures, TimeOnTwelveHourClockWithMeridiem) {
       {"Hh.mm", 0, 7, 0, " 0.07"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::FormatTimePicture(c.picture, PackedTime(c.hour, c.minute, c.second)), c.shown)
+    EXPECT_EQ(toolkit::FormatTimePicture(c.picture, PackedTime(c.hour, c.minute, c.second)), c.shown)
         << c.picture << " " << c.hour << ":" << c.minute << ":" << c.second;
   }
 }

@@ -6,12 +6,13 @@
 #include "platform/devices/speaker.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
-#include "platform/toolkit/crt.h"
 #include "support/machine_fixture.h"
+#include "toolkit/crt.h"
 
 namespace {
 
 using namespace platform;
+using namespace toolkit;
 using testing_support::MachineTest;
 
 class CrtKeyboardTest : public MachineTest {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace toolkit {
 
 // A colour attribute for colour text screens and one for monochrome or black-and-white ones
 // (text modes 0, 2 and 7).
@@ -128,4 +128,4 @@ void DirListChoose();
 std::string FormatDatePicture(std::string_view picture, uint16_t packed_date);
 std::string FormatTimePicture(std::string_view picture, uint16_t packed_time);
 
-}  // namespace platform
+}  // namespace toolkit

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/dir_list.h"
+#include "toolkit/dir_list.h"
 
-namespace platform {
+namespace toolkit {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string FormatTimePicture(std::string_view picture, uint16_t packed_time) {
   return FormatPicture(picture, [&time](char letter) { return TimeField(letter, time); }, afternoon);
 }
 
-}  // namespace platform
+}  // namespace toolkit

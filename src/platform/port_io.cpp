@@ -1,6 +1,6 @@
-#include "platform/ports.h"
+#include "platform/port_io.h"
 
-#include "platform/devices/ports.h"
+#include "platform/devices/port_bus.h"
 #include "platform/machine.h"
 
 namespace platform {

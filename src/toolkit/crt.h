@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace toolkit {
 
 // DisplayType values.
 enum DisplayTypeCode : uint8_t {
@@ -39,4 +39,4 @@ void Sound(uint16_t hz);
 void NoSound();
 void Delay(uint16_t ms);
 
-}  // namespace platform
+}  // namespace toolkit
