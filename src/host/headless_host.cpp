@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
@@ -225,14 +224,10 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
   }
 }
 
-// The kernel wakes a sleeper late, by tens of microseconds or more, and the retrace bit that a
-// program waits for stays up only 64 us: a sleep that ended after the moment asked would miss
-// it, and every retrace after it. So the host wakes a little early and lets the program poll
-// the rest of the way.
+// Nothing but time ends the headless host's sleeps; like the other hosts', they end a little
+// before the moment, which the program then polls its way to.
 void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
-  constexpr int64_t kWakeEarlyNs = 250'000;
-  const int64_t remaining = std::min(until_ns, NextWakeNs(machine)) - machine.NowNs();
-  if (remaining > kWakeEarlyNs) std::this_thread::sleep_for(std::chrono::nanoseconds(remaining - kWakeEarlyNs));
+  wake_margin_.SleepFor(std::min(until_ns, NextWakeNs(machine)) - machine.NowNs());
 }
 
 void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/present_pacer.h"
 #include "host/recorder.h"
 #include "host/script.h"
 #include "platform/host.h"
@@ -69,6 +70,7 @@ class HeadlessHost : public platform::Host {
   int64_t stop_ns_ = 0;
   int stop_status_ = 0;
   int output_failure_status_ = 0;
+  WakeMargin wake_margin_;  // the real clock's
 };
 
 }  // namespace host

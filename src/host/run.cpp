@@ -1,12 +1,11 @@
 #include "host/run.h"
 
-#include <sys/prctl.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "host/headless_host.h"
+#include "host/present_pacer.h"
 #include "platform/runtime.h"
 #include "viewer/viewer.h"
 
@@ -80,7 +79,7 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   }
   // On the real clock the host sleeps to the moments the program waits for; the kernel's
   // default timer slack (50 us) would make it late for a 64 us retrace.
-  if (config.clock == platform::ClockKind::Real) ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  if (config.clock == platform::ClockKind::Real) RequestPreciseWakeups();
   HeadlessHost headless(std::move(script));
   std::string report;
   int status = 0;

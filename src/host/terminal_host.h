@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/present_pacer.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_screen.h"
 #include "host/terminal_session.h"
@@ -32,8 +33,6 @@ class TerminalHost final : public platform::Host {
   void ReadInput(platform::Machine& machine, int64_t now_host_ns);
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
-  bool RedrawDue(int64_t now_host_ns) const;
-  int64_t NextDrawCheckNs() const;
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
 
@@ -48,15 +47,8 @@ class TerminalHost final : public platform::Host {
   std::vector<uint16_t> keys_;
   int cols_ = 80;
   int rows_ = 25;
-  bool force_redraw_ = true;
-  uint64_t shown_fingerprint_ = 0;
-  uint8_t shown_mode_ = 0xFF;
-  int64_t last_input_ns_ = 0;
-  int64_t last_draw_check_ns_ = 0;
-  int still_checks_ = 0;  // looks in a row that found the display unchanged
-  // Host time at which the program's current wait ends.
-  int64_t wait_end_ns_ = 0;
-  WakeMargin wake_margin_;
+  // Redraws at most about 60 times a second.
+  PresentPacer pacer_{PresentPacer::kSixtyHzNs};
 };
 
 }  // namespace host

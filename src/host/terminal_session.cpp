@@ -1,17 +1,15 @@
 #include "host/terminal_session.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/stop_signals.h"
 
 namespace host {
 
@@ -29,42 +27,19 @@ struct SavedTerminal {
 SavedTerminal g_saved;
 bool g_exit_hook_installed = false;
 
-std::atomic<int> g_stop_signal{0};
-std::atomic<bool> g_stop_taken{false};
-std::atomic<bool> g_resized{false};
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous_stop[3];
-struct sigaction g_previous_winch;
-bool g_signals_installed = false;
-
-// Only async-signal-safe calls: the handler below uses it too.
-void RestoreSaved() {
+// Only async-signal-safe calls: a signal handler uses it too. The mode first: writing to a
+// terminal that takes no more output can block, and then at least the keys work again.
+void RestoreSaved(bool after_signal) {
   bool expected = true;
   if (!g_saved.active.compare_exchange_strong(expected, false)) return;
-  const std::string_view restore = kTerminalRestoreSequence;
-  size_t done = 0;
-  while (done < restore.size()) {
-    const ssize_t n = ::write(g_saved.out_fd, restore.data() + done, restore.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
   ::tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.mode);
+  if (after_signal) WriteAll(g_saved.out_fd, kTerminalCancelSequence);
+  WriteAll(g_saved.out_fd, kTerminalRestoreSequence);
 }
 
-void RestoreAtExit() { RestoreSaved(); }
+void RestoreAtExit() { RestoreSaved(false); }
 
-void OnStopSignal(int signal_number) {
-  int expected = 0;
-  if (g_stop_signal.compare_exchange_strong(expected, signal_number)) return;
-  // A stop is already under way (or was never acted on because the program no longer polls):
-  // end now, terminal restored.
-  RestoreSaved();
-  ::_exit(128 + signal_number);
-}
-
-void OnResize(int) { g_resized.store(true); }
+void RestoreBeforeSignalDeath() { RestoreSaved(true); }
 
 termios RawMode(termios mode) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -116,62 +91,18 @@ bool TerminalSession::Enter(std::string* error) {
     std::atexit(RestoreAtExit);
     g_exit_hook_installed = true;
   }
+  SetRestoreBeforeDeath(RestoreBeforeSignalDeath);
   WriteAll(out_fd_, kTerminalEnterSequence);
   return true;
 }
 
 void TerminalSession::Restore() {
-  if (g_saved.active.load() && g_saved.in_fd == in_fd_) RestoreSaved();
+  if (!g_saved.active.load() || g_saved.in_fd != in_fd_) return;
+  RestoreSaved(false);
+  SetRestoreBeforeDeath(nullptr);
 }
 
 bool TerminalSession::Active() const { return g_saved.active.load() && g_saved.in_fd == in_fd_; }
-
-void InstallTerminalSignals() {
-  if (g_signals_installed) return;
-  g_stop_signal.store(0);
-  g_stop_taken.store(false);
-  g_resized.store(false);
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnStopSignal;
-  for (size_t i = 0; i < 3; ++i) sigaction(kStopSignals[i], &action, &g_previous_stop[i]);
-  action.sa_handler = OnResize;
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &g_previous_winch);
-  g_signals_installed = true;
-}
-
-void RemoveTerminalSignals() {
-  if (!g_signals_installed) return;
-  for (size_t i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_previous_stop[i], nullptr);
-  sigaction(SIGWINCH, &g_previous_winch, nullptr);
-  g_signals_installed = false;
-}
-
-int TakeStopSignal() {
-  const int signal_number = g_stop_signal.load();
-  if (signal_number == 0 || g_stop_taken.exchange(true)) return 0;
-  return signal_number;
-}
-
-bool TakeResize() { return g_resized.exchange(false); }
-
-void WakeMargin::Woke(int64_t slept_ns, int64_t late_ns) {
-  // A sleep that ended before it was due was cut short by input or a signal: it says nothing.
-  if (late_ns < 0 || slept_ns < kLearnFromNs) return;
-  late_ns_ += late_ns > late_ns_ ? 9 * kStepNs : -kStepNs;
-  late_ns_ = std::clamp<int64_t>(late_ns_, 0, kMostNs);
-}
-
-int64_t WakeMargin::MarginNs() const { return std::clamp(late_ns_ + kGuardNs, kLeastNs, kMostNs); }
-
-bool WaitReadable(int fd, int64_t timeout_ns) {
-  pollfd entry{fd, POLLIN, 0};
-  timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
-  return ::ppoll(&entry, 1, &timeout, nullptr) > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
-}
-
-void RequestPreciseWakeups() { ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
 void TerminalSize(int fd, int& cols, int& rows) {
   winsize size{};

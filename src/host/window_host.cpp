@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/terminal_session.h"
+#include "host/stop_signals.h"
 #include "host/window_events.h"
 #include "host/window_keys.h"
 #include "host/window_screenshot.h"
@@ -21,22 +21,10 @@ namespace host {
 
 namespace {
 
-// Events are looked at no more often than this from the pump, which the machine calls from
-// every poll of the program; waits look at them at once through SleepUntil.
-constexpr int64_t kEventIntervalNs = 1'000'000;
 constexpr int64_t kTitleNoteNs = 4'000'000'000;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kKeyUp = 0x4800;
 constexpr uint16_t kKeyDown = 0x5000;
-// After this many looks that found the display unchanged, it is looked at kStillSlowdown
-// times less often.
-constexpr int kStillChecksBeforeSlowing = 8;
-constexpr int kStillSlowdown = 4;
-// A present is begun only with this much time left before the end of the program's wait.
-constexpr int64_t kPresentRoomNs = 3'000'000;
-// The longest an idle wait sleeps: a stop signal does not end SDL's wait for events, so it is
-// noticed at the latest after this.
-constexpr int64_t kLongestSleepNs = 200'000'000;
 // Presents that take this long have waited for the vertical blank.
 constexpr int64_t kBlockingPresentNs = 4'000'000;
 constexpr int kBlockingPresentsBeforeNoVsync = 3;
@@ -115,7 +103,7 @@ bool WindowHost::Open(std::string* error) {
   int height = 480;
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
     InitialWindowSize(desktop.w, desktop.h, width, height);
-    if (desktop.refresh_rate > 0) present_interval_ns_ = 1'000'000'000 / desktop.refresh_rate;
+    if (desktop.refresh_rate > 0) pacer_.SetPresentIntervalNs(1'000'000'000 / desktop.refresh_rate);
   }
   // Hidden until the first picture is in it: no empty window shows while the program starts.
   window_ = SDL_CreateWindow("retroview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -150,7 +138,7 @@ bool WindowHost::Open(std::string* error) {
   RequestPreciseWakeups();
   event_fd_ = WindowEventFd(window_);
   SDL_StartTextInput();
-  needs_redraw_ = true;
+  pacer_.Invalidate();
   return true;
 }
 
@@ -171,53 +159,32 @@ void WindowHost::Close() {
 void WindowHost::Pump(platform::Machine& machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
   const int64_t now = NowHostNs();
-  if (now - last_events_ns_ >= kEventIntervalNs) {
-    last_events_ns_ = now;
-    PumpEvents(machine);
-  }
+  if (pacer_.InputLookDue(now)) PumpEvents(machine);
   if (close_requested_ && !stop_given_) {
     // Given once: the exit chain that runs afterwards may poll too.
     stop_given_ = true;
     throw platform::HostStop{0};
   }
-  // Not in the last moments of a wait: the program might miss what it waits for (a retrace is
-  // up for 64 us) while the picture is drawn. It is drawn at the next wait with room, or here
-  // once that wait is over.
-  const bool wait_ends_soon = now < wait_end_ns_ && wait_end_ns_ - now < kPresentRoomNs;
-  if (PresentDue(now) && !wait_ends_soon) PresentIfChanged(machine);
-}
-
-bool WindowHost::PresentDue(int64_t now_host_ns) const { return now_host_ns >= NextPresentCheckNs(); }
-
-int64_t WindowHost::NextPresentCheckNs() const {
-  // A display that has stayed the same for a while is looked at less often: each look reads
-  // all of display memory, which a waiting program has let fall out of the caches, and costs
-  // more than the rest of its wait. Input (or a mode set) brings the full rate back at once.
-  const int64_t interval = still_checks_ >= kStillChecksBeforeSlowing ? present_interval_ns_ * kStillSlowdown
-                                                                      : present_interval_ns_;
-  return last_present_check_ns_ + interval;
+  if (pacer_.PresentDueAtPoll(now)) PresentIfChanged(machine);
 }
 
 int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
-  int64_t limit = kLongestSleepNs;
+  // A stop signal does not end SDL's wait for events either; the pacer's longest sleep bounds
+  // how late it is noticed.
+  int64_t limit = PresentPacer::kLongestSleepNs;
   if (!title_note_.empty()) limit = std::min(limit, title_note_until_ns_ - now_host_ns);
   return limit;
 }
 
 void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   int64_t now = NowHostNs();
-  // The machine's time runs with the host's; only the distance matters. kNever stays kNever.
-  const int64_t remaining = until_ns - machine.NowNs();
-  wait_end_ns_ = remaining >= platform::kNever - now ? platform::kNever : now + remaining;
-  // A present that falls due during the wait is made before it, so the sleep runs through: a
-  // waiting program cannot change the display, and once the window shows it as it is, only
-  // input (or a title note running out) needs a wake-up. A wait too short for a present has
-  // it made after the wait.
-  const bool due_before_end = wait_end_ns_ > NextPresentCheckNs();
-  if (remaining > kPresentRoomNs && (PresentDue(now) || due_before_end)) PresentIfChanged(machine);
+  // The machine's time runs with the host's; only the distance matters.
+  pacer_.WaitBegins(now, until_ns - machine.NowNs());
+  // Once the window shows the display as it is, only input (or a title note running out) needs
+  // a wake-up.
+  if (pacer_.PresentDueBeforeSleep(now)) PresentIfChanged(machine);
   now = NowHostNs();
-  int64_t sleep = wake_margin_.BudgetNs(wait_end_ns_ == platform::kNever ? platform::kNever : wait_end_ns_ - now);
-  sleep = std::min(sleep, SleepLimitNs(now));
+  const int64_t sleep = std::min(pacer_.SleepNs(now), SleepLimitNs(now));
   if (sleep <= 0 || close_requested_) return;
   if (event_fd_ >= 0) {
     WaitForEvents(machine, sleep);
@@ -226,7 +193,7 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   if (sleep < 1'000'000) {
     // Below the millisecond the event wait counts in.
     std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
-    wake_margin_.Woke(sleep, NowHostNs() - (now + sleep));
+    pacer_.SleptTo(now, sleep, NowHostNs());
     return;
   }
   const int sleep_ms = static_cast<int>(sleep / 1'000'000);
@@ -234,9 +201,9 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   if (SDL_WaitEventTimeout(&event, sleep_ms) != 0) {
     HandleEvent(machine, event);
     PumpEvents(machine);
-    last_events_ns_ = NowHostNs();
+    pacer_.InputLooked(NowHostNs());
   } else {
-    wake_margin_.Woke(int64_t{sleep_ms} * 1'000'000, NowHostNs() - (now + int64_t{sleep_ms} * 1'000'000));
+    pacer_.SleptTo(now, int64_t{sleep_ms} * 1'000'000, NowHostNs());
   }
 }
 
@@ -249,15 +216,15 @@ void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
     display_talked_ = false;
   }
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-    const int64_t due = NowHostNs() + sleep_ns;
+    const int64_t from = NowHostNs();
     if (!WaitReadable(event_fd_, sleep_ns)) {
-      wake_margin_.Woke(sleep_ns, NowHostNs() - due);
-      last_events_ns_ = NowHostNs();
+      pacer_.SleptTo(from, sleep_ns, NowHostNs());
+      pacer_.InputLooked(NowHostNs());
       return;
     }
   }
   PumpEvents(machine);
-  last_events_ns_ = NowHostNs();
+  pacer_.InputLooked(NowHostNs());
 }
 
 std::string WindowHost::Title() const { return title_note_.empty() ? "retroview" : "retroview - " + title_note_; }
@@ -269,15 +236,14 @@ void WindowHost::PumpEvents(platform::Machine& machine) {
 }
 
 void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
-  // What the person does is likely to change the display soon.
-  still_checks_ = 0;
+  pacer_.InputCame();
   switch (event.type) {
     case SDL_QUIT:
       close_requested_ = true;
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
-      if (ContentsLost(event.window.event)) needs_redraw_ = true;
+      if (ContentsLost(event.window.event)) pacer_.Invalidate();
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -285,7 +251,7 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
       if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
       if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
       sharp_texture_ = picture_texture_ = nullptr;
-      needs_redraw_ = true;
+      pacer_.Invalidate();
       break;
     case SDL_KEYDOWN:
       HandleKeyDown(machine, event);
@@ -313,7 +279,7 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         display_talked_ = true;
-        needs_redraw_ = true;
+        pacer_.Invalidate();
       }
       return;
     case WindowCommand::Screenshot:
@@ -351,21 +317,12 @@ void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event)
 
 void WindowHost::PresentIfChanged(platform::Machine& machine) {
   const int64_t now = NowHostNs();
-  last_present_check_ns_ = now;
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
   const platform::VideoAdapter& video = machine.video();
-  if (video.Mode() != shown_mode_) still_checks_ = 0;
-  const uint64_t fingerprint = video.VisibleFingerprint();
-  if (!needs_redraw_ && fingerprint == shown_fingerprint_ && video.Mode() == shown_mode_) {
-    if (still_checks_ < kStillChecksBeforeSlowing) ++still_checks_;
-    return;
-  }
-  still_checks_ = 0;
-  shown_fingerprint_ = fingerprint;
-  shown_mode_ = video.Mode();
-  if (needs_redraw_) painter_.Invalidate();
-  needs_redraw_ = false;
+  const PresentKind present = pacer_.Look(now, {video.VisibleFingerprint(), video.Mode()});
+  if (present == PresentKind::kNothing) return;
+  if (present == PresentKind::kWhole) painter_.Invalidate();
   display_talked_ = true;
   video.Render(picture_);
   ShowAtFirstPicture();
@@ -433,7 +390,7 @@ void WindowHost::PaintOnProcessor() {
   if (rects.empty()) return;
   if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) != 0) {
     // The surface went away under the picture (a resize): all of it again at the next present.
-    needs_redraw_ = true;
+    pacer_.Invalidate();
   }
 }
 

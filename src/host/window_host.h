@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_session.h"
+#include "host/present_pacer.h"
 #include "host/window_audio.h"
 #include "host/window_geometry.h"
 #include "host/window_painter.h"
@@ -58,8 +58,6 @@ class WindowHost final : public platform::Host {
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
-  bool PresentDue(int64_t now_host_ns) const;
-  int64_t NextPresentCheckNs() const;
   int64_t SleepLimitNs(int64_t now_host_ns) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
 
@@ -79,19 +77,10 @@ class WindowHost final : public platform::Host {
   WindowAudio audio_;
   platform::RgbImage picture_;
   Placement placement_;
-  bool needs_redraw_ = true;
   bool close_requested_ = false;
   bool stop_given_ = false;
-  uint64_t shown_fingerprint_ = 0;
-  uint8_t shown_mode_ = 0xFF;
-  int64_t present_interval_ns_ = 16'666'667;
-  int64_t last_events_ns_ = 0;
-  int64_t last_present_check_ns_ = 0;
-  int still_checks_ = 0;  // looks in a row that found the display unchanged
-  // Host time at which the program's current wait ends; a present is not started just before
-  // it, since the program could then miss the moment it is waiting for.
-  int64_t wait_end_ns_ = 0;
-  WakeMargin wake_margin_;
+  // Presents at the display's refresh rate, once it is known.
+  PresentPacer pacer_{PresentPacer::kSixtyHzNs};
   int event_fd_ = -1;  // the display connection, waited on directly where SDL tells it
   bool display_talked_ = true;  // requests went to the display since the events were last taken
   std::string title_note_;

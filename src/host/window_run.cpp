@@ -8,7 +8,7 @@
 #if RETROVIEW_HAVE_SDL2
 #include <SDL.h>
 
-#include "host/terminal_session.h"
+#include "host/stop_signals.h"
 #include "host/window_host.h"
 #endif
 
@@ -57,7 +57,7 @@ int RunWindow(const Options& options) {
       SDL_Quit();
       return -1;
     }
-    InstallTerminalSignals();
+    InstallStopSignals();
     try {
       status = RunViewer(config, window, &report);
     } catch (const platform::HostStop& stop) {
@@ -66,7 +66,7 @@ int RunWindow(const Options& options) {
       report = std::string("retroview: ") + failure.what();
       status = 1;
     }
-    RemoveTerminalSignals();
+    RemoveStopSignals();
   }
   SDL_Quit();
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());

@@ -1,0 +1,170 @@
+#include "host/stop_signals.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/terminal_pty.h"
+#include "host/terminal_session.h"
+
+namespace host {
+namespace {
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Reads one byte from fd within five seconds; 0 when none came.
+char AwaitByte(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  char byte = 0;
+  if (::poll(&entry, 1, 5000) != 1 || ::read(fd, &byte, 1) != 1) return 0;
+  return byte;
+}
+
+// The status of child once it has ended, within five seconds; -1 if it did not.
+int AwaitEnd(pid_t child) {
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+void Tell(int fd, char byte) { (void)!::write(fd, &byte, 1); }
+
+// A process that holds the terminal as the terminal host does, and tells the test through a
+// pipe when it is ready ('r') and when it has taken a stop ('s'). It dumps no core.
+pid_t StartTerminalChild(const Pty& pty, int tell_fd, bool ignore_sigpipe) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  if (ignore_sigpipe) ::signal(SIGPIPE, SIG_IGN);
+  TerminalSession session(pty.slave(), pty.slave());
+  if (!session.Enter(nullptr)) ::_exit(90);
+  InstallStopSignals();
+  Tell(tell_fd, 'r');
+  for (int i = 0; i < 1000; ++i) {
+    if (TakeStopSignal() != 0) Tell(tell_fd, 's');
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::_exit(91);
+}
+
+struct SignalCase {
+  int signal_number;
+  int times;  // the stop signals end the process at the second
+};
+
+TEST(StopSignals, EverySignalThatEndsTheProcessPutsTheTerminalBackAndEndsItByThatSignal) {
+  std::vector<SignalCase> cases = {{SIGINT, 2}, {SIGTERM, 2}, {SIGHUP, 2}};
+  for (int fatal : kFatalSignals) cases.push_back({fatal, 1});
+  for (const SignalCase& c : cases) {
+    const std::string name = strsignal(c.signal_number);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = StartTerminalChild(pty, pipe_fds[1], false);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(AwaitByte(pipe_fds[0]), 'r') << name;
+    for (int i = 1; i < c.times; ++i) {
+      ::kill(child, c.signal_number);
+      EXPECT_EQ(AwaitByte(pipe_fds[0]), 's') << name << ": the first stop signal is a stop";
+    }
+    ::kill(child, c.signal_number);
+    const int status = AwaitEnd(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << name << ": status " << status;
+    const std::string shown = pty.Drain();
+    const std::string restored = std::string(kTerminalCancelSequence) + std::string(kTerminalRestoreSequence);
+    EXPECT_EQ(shown, std::string(kTerminalEnterSequence) + restored) << name;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(SameMode(before, after)) << name;
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
+}
+
+TEST(StopSignals, AnIgnoredSignalStaysIgnored) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = StartTerminalChild(pty, pipe_fds[1], true);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(AwaitByte(pipe_fds[0]), 'r');
+  ::kill(child, SIGPIPE);
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(AwaitByte(pipe_fds[0]), 's') << "alive after SIGPIPE, and stopping";
+  ::kill(child, SIGTERM);
+  const int status = AwaitEnd(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+int g_restoring_fd = -1;
+
+// A restore that never ends, as a write to a terminal that takes no more output would not.
+void HangingRestore() {
+  Tell(g_restoring_fd, 'h');
+  for (;;) ::pause();
+}
+
+TEST(StopSignals, ASecondSignalWhileRestoringEndsAtOnce) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    g_restoring_fd = pipe_fds[1];
+    SetRestoreBeforeDeath(HangingRestore);
+    InstallStopSignals();
+    Tell(pipe_fds[1], 'r');
+    for (int i = 0; i < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::_exit(91);
+  }
+  ASSERT_EQ(AwaitByte(pipe_fds[0]), 'r');
+  ::kill(child, SIGUSR1);
+  ASSERT_EQ(AwaitByte(pipe_fds[0]), 'h');
+  ::kill(child, SIGINT);
+  const int status = AwaitEnd(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST(StopSignals, StopSignalsAreTakenOnceAndResizeIsNoted) {
+  InstallStopSignals();
+  EXPECT_EQ(TakeStopSignal(), 0);
+  ::raise(SIGTERM);
+  EXPECT_EQ(TakeStopSignal(), SIGTERM);
+  EXPECT_EQ(TakeStopSignal(), 0);
+  EXPECT_FALSE(TakeResize());
+  ::raise(SIGWINCH);
+  EXPECT_TRUE(TakeResize());
+  EXPECT_FALSE(TakeResize());
+  RemoveStopSignals();
+}
+
+}  // namespace
+}  // namespace host
