@@ -157,6 +157,48 @@ TEST_F(DosDriveTest, NoPathReachesOutsideTheRoot) {
   EXPECT_EQ(CurrentDir(), "C:\\GOODDIR");
 }
 
+// The drive reads links itself and walks their targets within the root, so every way a link
+// can say "inside" is followed, and every way out (or round and round) is refused.
+TEST_F(DosDriveTest, LinksAreWalkedByTheDriveWithinTheRoot) {
+  root().Write("outside/x.txt", Bytes("secret"));
+  root().MakeDir("drivelike");
+  Put("sub/deep/here.txt", "here");
+  Put("top.txt", "top");
+  const fs::path sub = drive_ / "sub";
+  const std::vector<std::pair<std::string, fs::path>> links = {
+      {"up.txt", "../top.txt"},                            // relative, climbing back to the root
+      {"round.txt", "../../drive/top.txt"},                // out above the root and in again by its path
+      {"abs.txt", drive_ / "sub" / "deep" / "here.txt"},   // absolute, inside
+      {"chain.txt", "up.txt"},                             // a link to a link
+      {"deeplink", "deep"},                                // a directory
+      {"rootlink", ".."},                                  // the root itself
+      {"viaother", "../../drivelike/../drive/top.txt"},    // out by another folder: refused
+      {"outlink", "../../outside"},                        // out: refused
+      {"loop1", "loop2"},                                  // a loop: refused
+      {"loop2", "loop1"},
+  };
+  for (const auto& [name, target] : links) fs::create_symlink(target, sub / name);
+  StartMachine();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SUB\\UP.TXT", "top"},
+      {"SUB\\ROUND.TXT", "top"},
+      {"SUB\\ABS.TXT", "here"},
+      {"SUB\\CHAIN.TXT", "top"},
+      {"SUB\\DEEPLINK\\HERE.TXT", "here"},
+      {"SUB\\ROOTLINK\\TOP.TXT", "top"},
+      {"SUB\\ROOTLINK\\SUB\\DEEPLINK\\HERE.TXT", "here"},
+      {"SUB\\VIAOTHER", "<2>"},
+      {"SUB\\OUTLINK\\X.TXT", "<3>"},
+      {"SUB\\LOOP1", "<2>"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ReadAll(path), expected) << path;
+  // ".." leaves the directory named, not the one the link led to.
+  ASSERT_EQ(DosChangeDir("SUB\\DEEPLINK"), DosOk);
+  EXPECT_EQ(ReadAll("HERE.TXT"), "here");
+  EXPECT_EQ(ReadAll("..\\UP.TXT"), "top");
+  EXPECT_EQ(machine().dos().HostCurrentDir(), (fs::canonical(drive_) / "sub" / "deeplink").string());
+}
+
 TEST_F(DosDriveTest, OpenErrorsFollowDos) {
   Put("file.txt", "x");
   root().MakeDir("drive/sub");

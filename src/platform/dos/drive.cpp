@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/machine.h"
 
@@ -27,6 +29,7 @@ uint16_t DosErrorOf(int error) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
+    case EXDEV:  // the walk was led outside the root
       return DosFileNotFound;
     case EMFILE:
     case ENFILE:
@@ -36,9 +39,19 @@ uint16_t DosErrorOf(int error) {
   }
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A directory that cannot be read is refused as DOS refuses what it may not touch; one that
+// went away or was swapped for something else is a path no longer there.
+uint16_t ListErrorOf(int error) {
+  return error == EACCES || error == EPERM ? uint16_t{DosAccessDenied} : uint16_t{DosPathNotFound};
+}
+
+std::string CanonicalRoot(const MachineConfig& config) {
+  const std::string root_arg = config.root.empty() ? std::string(".") : config.root;
+  const std::string root = CanonicalHostPath(root_arg);
+  if (root.empty()) {
+    throw std::runtime_error("drive C: cannot be mounted: " + root_arg + ": " + std::strerror(errno));
+  }
+  return root;
 }
 
 std::vector<std::string> SplitHostPath(std::string_view relative) {
@@ -84,20 +97,16 @@ void Fill(SearchRec& rec, const DriveEntry& entry) {
 
 }  // namespace
 
-DosDrive::DosDrive(Machine& machine) : machine_(machine) {
+DosDrive::DosDrive(Machine& machine) : machine_(machine), tree_(CanonicalRoot(machine.Config())) {
   const MachineConfig& config = machine_.Config();
-  const std::string root_arg = config.root.empty() ? std::string(".") : config.root;
-  root_ = CanonicalHostPath(root_arg);
-  if (root_.empty() || !IsDirectory(root_)) {
-    throw std::runtime_error("drive C: cannot be mounted: " + root_arg + " is not a directory");
-  }
-  const std::string start_arg = config.start_dir.empty() ? root_arg : config.start_dir;
+  const std::string start_arg = config.start_dir.empty() ? tree_.Root() : config.start_dir;
   const std::string start = CanonicalHostPath(start_arg);
-  if (start.empty() || !IsDirectory(start)) {
-    throw std::runtime_error("start directory " + start_arg + " is not a directory");
+  if (start.empty()) {
+    throw std::runtime_error("start directory " + start_arg + ": " + std::strerror(errno));
   }
-  if (!IsInsideRoot(root_, start)) {
-    throw std::runtime_error("start directory " + start_arg + " does not lie inside the drive root " + root_);
+  if (!IsInsideRoot(tree_.Root(), start)) {
+    throw std::runtime_error("start directory " + start_arg + " does not lie inside the drive root " +
+                             tree_.Root());
   }
   MountStartDirectory(start);
 }
@@ -109,27 +118,31 @@ DosDrive::~DosDrive() {
 }
 
 void DosDrive::MountStartDirectory(const std::string& start) {
-  const std::string_view relative = std::string_view(start).substr(root_ == "/" ? 1 : root_.size());
+  const std::string& root = tree_.Root();
+  const std::string_view relative = std::string_view(start).substr(root == "/" ? 1 : root.size());
+  HostDirectory at = tree_.RootDirectory();
   for (const std::string& host_name : SplitHostPath(relative)) {
-    const std::vector<DriveEntry> entries = List(current_.host);
+    std::vector<DriveEntry> entries;
+    const uint16_t error = List(at, current_, entries);
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const DriveEntry& entry) {
       return entry.host_name == host_name && entry.IsDirectory();
     });
-    if (found == entries.end()) {
+    HostDirectory next;
+    if (error != DosOk || found == entries.end() || at.Enter(host_name, next) != 0) {
       throw std::runtime_error("start directory " + start + " cannot be reached from drive C:");
     }
+    at = std::move(next);
     current_.host.push_back(found->host_name);
     current_.dos.push_back(found->dos_name);
   }
 }
 
-std::string DosDrive::HostPath(const std::vector<std::string>& host_dir) const {
-  std::string path = root_ == "/" ? std::string() : root_;
-  for (const std::string& part : host_dir) path += "/" + part;
+std::string DosDrive::HostCurrentDir() const {
+  const std::string& root = tree_.Root();
+  std::string path = root == "/" ? std::string() : root;
+  for (const std::string& part : current_.host) path += "/" + part;
   return path.empty() ? std::string("/") : path;
 }
-
-std::string DosDrive::HostCurrentDir() const { return HostPath(current_.host); }
 
 size_t DosDrive::OpenFileCount() const {
   return static_cast<size_t>(
@@ -159,40 +172,46 @@ uint16_t DosDrive::Parse(std::string_view path, ParsedPath& out) {
   return DosOk;
 }
 
-std::vector<DriveEntry> DosDrive::List(const std::vector<std::string>& host_dir) {
-  const std::string directory = HostPath(host_dir);
+uint16_t DosDrive::List(const HostDirectory& at, const DirPath& dir, std::vector<DriveEntry>& out) {
+  out.clear();
+  std::vector<std::string> names;
+  if (const int error = at.ReadNames(names)) return ListErrorOf(error);
   std::vector<DriveEntry> entries;
   std::vector<std::string> visible;
-  for (const std::string& name : ReadHostNames(directory)) {
-    if (auto entry = InspectHostEntry(root_, directory + (directory == "/" ? "" : "/") + name, name)) {
+  for (const std::string& name : names) {
+    if (auto entry = at.Inspect(name)) {
       visible.push_back(name);
       entries.push_back(std::move(*entry));
     }
   }
-  ShortNameMap& known = aliases_[Join(host_dir, '/')];
+  ShortNameMap& known = aliases_[Join(dir.host, '/')];
   known = AssignShortNames(visible, known);
-  std::vector<DriveEntry> named;
-  named.reserve(entries.size());
+  out.reserve(entries.size());
   for (DriveEntry& entry : entries) {
     const auto found = known.find(entry.host_name);
     if (found == known.end()) continue;
     entry.dos_name = found->second;
-    named.push_back(std::move(entry));
+    out.push_back(std::move(entry));
   }
-  std::sort(named.begin(), named.end(),
-            [](const DriveEntry& a, const DriveEntry& b) { return a.dos_name < b.dos_name; });
-  return named;
+  std::sort(out.begin(), out.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.dos_name < b.dos_name; });
+  return DosOk;
 }
 
-std::optional<DriveEntry> DosDrive::Lookup(const DirPath& dir, const std::string& dos_name) {
-  for (DriveEntry& entry : List(dir.host)) {
+std::optional<DriveEntry> DosDrive::Lookup(const HostDirectory& at, const DirPath& dir, const std::string& dos_name) {
+  std::vector<DriveEntry> entries;
+  if (List(at, dir, entries) != DosOk) return std::nullopt;
+  for (DriveEntry& entry : entries) {
     if (entry.dos_name == dos_name) return std::move(entry);
   }
   return std::nullopt;
 }
 
-uint16_t DosDrive::WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir) {
+uint16_t DosDrive::WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir, HostDirectory& at) {
   dir = path.absolute ? DirPath{} : current_;
+  // The walk goes on from the descriptor of the directory it stands in; only a step back up
+  // opens again from the root, so that ".." leaves the DOS directory named, not the host one a
+  // link led to.
+  if (tree_.Open(dir.host, at) != 0) return DosPathNotFound;
   for (size_t i = 0; i < count; ++i) {
     const std::string& component = path.components[i];
     if (component == ".") continue;
@@ -201,13 +220,17 @@ uint16_t DosDrive::WalkDirectories(const ParsedPath& path, size_t count, DirPath
       if (!dir.host.empty()) {
         dir.host.pop_back();
         dir.dos.pop_back();
+        if (tree_.Open(dir.host, at) != 0) return DosPathNotFound;
       }
       continue;
     }
     std::string name;
     if (!NormalizeDosComponent(component, false, name)) return DosPathNotFound;
-    const auto entry = Lookup(dir, name);
+    const auto entry = Lookup(at, dir, name);
     if (!entry || !entry->IsDirectory()) return DosPathNotFound;
+    HostDirectory next;
+    if (at.Enter(entry->host_name, next) != 0) return DosPathNotFound;
+    at = std::move(next);
     dir.host.push_back(entry->host_name);
     dir.dos.push_back(entry->dos_name);
   }
@@ -236,30 +259,21 @@ uint16_t DosDrive::OpenFileEntry(std::string_view path, uint8_t access, uint16_t
   if (const uint16_t error = Parse(path, parsed)) return OpenError(error);
   if (parsed.components.empty()) return parsed.absolute ? DosAccessDenied : DosPathNotFound;
   DirPath dir;
-  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir)) return error;
+  HostDirectory at;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir, at)) return error;
   const std::string& last = parsed.components.back();
   if (IsDotComponent(last)) return DosAccessDenied;
   std::string name;
   if (!NormalizeDosComponent(last, false, name)) return DosPathNotFound;
-  const auto entry = Lookup(dir, name);
+  const auto entry = Lookup(at, dir, name);
   if (!entry) return DosFileNotFound;
   if (entry->IsDirectory()) return DosAccessDenied;
   // A file that may only be read refuses write access, as DOS refuses it for a read-only
   // file; the program then counts the file as missing.
   if ((entry->attr & AttrReadOnly) != 0 && access_code != AccessRead) return DosAccessDenied;
 
-  const std::string target = CanonicalHostPath(HostPath(dir.host) + "/" + entry->host_name);
-  if (target.empty() || !IsInsideRoot(root_, target)) return DosFileNotFound;
-  // Always read-only on the host: retroview never writes, truncates or creates a file. The
-  // file was checked a moment ago; O_NOFOLLOW and the type test below keep a link or a pipe
-  // swapped in since then from being opened.
-  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return DosErrorOf(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return DosFileNotFound;
-  }
+  int fd = -1;
+  if (const int error = at.OpenFile(entry->host_name, fd)) return DosErrorOf(error);
   slot->fd = fd;
   slot->path = std::string(path);
   handle = static_cast<uint16_t>(kFirstFileHandle + (slot - files_.begin()));
@@ -320,18 +334,22 @@ uint16_t DosDrive::FileSize(uint16_t handle, uint32_t& size) {
   return DosOk;
 }
 
-std::vector<DriveEntry> DosDrive::DotEntries(const DirPath& dir) {
+std::vector<DriveEntry> DosDrive::DotEntries(const HostDirectory& at, const DirPath& dir) {
   // "." and ".." exist in subdirectories only, never in the root.
   if (dir.host.empty()) return {};
+  std::vector<std::string> parent_names = dir.host;
+  parent_names.pop_back();
+  HostDirectory parent;
+  const bool parent_open = tree_.Open(parent_names, parent) == 0;
   std::vector<DriveEntry> dots;
-  std::vector<std::string> parent = dir.host;
-  parent.pop_back();
-  for (const auto& [name, host_dir] : {std::pair{".", dir.host}, std::pair{"..", parent}}) {
+  for (const auto& [name, host_dir] : {std::pair{".", &at}, std::pair{"..", parent_open ? &std::as_const(parent) : nullptr}}) {
     DriveEntry entry;
     entry.dos_name = name;
     entry.host_name = name;
     entry.attr = AttrDirectory;
-    if (auto seen = InspectHostEntry(root_, HostPath(host_dir), "")) entry.time = seen->time;
+    if (host_dir != nullptr) {
+      if (auto seen = host_dir->InspectSelf()) entry.time = seen->time;
+    }
     dots.push_back(std::move(entry));
   }
   return dots;
@@ -347,7 +365,8 @@ uint16_t DosDrive::StartSearch(std::string_view pattern, uint8_t attr_mask, Sear
   if (const uint16_t error = Parse(pattern, parsed)) return OpenError(error);
   if (parsed.components.empty()) return DosNoMoreFiles;
   DirPath dir;
-  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir)) return error;
+  HostDirectory at;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size() - 1, dir, at)) return error;
   std::string wanted = parsed.components.back();
   if (!IsDotComponent(wanted) && !NormalizeDosComponent(parsed.components.back(), true, wanted)) {
     return DosPathNotFound;
@@ -355,9 +374,11 @@ uint16_t DosDrive::StartSearch(std::string_view pattern, uint8_t attr_mask, Sear
   // A mask of only the volume-label bit asks for the label alone, and this drive has none.
   if (attr_mask == AttrVolumeLabel) return DosNoMoreFiles;
 
+  std::vector<DriveEntry> listed;
+  if (const uint16_t error = List(at, dir, listed)) return error;
   Search search;
-  std::vector<DriveEntry> candidates = DotEntries(dir);
-  for (DriveEntry& entry : List(dir.host)) candidates.push_back(std::move(entry));
+  std::vector<DriveEntry> candidates = DotEntries(at, dir);
+  for (DriveEntry& entry : listed) candidates.push_back(std::move(entry));
   for (DriveEntry& entry : candidates) {
     if (Listed(entry, attr_mask) && WildcardMatches(wanted, entry.dos_name)) {
       search.matches.push_back(std::move(entry));
@@ -408,7 +429,8 @@ uint16_t DosDrive::ChangeDirTo(std::string_view path) {
   if (const uint16_t error = Parse(path, parsed)) return error;
   if (parsed.components.empty() && !parsed.absolute) return DosPathNotFound;
   DirPath dir;
-  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size(), dir)) return error;
+  HostDirectory at;
+  if (const uint16_t error = WalkDirectories(parsed, parsed.components.size(), dir, at)) return error;
   current_ = std::move(dir);
   return DosOk;
 }

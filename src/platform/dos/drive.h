@@ -48,7 +48,7 @@ class DosDrive {
   uint16_t ChangeDir(std::string_view path);
 
   // The canonical host directory that is C:\, and the host directory that is current.
-  const std::string& HostRoot() const { return root_; }
+  const std::string& HostRoot() const { return tree_.Root(); }
   std::string HostCurrentDir() const;
   size_t OpenFileCount() const;
 
@@ -75,16 +75,16 @@ class DosDrive {
   uint16_t StartSearch(std::string_view pattern, uint8_t attr_mask, SearchRec& rec);
 
   static uint16_t Parse(std::string_view path, ParsedPath& out);
-  uint16_t WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir);
-  std::vector<DriveEntry> List(const std::vector<std::string>& host_dir);
-  std::optional<DriveEntry> Lookup(const DirPath& dir, const std::string& dos_name);
-  std::vector<DriveEntry> DotEntries(const DirPath& dir);
-  std::string HostPath(const std::vector<std::string>& host_dir) const;
+  // Walks the first count components of path; at is then the host directory reached.
+  uint16_t WalkDirectories(const ParsedPath& path, size_t count, DirPath& dir, HostDirectory& at);
+  uint16_t List(const HostDirectory& at, const DirPath& dir, std::vector<DriveEntry>& out);
+  std::optional<DriveEntry> Lookup(const HostDirectory& at, const DirPath& dir, const std::string& dos_name);
+  std::vector<DriveEntry> DotEntries(const HostDirectory& at, const DirPath& dir);
   OpenFile* FileOf(uint16_t handle);
   void MountStartDirectory(const std::string& start);
 
   Machine& machine_;
-  std::string root_;
+  HostTree tree_;  // the root, open for the whole run: every host path starts from it
   DirPath current_;
   std::array<OpenFile, kMaxOpenFiles> files_{};
   // The 8.3 names given out so far, per host directory (relative path), so that an alias
