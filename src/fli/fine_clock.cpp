@@ -35,7 +35,7 @@ uint32_t ReadFineClock() {
 
   // The count runs down from 65536, so 256 - H is the part of the tick gone by. H = 0 in the
   // last 256 clocks of a tick gives 0, not 256: the reading falls back there until the tick
-  // count steps up, which the player's absolute-difference wait copes with.
+  // count steps up, which the player's wait must not take for the end of a delay.
   const uint32_t fraction = static_cast<uint32_t>(256 - high) & 0xFF;
   return ((ticks & 0xFFFFFF) << 8) | fraction;
 }

@@ -1,7 +1,5 @@
 #include "fli/fli_player.h"
 
-#include <cstdlib>
-
 #include "fli/fli_reader.h"
 #include "platform/runtime.h"
 #include "screen/screen.h"
@@ -33,9 +31,16 @@ struct Playback {
   int32_t loop_start = 0;  // the file position of frame 2
 };
 
-int64_t FineClockDistance(uint32_t reading, uint32_t mark) {
-  // Taken in 32 bits, so a reading that fell back (end of a tick, midnight) counts by its size.
-  return std::llabs(int64_t{static_cast<int32_t>(reading - mark)});
+constexpr int32_t kFineUnitsPerTick = 256;
+
+// A reading more than the delay after the mark ends the wait. One that lies before the mark
+// by less than a tick does not: the fraction drops to 0 in the last 256 input clocks of every
+// tick, and taking that fall-back for the end of the delay ended every wait whose mark sat
+// late in its tick at once (delays of Speed 1 to 3 came about 1.5 times too fast). A fall-back
+// of a whole tick or more is the tick count starting again at midnight, which ends it too.
+bool DelayHasPassed(uint32_t reading, uint32_t mark, int32_t delay) {
+  const int32_t since_mark = static_cast<int32_t>(reading - mark);
+  return since_mark > delay || since_mark <= -kFineUnitsPerTick;
 }
 
 // Measured from the end of the previous wait, so reading and drawing a frame are part of the
@@ -44,7 +49,7 @@ void WaitFrameDelay(Playback& play) {
   if (play.delay == 0) return;
   const uint32_t mark = play.mark;
   uint32_t reading = ReadFineClock();
-  while (FineClockDistance(reading, mark) <= play.delay) reading = ReadFineClock();
+  while (!DelayHasPassed(reading, mark, play.delay)) reading = ReadFineClock();
   play.mark = reading;
 }
 

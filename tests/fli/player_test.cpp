@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,22 +168,51 @@ TEST_F(PlayerTest, FrameKIsShownSpeedTimes65UnitsAfterFrameKMinusOne) {
     int16_t speed_override;
     int32_t units;
   };
-  // Delays under 256 units (Speed below 4) are left out: there a reading at the end of a tick
-  // falls back by more than the delay and ends the wait early, as on the real timer.
-  for (const Case c : {Case{5, -1, 325}, Case{5, 4, 260}, Case{1, 12, 780}}) {
+  // Delays under a tick (Speed 2 and 3) are among them: the fraction's fall-back at the end of
+  // each tick must not end their waits early.
+  for (const Case c : {Case{5, -1, 325}, Case{5, 4, 260}, Case{1, 12, 780}, Case{2, -1, 130}, Case{9, 3, 195}}) {
     SCOPED_TRACE(c.units);
     g_calls.clear();
     const int64_t start = machine().NowNs();
     EXPECT_TRUE(Play(fli_test::CountingFli(12, c.header_speed), c.speed_override, 2));
     ASSERT_EQ(g_calls.size(), 25u);
-    // Each wait ends one clock reading past the delay after the previous wait ended; the frame
-    // then waits for its retrace before it is drawn.
+    // Each wait ends at the first reading past the delay after the previous wait ended: within
+    // a unit and a reading's five polls (1.25 units) of it. The frame then waits for its
+    // retrace before it is drawn.
     for (size_t k = 1; k < g_calls.size(); ++k) {
       const double due = static_cast<double>(start) + static_cast<double>(k) * c.units * kFineUnitNs;
       const double shown = static_cast<double>(g_calls[k].ns);
       EXPECT_GE(shown, due - 0.002e9) << "frame " << k;
-      EXPECT_LE(shown, due + static_cast<double>(k) * kFineUnitNs + kRetraceNs + 0.002e9) << "frame " << k;
+      EXPECT_LE(shown, due + static_cast<double>(k) * 2.25 * kFineUnitNs + kRetraceNs + 0.002e9) << "frame " << k;
     }
+  }
+}
+
+// Over a pass, frames come at the file's pace, or at the display's when that is slower.
+TEST_F(PlayerTest, MeanFrameIntervalIsTheDelayOrOneRetraceAtEverySpeed) {
+  constexpr int kFrames = 30;
+  for (uint16_t speed = 0; speed <= 10; ++speed) {
+    SCOPED_TRACE(speed);
+    g_calls.clear();
+    EXPECT_TRUE(Play(fli_test::CountingFli(kFrames, speed), -1, 1));
+    ASSERT_EQ(g_calls.size(), kFrames + 1u);
+    const double mean = static_cast<double>(g_calls.back().ns - g_calls.front().ns) / kFrames;
+    const double expected = std::max(speed * 65 * kFineUnitNs, kRetraceNs);
+    EXPECT_NEAR(mean, expected, 0.03 * expected);
+  }
+}
+
+// The tick count starts again from 0 at midnight: the wait that spans it still ends, no later
+// than its delay.
+TEST_F(PlayerTest, AWaitAcrossMidnightEnds) {
+  constexpr int64_t kMidnightNs = 86'399'866'000'000;  // 1800B0h ticks of 65536 input clocks
+  machine().clock().AdvanceTo(kMidnightNs - 300'000'000);
+  host().SetDeadline(kMidnightNs + 10'000'000'000);
+  EXPECT_TRUE(Play(fli_test::CountingFli(6, 10), -1, 1));
+  ASSERT_EQ(g_calls.size(), 7u);
+  EXPECT_GT(g_calls.back().ns, kMidnightNs);
+  for (size_t k = 1; k < g_calls.size(); ++k) {
+    EXPECT_LE(static_cast<double>(g_calls[k].ns - g_calls[k - 1].ns), 651 * kFineUnitNs + kRetraceNs) << k;
   }
 }
 
