@@ -1,6 +1,7 @@
 #include "fli/fli_player.h"
 
 #include "fli/fli_reader.h"
+#include "platform/bios.h"
 #include "platform/runtime.h"
 #include "screen/screen.h"
 #include "voice/voice_buffer.h"
@@ -43,13 +44,22 @@ bool DelayHasPassed(uint32_t reading, uint32_t mark, int32_t delay) {
   return since_mark > delay || since_mark <= -kFineUnitsPerTick;
 }
 
+// A key waiting in the BIOS keyboard buffer, seen from its head and tail pointers without a
+// call of the key service. The callback looks for keys only between frames, so a long delay
+// (Speed 65535 is a quarter of an hour) would otherwise leave the animation deaf to the key
+// that should stop it; a waiting key ends the wait instead, and the callback after the next
+// frame sees it as usual. Peeking costs the wait none of the time it measures.
+bool KeyWaiting() {
+  return platform::BiosDataWord(platform::kBdaKeyboardHead) != platform::BiosDataWord(platform::kBdaKeyboardTail);
+}
+
 // Measured from the end of the previous wait, so reading and drawing a frame are part of the
 // next frame's delay.
 void WaitFrameDelay(Playback& play) {
   if (play.delay == 0) return;
   const uint32_t mark = play.mark;
   uint32_t reading = ReadFineClock();
-  while (!DelayHasPassed(reading, mark, play.delay)) reading = ReadFineClock();
+  while (!DelayHasPassed(reading, mark, play.delay) && !KeyWaiting()) reading = ReadFineClock();
   play.mark = reading;
 }
 

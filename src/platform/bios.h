@@ -33,6 +33,8 @@ void Int1A(Registers& regs);
 uint8_t BiosDataByte(uint16_t offset);
 uint16_t BiosDataWord(uint16_t offset);
 
+inline constexpr uint16_t kBdaKeyboardHead = 0x1A;  // the next key to read in the buffer
+inline constexpr uint16_t kBdaKeyboardTail = 0x1C;  // the next free slot; equal to the head when empty
 inline constexpr uint16_t kBdaVideoMode = 0x49;
 inline constexpr uint16_t kBdaColumns = 0x4A;
 inline constexpr uint16_t kBdaCursorPos = 0x50;  // 8 pages of (column, row)

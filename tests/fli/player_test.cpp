@@ -8,6 +8,7 @@
 
 #include "fli/fli_reader.h"
 #include "fli_fixture.h"
+#include "platform/devices/keyboard.h"
 #include "platform/devices/pit.h"
 #include "platform/runtime.h"
 
@@ -214,6 +215,27 @@ TEST_F(PlayerTest, AWaitAcrossMidnightEnds) {
   for (size_t k = 1; k < g_calls.size(); ++k) {
     EXPECT_LE(static_cast<double>(g_calls[k].ns - g_calls[k - 1].ns), 651 * kFineUnitNs + kRetraceNs) << k;
   }
+}
+
+void KeyStopRecorder(int32_t pass, int32_t frame, int32_t loop, bool& stop) {
+  Recorder(pass, frame, loop, stop);
+  stop = !platform::TheMachine().keyboard().Empty();
+}
+
+// Speed 65535 waits a quarter of an hour between frames: a key pressed meanwhile ends the
+// wait, the next frame is drawn and the callback stops playback on it; the key stays waiting.
+TEST_F(PlayerTest, AKeyPressedDuringAFrameDelayEndsTheWait) {
+  const int64_t start = machine().NowNs();
+  constexpr int64_t kKeyAfterNs = 2'000'000'000;
+  host().ScheduleKey(start + kKeyAfterNs, 0x011B);  // Esc
+  host().SetDeadline(start + 30'000'000'000);
+  fli::FrameCallback = KeyStopRecorder;
+  EXPECT_TRUE(fli::PlayFli(Put("SLOW.FLI", fli_test::CountingFli(4, 65535)), -1, -1, false));
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1].pixel, 2);
+  EXPECT_GE(g_calls[1].ns, start + kKeyAfterNs);
+  EXPECT_LE(static_cast<double>(g_calls[1].ns - start), kKeyAfterNs + kFineUnitNs + 2 * kRetraceNs);
+  EXPECT_EQ(machine().keyboard().Peek(), 0x011B);
 }
 
 TEST_F(PlayerTest, SpeedZeroShowsAFrameAtEveryRetrace) {

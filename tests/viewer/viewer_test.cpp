@@ -151,6 +151,20 @@ TEST_F(ViewerTest, KeysPressedBeforeTheAnimationDoNotStopIt) {
   EXPECT_EQ(CountOf(TraceText(), "\"requested\":19"), 1u);
 }
 
+TEST_F(ViewerTest, AKeyStopsAnAnimationWhoseFramesAreAQuarterOfAnHourApart) {
+  fli_writer::Options slowest;
+  slowest.speed = 65535;
+  root().Write("SLOW.FLI", fli_writer::WriteFli({{fli_writer::BlankPicture(1), fli_writer::GreyPalette()},
+                                                  {fli_writer::BlankPicture(2), fli_writer::GreyPalette()}},
+                                                 slowest));
+  Start();
+  // Enter plays it; Esc, a second later in the first frame delay, stops it and, still waiting,
+  // leaves the list. The run ends long before the next frame was due.
+  EXPECT_EQ(RunViewer({kEnter, kEsc}), 0);
+  EXPECT_LT(machine().NowNs(), 3 * kSecond);
+  EXPECT_EQ(CountOf(TraceText(), "\"requested\":19"), 1u);
+}
+
 TEST_F(ViewerTest, AnimationThatCannotBePlayedIsPassedOverQuietly) {
   root().Write("BAD.FLI", std::vector<uint8_t>(200, 0x5A));  // no FLI magic
   root().Write("LOCKED.FLI", SmallAnimation());
