@@ -24,13 +24,19 @@ HostKind ResolveHost(HostKind asked) {
 }
 
 int RunOn(HostKind kind, Options options) {
+  const bool window_named = options.host == HostKind::Window;
   options.host = kind;
   switch (kind) {
     case HostKind::Headless:
       return RunHeadless(options);
     case HostKind::Window: {
-      const int status = RunWindow(options);
-      if (status != -1) return status;
+      std::string no_window;
+      const int status = RunWindow(options, &no_window);
+      if (status != kNoWindow) return status;
+      if (window_named) {
+        PrintError("cannot open a window: " + no_window);
+        return kStatusFault;
+      }
       options.host = HostKind::Terminal;
       return RunTerminal(options);
     }

@@ -25,10 +25,13 @@ int RunWithHost(const platform::MachineConfig& config, platform::Host& host, voi
 int RunHeadless(const Options& options);
 // RunHeadless with the main routine given, for tests of the host.
 int RunHeadlessWith(const Options& options, void (*main_routine)());
-// -1 when no window can be opened (no display); the caller then falls back to the terminal.
-int RunWindow(const Options& options);
+// RunWindow's status when no window can be opened, with the reason in *no_window; the caller
+// then falls back to the terminal, unless the window host was named.
+inline constexpr int kNoWindow = -1;
+int RunWindow(const Options& options, std::string* no_window);
 int RunTerminal(const Options& options);
-// True when DISPLAY or WAYLAND_DISPLAY is set and SDL can open a video device.
+// True when DISPLAY or WAYLAND_DISPLAY names a display that SDL's x11 or wayland driver opens.
+// SDL's video is left started for RunWindow then.
 bool WindowAvailable();
 
 // The whole command line: options, --help and --version, the host chosen and run. Returns the
