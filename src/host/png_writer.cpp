@@ -2,19 +2,12 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <new>
 
 namespace host {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -24,9 +17,22 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    out->insert(out->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    grown = false;  // no exception may cross libpng's C frames: it fails its own way below
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+
+void OnPngFlush(png_structp) {}
+
 // The libpng part alone: it longjmps out on failure, so nothing here may own a resource that
 // needs a destructor.
-bool Encode(std::FILE* file, const platform::RgbImage& image, std::string* error) {
+bool Encode(const platform::RgbImage& image, std::vector<uint8_t>* out, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
   if (png == nullptr) {
     *error = "out of memory";
@@ -37,7 +43,7 @@ bool Encode(std::FILE* file, const platform::RgbImage& image, std::string* error
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
@@ -53,25 +59,25 @@ bool Encode(std::FILE* file, const platform::RgbImage& image, std::string* error
 
 }  // namespace
 
-bool WritePng(const std::string& path, const platform::RgbImage& image, std::string* error) {
+bool EncodePng(const platform::RgbImage& image, std::vector<uint8_t>* png, std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
+  png->clear();
   const size_t needed = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3;
   if (image.width <= 0 || image.height <= 0 || image.rgb.size() < needed) {
     *error = "the picture is empty";
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  if (!Encode(file.get(), image, error)) return false;
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return Encode(image, png, error);
+}
+
+bool WritePng(const std::string& path, const platform::RgbImage& image, std::string* error) {
+  std::vector<uint8_t> png;
+  if (!EncodePng(image, &png, error)) return false;
+  platform::OutputFile file;
+  if (!file.Open(path, platform::OutputName::Replace, error)) return false;
+  file.Write(png);
+  return file.Close(error);
 }
 
 }  // namespace host

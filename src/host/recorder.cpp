@@ -1,10 +1,16 @@
 #include "host/recorder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "host/png_writer.h"
 #include "platform/devices/video_adapter.h"
@@ -26,27 +32,99 @@ std::string Milliseconds(int64_t ns) {
   return text;
 }
 
-}  // namespace
+std::string ErrnoText() { return std::strerror(errno); }
 
-Recorder::~Recorder() { Close(); }
-
-void Recorder::Close() {
-  if (index_ != nullptr) std::fclose(index_);
-  index_ = nullptr;
+// The files of an earlier recording in the directory, to be removed; false with the reason when
+// it holds anything else (another file, a link, a directory).
+bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* error) {
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    *error = ErrnoText();
+    if (list_fd >= 0) ::close(list_fd);
+    return false;
+  }
+  bool only_recording = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (IsRecordingFileName(name) && ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      files.push_back(name);
+      continue;
+    }
+    *error = "the directory holds other files than an earlier recording ('" + name +
+             "'); record into an empty or new directory";
+    only_recording = false;
+    break;
+  }
+  ::closedir(dir);
+  return only_recording;
 }
 
-bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
-  if (Active() && !Stop(machine, error)) return false;
+}  // namespace
+
+bool IsRecordingFileName(std::string_view name) {
+  if (name == Recorder::kIndexName) return true;
+  if (name.size() != 10 || !name.ends_with(".png")) return false;
+  for (size_t i = 0; i < 6; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+Recorder::~Recorder() { CloseDirectory(); }
+
+void Recorder::CloseDirectory() {
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+  dir_fd_ = -1;
+}
+
+// A directory named by the user holding other files is refused rather than emptied. One that
+// holds only an earlier recording is taken over: a script run again, or recording twice into
+// the same directory, replaces its own pictures, and nothing else is ever removed.
+bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (ec) {
     *error = ec.message();
     return false;
   }
-  const std::string index_path = (std::filesystem::path(dir) / "index.tsv").string();
-  index_ = std::fopen(index_path.c_str(), "wb");
-  if (index_ == nullptr) {
-    *error = index_path + ": " + std::strerror(errno);
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = ErrnoText();
+    return false;
+  }
+  dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd_ < 0) {
+    struct stat info {};
+    const bool link = errno == ELOOP || (::lstat(dir.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+    *error = link ? "it is a symbolic link, and a recording is never written through one" : ErrnoText();
+    return false;
+  }
+  std::vector<std::string> earlier;
+  if (!EarlierRecording(dir_fd_, earlier, error)) return false;
+  for (const std::string& name : earlier) {
+    if (::unlinkat(dir_fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
+      *error = name + ": " + ErrnoText();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
+  if (Active() && !Stop(machine, error)) return false;
+  CloseDirectory();
+  if (!OpenDirectory(dir, error)) {
+    CloseDirectory();
+    return false;
+  }
+  std::string open_error;
+  if (!index_.OpenIn(dir_fd_, kIndexName, platform::OutputName::New, &open_error)) {
+    *error = std::string(kIndexName) + ": " + open_error;
+    CloseDirectory();
     return false;
   }
   dir_ = dir;
@@ -62,9 +140,10 @@ bool Recorder::AtRetrace(platform::Machine& machine, int64_t at_ns, std::string*
 bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   if (!Active()) return true;
   const bool written = PictureIfChanged(machine, machine.NowNs(), error);
-  const bool closed = std::fclose(index_) == 0;
-  index_ = nullptr;
-  if (written && !closed) *error = std::string("index.tsv: ") + std::strerror(errno);
+  std::string close_error;
+  const bool closed = index_.Close(&close_error);
+  CloseDirectory();
+  if (written && !closed) *error = std::string(kIndexName) + ": " + close_error;
   return written && closed;
 }
 
@@ -73,23 +152,30 @@ bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::
   const uint64_t fingerprint = video.VisibleFingerprint();
   if (last_fingerprint_ == fingerprint) return true;
   const std::string name = PictureName(pictures_ + 1);
-  const std::string path = (std::filesystem::path(dir_) / name).string();
+  const std::string shown = (std::filesystem::path(dir_) / name).string();
   platform::RgbImage image;
+  std::vector<uint8_t> png;
   try {
     video.Render(image);
   } catch (const std::runtime_error& failure) {
     *error = failure.what();
     return false;
   }
-  if (!WritePng(path, image, error)) {
-    *error = path + ": " + *error;
+  if (!EncodePng(image, &png, error)) {
+    *error = shown + ": " + *error;
+    return false;
+  }
+  platform::OutputFile picture;
+  if (!picture.OpenIn(dir_fd_, name, platform::OutputName::New, error) || !picture.Write(png) ||
+      !picture.Close(error)) {
+    if (picture.IsOpen()) picture.Close(error);
+    *error = shown + ": " + *error;
     return false;
   }
   ++pictures_;
   last_fingerprint_ = fingerprint;
-  const std::string line = name + "\t" + Milliseconds(at_ns) + "\n";
-  if (std::fputs(line.c_str(), index_) < 0 || std::fflush(index_) != 0) {
-    *error = std::string("index.tsv: ") + std::strerror(errno);
+  if (!index_.Write(name + "\t" + Milliseconds(at_ns) + "\n")) {
+    *error = std::string(kIndexName) + ": " + index_.FailureText();
     return false;
   }
   return true;

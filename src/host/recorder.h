@@ -3,11 +3,11 @@
 // something visible changed since the last picture, each listed with its machine time in
 // index.tsv.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/output_file.h"
 
 namespace host {
 
@@ -19,22 +19,31 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
 
   // Starts a recording into dir (made if missing); a recording already running is stopped
-  // first. Pictures are numbered from 000001 and index.tsv starts afresh.
+  // first. Pictures are numbered from 000001 and index.tsv starts afresh. dir must be empty or
+  // hold only an earlier recording (index.tsv and NNNNNN.png files), which is removed; a
+  // directory holding anything else is refused, so no file of the user's is lost.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error);
-  bool Active() const { return index_ != nullptr; }
+  bool Active() const { return index_.IsOpen(); }
   // A retrace started at at_ns: a picture when anything visible changed since the last one.
   bool AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   // Stops, with a last picture of now when anything changed since the last one.
   bool Stop(platform::Machine& machine, std::string* error);
 
+  static constexpr const char* kIndexName = "index.tsv";
+
  private:
+  bool OpenDirectory(const std::string& dir, std::string* error);
   bool PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
-  void Close();
+  void CloseDirectory();
 
   std::string dir_;
-  std::FILE* index_ = nullptr;
+  int dir_fd_ = -1;  // every file of the recording is made in this directory, not by its path
+  platform::OutputFile index_;
   int pictures_ = 0;
   std::optional<uint64_t> last_fingerprint_;  // none before the first picture
 };
+
+// True for the names a recording writes: index.tsv and six digits with ".png".
+bool IsRecordingFileName(std::string_view name);
 
 }  // namespace host

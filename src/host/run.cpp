@@ -1,6 +1,9 @@
 #include "host/run.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -17,6 +20,17 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusFault = 1;
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "retroview: %s\n", message.c_str()); }
+
+// 0, or 2 with a message when the text could not all be written (a full disk, a closed
+// descriptor, a pipe nobody reads).
+int PrintToStandardOutput(const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  if (std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0) return 0;
+  PrintError(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+  std::clearerr(stdout);
+  return kStatusUsage;
+}
 
 HostKind ResolveHost(HostKind asked) {
   if (asked != HostKind::Auto) return asked;
@@ -57,12 +71,17 @@ int RunWithHost(const platform::MachineConfig& config, platform::Host& host, voi
     return kStatusUsage;
   }
   if (!config.trace_path.empty() && !machine->trace().IsOpen()) {
-    PrintError("cannot write the trace file '" + config.trace_path + "'");
+    PrintError("cannot write the trace file '" + config.trace_path + "': " + machine->trace().OpenError());
     return kStatusUsage;
   }
   platform::MachineScope scope(*machine);
-  const int status = platform::RunProgram(*machine, main_routine, report);
+  int status = platform::RunProgram(*machine, main_routine, report);
   if (after_run) after_run(*machine);
+  std::string trace_error;
+  if (!machine->trace().Close(&trace_error)) {
+    PrintError("cannot write the trace file '" + config.trace_path + "': " + trace_error);
+    if (status == 0) status = kStatusUsage;
+  }
   return status;
 }
 
@@ -106,6 +125,9 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
 int RunHeadless(const Options& options) { return RunHeadlessWith(options, viewer::Main); }
 
 int RunCommandLine(int argc, char** argv) {
+  // A reader that has gone (a closed pipe) makes a write fail with EPIPE, which is reported
+  // as any other write failure, instead of ending the process with no word.
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) {
@@ -113,14 +135,8 @@ int RunCommandLine(int argc, char** argv) {
     std::fputs("Try 'retroview --help'.\n", stderr);
     return kStatusUsage;
   }
-  if (options.help) {
-    std::fputs(HelpText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::fputs(VersionText().c_str(), stdout);
-    return 0;
-  }
+  if (options.help) return PrintToStandardOutput(HelpText());
+  if (options.version) return PrintToStandardOutput(VersionText());
   const HostKind kind = ResolveHost(options.host);
   // Bad directories are told before any host takes over the screen.
   platform::MachineConfig config;

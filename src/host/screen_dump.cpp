@@ -1,11 +1,10 @@
 #include "host/screen_dump.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
+#include "platform/output_file.h"
 #include "platform/render/cp437.h"
 
 namespace host {
@@ -87,18 +86,7 @@ std::string StateJson(const platform::Machine& machine) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int saved_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    *error = std::strerror(written ? errno : saved_errno);
-    return false;
-  }
-  return true;
+  return platform::WriteOutputFile(path, text, platform::OutputName::Replace, error);
 }
 
 }  // namespace host

@@ -14,7 +14,8 @@ std::string TextDump(const platform::Machine& machine);
 // One JSON object: mode, display, dac, palette, cga_palette, cga_background, cursor, memory_sha256.
 std::string StateJson(const platform::Machine& machine);
 
-// Writes text to a host file (created or replaced). False with a reason in *error.
+// Writes text to a host file (made or replaced, never through a link in its place). False with
+// a reason in *error.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace host

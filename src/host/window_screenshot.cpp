@@ -1,6 +1,6 @@
 #include "host/window_screenshot.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/png_writer.h"
+#include "platform/output_file.h"
 
 namespace host {
 
@@ -17,28 +18,44 @@ std::string ScreenshotName(int n) {
   return name;
 }
 
+namespace {
+
+// The file just made goes again after a failed write (a half-written picture helps nobody), but
+// only while the name is still that file: never one that took its place meanwhile.
+void RemoveOwnFile(const struct stat& own, const std::filesystem::path& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return;
+  if (own.st_dev == named.st_dev && own.st_ino == named.st_ino) ::unlink(path.c_str());
+}
+
+}  // namespace
+
 bool SaveNumberedScreenshot(const platform::RgbImage& picture, const std::filesystem::path& directory,
                             std::string* name, std::string* error) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) {
+  std::vector<uint8_t> png;
+  std::string encode_error;
+  if (!EncodePng(picture, &png, &encode_error)) {
     if (error) *error = "nothing to save";
     return false;
   }
   for (int n = 1; n <= kMaxScreenshots; ++n) {
     const std::filesystem::path path = directory / ScreenshotName(n);
-    // Made only if it does not exist yet, so no file of the user's is ever overwritten, even
-    // one that appears between two screenshots.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      if (error) *error = std::strerror(errno);
+    // Made only if the name is free, so no file of the user's is ever overwritten, even one that
+    // appears between two screenshots; the picture goes through the descriptor so made, so a
+    // link put in its place afterwards leads nowhere.
+    platform::OutputFile file;
+    std::string open_error;
+    if (!file.Open(path.string(), platform::OutputName::New, &open_error)) {
+      if (errno == EEXIST) continue;
+      if (error) *error = open_error;
       return false;
     }
-    ::close(fd);
+    struct stat own {};
+    const bool known = ::fstat(file.Descriptor(), &own) == 0;
+    file.Write(png);
     std::string write_error;
-    if (!WritePng(path.string(), picture, &write_error)) {
-      // Only the file just made here goes: a half-written picture helps nobody.
-      ::unlink(path.c_str());
+    if (!file.Close(&write_error)) {
+      if (known) RemoveOwnFile(own, path);
       if (error) *error = write_error;
       return false;
     }

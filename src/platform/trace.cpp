@@ -4,15 +4,12 @@
 
 namespace platform {
 
-Trace::~Trace() {
-  if (file_ != nullptr) std::fclose(file_);
+bool Trace::Open(const std::string& path) {
+  open_error_.clear();
+  return file_.Open(path, OutputName::Replace, &open_error_);
 }
 
-bool Trace::Open(const std::string& path) {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "w");
-  return file_ != nullptr;
-}
+bool Trace::Close(std::string* error) { return !file_.IsOpen() || file_.Close(error); }
 
 std::string JsonEscape(std::string_view text) {
   std::string out;
@@ -41,7 +38,7 @@ std::string JsonEscape(std::string_view text) {
 }
 
 void Trace::Emit(int64_t now_ns, std::string_view event, std::initializer_list<TraceField> fields) {
-  if (file_ == nullptr) return;
+  if (!file_.IsOpen() || file_.Failed()) return;
   std::string line = "{\"t\":";
   char buf[48];
   std::snprintf(buf, sizeof buf, "%" PRId64 ".%03" PRId64, now_ns / 1'000'000, (now_ns / 1000) % 1000);
@@ -59,8 +56,7 @@ void Trace::Emit(int64_t now_ns, std::string_view event, std::initializer_list<T
     }
   }
   line += "}\n";
-  std::fputs(line.c_str(), file_);
-  std::fflush(file_);
+  file_.Write(line);
 }
 
 }  // namespace platform

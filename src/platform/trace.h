@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/output_file.h"
+
 namespace platform {
 
 struct TraceField {
@@ -25,18 +27,27 @@ struct TraceField {
 class Trace {
  public:
   Trace() = default;
-  ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Opens the trace file; false when it cannot be created.
+  // Opens the trace file (made, or emptied); false when it cannot be, with the reason kept in
+  // OpenError().
   bool Open(const std::string& path);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
+  const std::string& OpenError() const { return open_error_; }
 
+  // Each event goes out as a whole line at once, so a trace read while the program runs, or
+  // left by one that was killed, ends with a whole event. After a failed write nothing more is
+  // written; Close reports it.
   void Emit(int64_t now_ns, std::string_view event, std::initializer_list<TraceField> fields = {});
 
+  // Closes the trace. False with the first write failure, or the close's own, in *error; true
+  // when no trace was open.
+  bool Close(std::string* error);
+
  private:
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
+  std::string open_error_;
 };
 
 // JSON string escaping, shared with the headless host's state dump.

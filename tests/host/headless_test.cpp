@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,12 +114,14 @@ class HeadlessRun : public ::testing::Test {
  protected:
   std::string Path(const std::string& relative) const { return (dir_.path() / relative).string(); }
 
-  RunResult RunScript(const std::string& script, void (*program)(), const std::string& name = "script.txt") {
+  RunResult RunScript(const std::string& script, void (*program)(), const std::string& name = "script.txt",
+                      const std::string& trace = "") {
     std::ofstream(Path(name), std::ios::binary) << script;
     host::Options options;
     options.host = host::HostKind::Headless;
     options.start_dir = dir_.path().string();
     options.script = Path(name);
+    options.trace = trace;
     testing::internal::CaptureStderr();
     RunResult run;
     run.status = host::RunHeadlessWith(options, program);
@@ -295,6 +300,77 @@ TEST_F(HeadlessRun, TraceFileThatCannotBeMadeIsRefused) {
   EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the trace file"), std::string::npos);
   EXPECT_FALSE(g_ran);
+}
+
+// Every output of a script is refused where a link stands in its place, and a recording never
+// goes into a directory that holds anything but an earlier recording: the files there stay.
+TEST_F(HeadlessRun, OutputsNeverFollowLinksNorOverwriteOtherFiles) {
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  const fs::path victim = dir_.Write("listed.pcx", mine);
+  fs::create_symlink(victim, Path("link"));
+  fs::create_symlink(dir_.MakeDir("elsewhere"), Path("dir-link"));
+  dir_.Write("busy/notes.txt", mine);
+  struct Case {
+    std::string command;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"shot " + Path("link"), "symbolic link"},
+      {"text " + Path("link"), "symbolic link"},
+      {"state " + Path("link"), "symbolic link"},
+      {"record " + Path("link"), "symbolic link"},
+      {"record " + Path("dir-link"), "symbolic link"},
+      {"record " + Path("busy"), "other files than an earlier recording ('notes.txt')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const RunResult run = RunScript("wait 10\n" + c.command + "\nkey Esc\n", WaitForKeysProgram);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find("script:2: cannot write"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(ReadFileBytes(victim), mine);
+  EXPECT_EQ(ReadFileBytes(Path("busy/notes.txt")), mine);
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+  EXPECT_FALSE(fs::exists(Path("busy/index.tsv")));
+}
+
+// A directory holding only an earlier recording is taken over: the pictures of the old one go,
+// the new one starts at 000001.
+TEST_F(HeadlessRun, RecordingReplacesAnEarlierRecording) {
+  dir_.Write("rec/index.tsv", {'o', 'l', 'd'});
+  for (const char* old : {"rec/000001.png", "rec/000099.png"}) dir_.Write(old, {'o', 'l', 'd'});
+  const RunResult run = RunScript("record " + Path("rec") + "\nwait 100\nrecord off\nkey Space\nkey Esc\n",
+                                  PictureThenTextProgram);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(fs::exists(Path("rec/000099.png")));
+  ExpectPng(ReadFileBytes(Path("rec/000001.png")), 320, 200);
+  EXPECT_EQ(ReadText("rec/index.tsv").substr(0, 11), "000001.png\t");
+}
+
+// A trace that cannot be written to the end fails the run, and a reader that has gone is such
+// a failure, not a death by SIGPIPE.
+TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  auto* previous = std::signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    std::string trace;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/dev/full", "cannot write the trace file '/dev/full': " + std::string(std::strerror(ENOSPC))},
+      {"/dev/fd/" + std::to_string(pipe_fds[1]), std::strerror(EPIPE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const RunResult run = RunScript("wait 10\nkey Space\nkey Esc\n", PictureThenTextProgram, "script.txt", c.trace);
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+  }
+  std::signal(SIGPIPE, previous);
+  ::close(pipe_fds[1]);
 }
 
 // A key-wait costs nothing on the virtual clock: the host tells the machine when it next acts.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "support/machine_fixture.h"
 
@@ -43,6 +49,42 @@ TEST(WindowScreenshot, FailuresSayWhyAndLeaveNothing) {
   EXPECT_FALSE(SaveNumberedScreenshot(empty, dir.path(), &name, &error));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   EXPECT_EQ(ScreenshotName(42), "retroview-0042.png");
+}
+
+// A link put at the next free name, before or while F12 is pressed, never carries the picture
+// to what it points at: the name is taken, or the link is left and the next name used. Bounded
+// in time.
+TEST(WindowScreenshot, LinksAtTheNextNameNeverLeadThePictureAway) {
+  testing_support::TempDir dir;
+  const std::filesystem::path victim = dir.Write("listed.pcx", {'m', 'i', 'n', 'e'});
+  std::filesystem::create_symlink(victim, dir.path() / "retroview-0001.png");
+  std::string name, error;
+  ASSERT_TRUE(SaveNumberedScreenshot(SmallPicture(), dir.path(), &name, &error)) << error;
+  EXPECT_EQ(name, "retroview-0002.png");
+  std::filesystem::remove(dir.path() / "retroview-0001.png");
+  std::filesystem::remove(dir.path() / "retroview-0002.png");
+
+  const std::filesystem::path target = dir.path() / "retroview-0001.png";
+  const std::filesystem::path staged = dir.path() / "staged";
+  std::atomic<bool> stop{false};
+  // The moment the picture's file appears, a link takes its name.
+  std::thread attacker([&] {
+    ::symlink(victim.c_str(), staged.c_str());
+    while (!stop.load()) {
+      struct stat info {};
+      if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::rename(staged.c_str(), target.c_str()) == 0) {
+        ::symlink(victim.c_str(), staged.c_str());
+      }
+    }
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    SaveNumberedScreenshot(SmallPicture(), dir.path(), &name, &error);
+    for (const char* made : {"retroview-0001.png", "retroview-0002.png"}) ::unlink((dir.path() / made).c_str());
+  }
+  stop.store(true);
+  attacker.join();
+  EXPECT_EQ(Bytes(victim), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
 }
 
 }  // namespace
