@@ -407,7 +407,11 @@ int RunCommandLine(std::vector<std::string> args, std::string* out, std::string*
   for (std::string& arg : args) argv.push_back(arg.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
+  // The command line ignores SIGPIPE for the process; the tests after this one see it as it was.
+  struct sigaction sigpipe {};
+  ::sigaction(SIGPIPE, nullptr, &sigpipe);
   const int status = host::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  ::sigaction(SIGPIPE, &sigpipe, nullptr);
   *out = testing::internal::GetCapturedStdout();
   *err = testing::internal::GetCapturedStderr();
   return status;
