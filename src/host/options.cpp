@@ -59,6 +59,17 @@ bool ParseHeapKb(std::string_view text, uint32_t& out) {
   return true;
 }
 
+// --loops and --speed: what the player's 16-bit loop limit and speed take.
+constexpr int kMaxAnimationValue = 32767;
+
+bool ParseAnimationValue(std::string_view text, int16_t& out) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxAnimationValue) return false;
+  out = static_cast<int16_t>(value);
+  return true;
+}
+
 // Applies one option that takes a value. False with *error set when the value is bad.
 bool ApplyValue(std::string_view option, std::string_view value, Options& out, std::string* error) {
   const auto bad = [&](std::string_view expected) {
@@ -75,6 +86,10 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     out.clock = clock;
   } else if (option == "--heap-kb") {
     if (!ParseHeapKb(value, out.heap_kb)) return bad("a number of KiB from 0 to 640");
+  } else if (option == "--loops") {
+    if (!ParseAnimationValue(value, out.loops)) return bad("a number of passes from 0 to 32767");
+  } else if (option == "--speed") {
+    if (!ParseAnimationValue(value, out.speed)) return bad("a number of delay steps from 0 to 32767");
   } else if (option == "--root") {
     out.root = value;
   } else if (option == "--script") {
@@ -86,7 +101,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
 }
 
 bool TakesValue(std::string_view option) {
-  for (std::string_view name : {"--host", "--display", "--root", "--clock", "--heap-kb", "--script", "--trace"}) {
+  for (std::string_view name :
+       {"--host", "--display", "--root", "--clock", "--heap-kb", "--loops", "--speed", "--script", "--trace"}) {
     if (option == name) return true;
   }
   return false;
@@ -207,6 +223,10 @@ std::string HelpText() {
          "                      the machine's clock (default: virtual with headless,\n"
          "                      real otherwise)\n"
          "  --heap-kb N         size of the DOS heap in KiB, 0 to 640 (default: 512)\n"
+         "  --loops N           play every animation N times, then back to the list\n"
+         "                      (0 to 32767; default and 0: until a key)\n"
+         "  --speed N           N steps of about 14 ms between frames in place of the\n"
+         "                      file's speed (0 to 32767; 0: every retrace)\n"
          "  --script FILE       headless: the keys, waits and pictures to run\n"
          "  --trace FILE        write the machine's events to FILE as JSON lines\n"
          "  --help              show this help\n"

@@ -17,6 +17,8 @@ struct Options {
   std::string start_dir;                    // DIR: start directory (default: the current one)
   std::optional<platform::ClockKind> clock; // --clock; default virtual headless, real otherwise
   uint32_t heap_kb = 512;
+  int16_t loops = -1;                       // --loops: passes of every animation; -1 without end
+  int16_t speed = -1;                       // --speed: delay in place of the file's; -1 the file's
   std::string script;                       // --script (headless)
   std::string trace;                        // --trace
   bool help = false;

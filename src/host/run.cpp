@@ -40,6 +40,7 @@ HostKind ResolveHost(HostKind asked) {
 int RunOn(HostKind kind, Options options) {
   const bool window_named = options.host == HostKind::Window;
   options.host = kind;
+  viewer::SetAnimationOptions({options.loops, options.speed});
   switch (kind) {
     case HostKind::Headless:
       return RunHeadless(options);

@@ -32,6 +32,12 @@ void InitViewerState() {
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 namespace {
+AnimationOptions CommandLineOptions;
+}  // namespace
+
+void SetAnimationOptions(const AnimationOptions& options) { CommandLineOptions = options; }
+
+namespace {
 
 constexpr uint8_t kColourTextMode = 3;
 constexpr std::string_view kAnimationExtension = ".FLI";
@@ -87,8 +93,10 @@ void PlayAnimation() {
   screen::InitScreenPages(1);
   EmptyKeyboardBuffer();
   fli::FrameCallback = KeyStopCallback;
+  const int16_t loop_limit = CommandLineOptions.LoopLimit != NotGiven ? CommandLineOptions.LoopLimit
+                                                                      : LoopLimitChoice[LoopForever ? 1 : 0];
   // A file that cannot be opened or has a bad header is passed over without a word.
-  fli::PlayFli(toolkit::GetSelectedPath(), -1, LoopLimitChoice[LoopForever ? 1 : 0], WaitForSound);
+  fli::PlayFli(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit, WaitForSound);
   screen::DoneScreenPages();
   toolkit::RedrawFrame();
 }

@@ -61,6 +61,42 @@ TEST(ViewsFliShell, KeysBeforePlaybackAreDroppedAndTheStoppingKeyReachesTheList)
   EXPECT_EQ(run.Count("stdout"), 0u);
 }
 
+// --loops and --speed reach the player: a pass of FrameCount frames takes FrameCount delays of
+// the speed given instead of the file's, and after the passes asked for the list is back
+// without a key.
+TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
+  const std::vector<uint8_t> file = SmallAnimation(3);
+  const int frame_count = file[6] | file[7] << 8;
+  constexpr double kFineUnitMs = 256.0 * 1000 / 1193182.0;
+  struct Case {
+    int16_t loops, speed;
+    int file_speed_steps;  // the delay the run shows
+  };
+  for (const Case c : {Case{1, -1, 3}, Case{2, 20, 20}, Case{3, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "--loops " << c.loops << " --speed " << c.speed);
+    ViewerSession session;
+    session.AddFile("ANIM.FLI", file);
+    RunSettings settings;
+    settings.loops = c.loops;
+    settings.speed = c.speed;
+    const RunResult run =
+        session.Run("until-idle\nkey Enter\nwait 100\nuntil-mode 3\nwait 300\ntext @/list.txt\nkey Esc\n", settings);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.Count("open"), 1u);
+    ASSERT_EQ(run.Count("close"), 1u);
+    const double played_ms = run.Events("close")[0].t - run.Events("open")[0].t;
+    const double frame_ms = std::max(c.file_speed_steps * 65 * kFineUnitMs, 14.268);
+    const double expected_ms = c.loops * frame_count * frame_ms;
+    EXPECT_NEAR(played_ms, expected_ms, 0.03 * expected_ms + 20);
+    const auto text = session.ReadTextDump("list.txt");
+    ASSERT_EQ(text.size(), 50u);
+    EXPECT_TRUE(std::any_of(text.begin(), text.begin() + 25,
+                            [](const std::string& row) { return row.find("anim.fli") != std::string::npos; }))
+        << "the list is not back";
+    EXPECT_EQ(run.Events("exit").back().fields["status"].Int(), 0);
+  }
+}
+
 // A file the player refuses leaves the cleared mode 13h screen for a moment; then the list is
 // back and takes keys, and nothing was said.
 TEST(ViewsFliShell, FilesThatAreNoAnimationsGoBackToTheListQuietly) {

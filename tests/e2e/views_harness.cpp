@@ -227,6 +227,8 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
   options.host = host::HostKind::Headless;
   options.display = settings.display;
   options.heap_kb = settings.heap_kb;
+  options.loops = settings.loops;
+  options.speed = settings.speed;
   options.start_dir = drive_.string();
   options.script = script_path.string();
   options.trace = trace_path.string();
@@ -242,6 +244,7 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
     result.status = 2;
   } else {
     host::HeadlessHost headless(std::move(parsed));
+    viewer::SetAnimationOptions({options.loops, options.speed});
     std::string report;
     result.status = host::RunWithHost(config, headless, viewer::Main, &report, [&](platform::Machine& machine) {
       headless.FinishAfterProgram(machine);

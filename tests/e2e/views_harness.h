@@ -74,6 +74,8 @@ struct RunResult {
 struct RunSettings {
   platform::DisplayClass display = platform::DisplayClass::Vga;
   uint32_t heap_kb = 512;
+  int16_t loops = -1;  // --loops
+  int16_t speed = -1;  // --speed
 };
 
 // A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by

@@ -31,6 +31,8 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
          EXPECT_EQ(o.display, platform::DisplayClass::Vga);
          EXPECT_FALSE(o.clock.has_value());
          EXPECT_EQ(o.heap_kb, 512u);
+         EXPECT_EQ(o.loops, -1);
+         EXPECT_EQ(o.speed, -1);
          EXPECT_TRUE(o.start_dir.empty());
        }},
       {{"--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
@@ -42,6 +44,10 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
       {{"--clock=virtual"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Virtual); }},
       {{"--heap-kb", "0"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 0u); }},
       {{"--heap-kb=640"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 640u); }},
+      {{"--loops", "1"}, [](const Options& o) { EXPECT_EQ(o.loops, 1); }},
+      {{"--loops=0"}, [](const Options& o) { EXPECT_EQ(o.loops, 0); }},
+      {{"--speed", "32767"}, [](const Options& o) { EXPECT_EQ(o.speed, 32767); }},
+      {{"--speed=0"}, [](const Options& o) { EXPECT_EQ(o.speed, 0); }},
       {{"--root", "/r", "d"}, [](const Options& o) {
          EXPECT_EQ(o.root, "/r");
          EXPECT_EQ(o.start_dir, "d");
@@ -81,6 +87,10 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--heap-kb", "641"}, "from 0 to 640"},
       {{"--heap-kb", "-1"}, "from 0 to 640"},
       {{"--heap-kb", "12k"}, "from 0 to 640"},
+      {{"--loops", "-1"}, "--loops: '-1' is not a number of passes from 0 to 32767"},
+      {{"--loops=32768"}, "from 0 to 32767"},
+      {{"--speed", "fast"}, "--speed: 'fast' is not a number of delay steps from 0 to 32767"},
+      {{"--speed", "65535"}, "from 0 to 32767"},
       {{"--root"}, "--root needs a value"},
       {{"--trace="}, "--trace needs a value"},
       {{"a", "b"}, "only one directory"},
@@ -97,8 +107,8 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
 
 TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string help = host::HelpText();
-  for (const char* option : {"--host", "--display", "--root", "--clock", "--heap-kb", "--script", "--trace",
-                             "--help", "--version", "man retroview"}) {
+  for (const char* option : {"--host", "--display", "--root", "--clock", "--heap-kb", "--loops", "--speed", "--script",
+                             "--trace", "--help", "--version", "man retroview"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   const std::string version = host::VersionText();
