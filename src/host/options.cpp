@@ -1,8 +1,11 @@
 #include "host/options.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -121,12 +124,27 @@ bool SetStartDir(std::string_view dir, Options& out, std::string* error) {
   return true;
 }
 
+// Why a path cannot be used, in the words of its real cause, so that a link loop or an
+// over-long name is not reported as a missing file.
+std::string PathProblem(const std::error_code& ec) {
+  if (ec == std::errc::too_many_symbolic_link_levels) return "too many levels of symbolic links (a loop of links)";
+  if (ec == std::errc::filename_too_long) return "the name is too long";
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "permission denied";
+  std::string message = ec.message();
+  if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+  return message;
+}
+
 // An existing directory, made absolute with every link resolved.
 bool ResolveDirectory(const std::string& path, const char* what, fs::path& out, std::string* error) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) {
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory || (!ec && !fs::exists(status))) {
     *error = std::string(what) + " '" + path + "' does not exist";
+    return false;
+  }
+  if (ec) {
+    *error = std::string(what) + " '" + path + "': " + PathProblem(ec);
     return false;
   }
   if (!fs::is_directory(status)) {
@@ -135,10 +153,18 @@ bool ResolveDirectory(const std::string& path, const char* what, fs::path& out, 
   }
   out = fs::canonical(path, ec);
   if (ec) {
-    *error = std::string(what) + " '" + path + "': " + ec.message();
+    *error = std::string(what) + " '" + path + "': " + PathProblem(ec);
     return false;
   }
   return true;
+}
+
+// The start directory is listed at once: one that may not be read is told now, in plain words,
+// rather than as an empty list.
+bool CheckReadable(const fs::path& dir, std::string* error) {
+  if (::access(dir.c_str(), R_OK | X_OK) == 0) return true;
+  *error = "directory '" + dir.string() + "': " + PathProblem(std::error_code(errno, std::generic_category()));
+  return false;
 }
 
 bool IsInside(const fs::path& dir, const fs::path& root) {
@@ -266,6 +292,7 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
   } else if (!ResolveDirectory(options.start_dir, "directory", start, error)) {
     return false;
   }
+  if (!CheckReadable(start, error)) return false;
   fs::path root = start;
   if (!options.root.empty()) {
     if (!ResolveDirectory(options.root, "root directory", root, error)) return false;

@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -187,6 +188,52 @@ TEST_F(MachineConfigTest, RootMustHoldTheStartDirectory) {
     if (!c.ok) {
       EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
     }
+  }
+}
+
+// Whether MakeMachineConfig, asked by a user without root's powers, refuses a start directory
+// with a message that holds message_part: 0 when it does, 1 when it accepts it, 2 otherwise.
+int UnprivilegedVerdict(const std::string& start, const std::string& message_part) {
+  return testing_support::RunUnprivileged([&] {
+    Options options;
+    options.start_dir = start;
+    platform::MachineConfig config;
+    std::string error;
+    if (host::MakeMachineConfig(options, HostKind::Headless, config, &error)) return 1;
+    return error.find(message_part) != std::string::npos ? 0 : 2;
+  });
+}
+
+TEST_F(MachineConfigTest, MessagesNameTheRealCause) {
+  std::filesystem::create_symlink("loop2", dir_.path() / "loop1");
+  std::filesystem::create_symlink("loop1", dir_.path() / "loop2");
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("loop1"), "a loop of links"},
+      {Path("loop1/inner"), "a loop of links"},
+      {Path(std::string(300, 'x')), "the name is too long"},
+      {std::string(5000, '/') + "x", "the name is too long"},
+      {Path("missing"), "does not exist"},
+  };
+  for (const auto& [start, message_part] : cases) {
+    SCOPED_TRACE(start.substr(0, 80));
+    Options options;
+    options.start_dir = start;
+    platform::MachineConfig config;
+    std::string error;
+    EXPECT_FALSE(host::MakeMachineConfig(options, HostKind::Headless, config, &error));
+    EXPECT_NE(error.find(message_part), std::string::npos) << error.substr(0, 200);
+  }
+}
+
+TEST_F(MachineConfigTest, ADirectoryThatMayNotBeReadSaysPermissionDenied) {
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod(dir_.MakeDir("unreadable").c_str(), 0311);  // may be entered, not listed
+  ::chmod(dir_.MakeDir("closed").c_str(), 0700);
+  dir_.MakeDir("closed/inner");
+  ::chmod(dir_.MakeDir("open").c_str(), 0755);
+  EXPECT_EQ(UnprivilegedVerdict(Path("open"), ""), 1);
+  for (const char* start : {"unreadable", "closed/inner", "closed"}) {
+    EXPECT_EQ(UnprivilegedVerdict(Path(start), "permission denied"), 0) << start;
   }
 }
 

@@ -140,6 +140,25 @@ TEST_F(DosFindTest, PatternsAndErrors) {
   EXPECT_EQ(FindNext(never_started), DosNoMoreFiles);
 }
 
+// A directory its user may not read, or may read but not enter (so that nothing of what it
+// holds could be looked at), is refused as DOS refuses what it may not touch, not listed as
+// empty.
+TEST_F(DosFindTest, ADirectoryThatMayNotBeReadIsRefused) {
+  ::chmod(root().path().c_str(), 0755);
+  ::chmod(root().MakeDir("closed").c_str(), 0311);
+  root().Write("sealed/inside.pcx", {});
+  ::chmod((root().path() / "sealed").c_str(), 0644);
+  const int verdict = testing_support::RunUnprivileged([&] {
+    StartMachine();
+    uint16_t end = 0;
+    if (!Search("CLOSED\\*.*", AttrAnyFile, &end).empty() || end != DosAccessDenied) return 1;
+    if (DosChangeDir("CLOSED") != DosOk) return 2;
+    if (!Search("\\SEALED\\*.*", 0, &end).empty() || end != DosAccessDenied) return 3;
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+}
+
 TEST_F(DosFindTest, InterleavedSearchesKeepTheirOwnPlace) {
   StartMachine();
   SearchRec a;

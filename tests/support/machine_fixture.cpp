@@ -1,5 +1,9 @@
 #include "support/machine_fixture.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -60,6 +64,21 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
 void MachineTest::TearDown() {
   scope_.reset();
   machine_.reset();
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(body() & 0x7F);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
 }
 
 std::filesystem::path SharedDir() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ class MachineTest : public ::testing::Test {
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<platform::MachineScope> scope_;
 };
+
+// Runs body in a child process that has given up root's powers (user and group 65534) when the
+// tests run as root, so that what an ordinary user may not read can be tried. Returns what
+// body returned, or -1 when the child could not run it.
+int RunUnprivileged(const std::function<int()>& body);
 
 // ../shared beside the repository: the corpus of third-party files.
 std::filesystem::path SharedDir();
