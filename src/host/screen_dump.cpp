@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kTextRows = 25;
 constexpr int kTextColumns = 80;
-constexpr uint16_t kBdaActivePage = 0x62;
 
 std::string Hex2(unsigned value) {
   char buf[3];
@@ -44,9 +43,10 @@ std::string DacJson(const platform::VideoAdapter& video) {
 // The cursor of the active page as the BIOS keeps it: column, then row, from 0.
 std::string CursorJson(const platform::Machine& machine) {
   const platform::BiosDataArea& bda = machine.bda();
-  const unsigned page = bda[kBdaActivePage] & 7u;
-  const unsigned column = bda[platform::kBdaCursorPos + 2 * page];
-  const unsigned row = bda[platform::kBdaCursorPos + 2 * page + 1];
+  const unsigned page = platform::BdaByte(bda, platform::kBdaActivePage) & 7u;
+  const auto slot = static_cast<uint16_t>(platform::kBdaCursorPos + 2 * page);
+  const unsigned column = platform::BdaByte(bda, slot);
+  const unsigned row = platform::BdaByte(bda, static_cast<uint16_t>(slot + 1));
   return "[" + std::to_string(row + 1) + "," + std::to_string(column + 1) + "]";
 }
 

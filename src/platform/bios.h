@@ -2,6 +2,8 @@
 // BIOS services: INT 10h video, INT 16h keyboard, INT 1Ah time of day, and the data area.
 #include <cstdint>
 
+#include "platform/bios/data_area.h"
+
 namespace platform {
 
 struct Registers {
@@ -29,15 +31,8 @@ void Int16(Registers& regs);
 // INT 1Ah: 00h tick count since midnight in CX:DX, midnight flag in AL (then cleared).
 void Int1A(Registers& regs);
 
-// BIOS data area, segment 0040h.
+// The running machine's BIOS data area, segment 0040h (offsets in bios/data_area.h).
 uint8_t BiosDataByte(uint16_t offset);
 uint16_t BiosDataWord(uint16_t offset);
-
-inline constexpr uint16_t kBdaKeyboardHead = 0x1A;  // the next key to read in the buffer
-inline constexpr uint16_t kBdaKeyboardTail = 0x1C;  // the next free slot; equal to the head when empty
-inline constexpr uint16_t kBdaVideoMode = 0x49;
-inline constexpr uint16_t kBdaColumns = 0x4A;
-inline constexpr uint16_t kBdaCursorPos = 0x50;  // 8 pages of (column, row)
-inline constexpr uint16_t kBdaRowsMinus1 = 0x84;
 
 }  // namespace platform

@@ -4,11 +4,8 @@
 #include <cassert>
 #include <thread>
 
-#include "platform/devices/keyboard.h"
-#include "platform/devices/pit.h"
-#include "platform/devices/port_bus.h"
-#include "platform/devices/speaker.h"
-#include "platform/devices/video_adapter.h"
+#include "platform/bios/start.h"
+#include "platform/devices/devices.h"
 #include "platform/dos/drive.h"
 #include "platform/runtime/runtime_state.h"
 
@@ -61,18 +58,52 @@ bool ParseDisplayClass(std::string_view name, DisplayClass& out) {
 Machine::Machine(const MachineConfig& config, Host* host)
     : config_(config), clock_(config.clock), host_(host) {
   if (!config_.trace_path.empty()) trace_.Open(config_.trace_path);
-  ports_ = std::make_unique<Ports>(*this);
-  video_ = std::make_unique<VideoAdapter>(*this);
-  pit_ = std::make_unique<Pit>(*this);
-  keyboard_ = std::make_unique<Keyboard>(*this);
-  speaker_ = std::make_unique<Speaker>(*this);
-  dos_ = std::make_unique<DosDrive>(*this);
-  runtime_ = std::make_unique<Runtime>(*this);
+  PowerOn();
 }
 
 Machine::~Machine() = default;
 
+void Machine::PowerOn() {
+  devices_ = std::make_unique<Devices>(*this);
+  BiosStart(*this);
+  // DOS boots from drive C:.
+  dos_ = std::make_unique<DosDrive>(*this);
+  // Resident programs, loaded before the program as AUTOEXEC.BAT would load them: none yet.
+  // The program's run time comes up last, as the program starts.
+  runtime_ = std::make_unique<Runtime>(*this);
+}
+
+Ports& Machine::ports() { return devices_->ports; }
+VideoAdapter& Machine::video() { return devices_->video; }
+const VideoAdapter& Machine::video() const { return devices_->video; }
+Pit& Machine::pit() { return devices_->pit; }
+Keyboard& Machine::keyboard() { return devices_->keyboard; }
+const Keyboard& Machine::keyboard() const { return devices_->keyboard; }
+Speaker& Machine::speaker() { return devices_->speaker; }
+
+Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
+  const EventId id = next_event_id_++;
+  const auto later = std::upper_bound(events_.begin(), events_.end(), when_ns,
+                                      [](int64_t when, const Event& event) { return when < event.when_ns; });
+  events_.insert(later, Event{when_ns, id, std::move(action)});
+  return id;
+}
+
+void Machine::Cancel(EventId id) {
+  std::erase_if(events_, [id](const Event& event) { return event.id == id; });
+}
+
+void Machine::RunDueEvents() {
+  while (!events_.empty() && events_.front().when_ns <= NowNs()) {
+    // Taken off first: the action may set or cancel events, this one included.
+    std::function<void()> action = std::move(events_.front().action);
+    events_.erase(events_.begin());
+    action();
+  }
+}
+
 void Machine::PumpHost() {
+  RunDueEvents();
   if (host_ != nullptr) host_->Pump(*this);
 }
 
@@ -94,14 +125,19 @@ void Machine::Poll() {
 
 void Machine::IdleUntil(int64_t when_ns) {
   ++poll_count_;
+  // An action due now may set an event before the moment this wait would reach.
+  RunDueEvents();
   const int64_t now = NowNs();
+  if (NextEventNs() > now) when_ns = std::min(when_ns, NextEventNs());
   if (clock_.IsVirtual()) {
     int64_t target = when_ns;
     if (host_ != nullptr) target = std::min(target, host_->NextWakeNs(*this));
     // A poll always lets some time pass, so a host that wakes "now" cannot stall the program;
     // without a host that ever wakes, time stops at kNever instead of overflowing.
     const int64_t least = now > kNever - kPollStepNs ? kNever : now + kPollStepNs;
-    clock_.AdvanceTo(std::max(target, least));
+    target = std::max(target, least);
+    // ... but no further than the next event, whose time is always after now here.
+    clock_.AdvanceTo(std::min(target, NextEventNs()));
   } else if (when_ns > now) {
     // Every wake-up of an idle program costs tens of microseconds of processor time (more in a
     // virtual machine), so a host that is woken by its input gets the whole wait at once.

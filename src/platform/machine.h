@@ -2,13 +2,15 @@
 // The emulated PC: the devices, the BIOS data area, the DOS drive and the run time, on one
 // clock, shown by one host. The program reaches it through the free functions of the platform
 // headers (bios.h, dos.h, port_io.h, runtime.h, video_memory.h), which act on TheMachine().
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/bios/data_area.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/trace.h"
@@ -31,21 +33,22 @@ struct MachineConfig {
   std::string trace_path; // empty: no trace
 };
 
+// The machine's hardware (devices/devices.h); the parts named here are those the rest of the
+// machine reaches through it.
+struct Devices;
 class Ports;
 class VideoAdapter;
 class Pit;
 class Keyboard;
 class Speaker;
+// The software that starts with it.
 class DosDrive;
 class Runtime;
 
-// BIOS data area, segment 0040h: 256 bytes.
-using BiosDataArea = std::array<uint8_t, 256>;
-
 class Machine {
  public:
-  // host may be null (tests that never poll). Throws std::runtime_error when the drive cannot be
-  // mounted.
+  // Powers the machine on (PowerOn). host may be null (tests that never poll). Throws
+  // std::runtime_error when the drive cannot be mounted.
   Machine(const MachineConfig& config, Host* host);
   ~Machine();
   Machine(const Machine&) = delete;
@@ -58,13 +61,14 @@ class Machine {
   Host* host() { return host_; }
   void SetHost(Host* host) { host_ = host; }
 
-  Ports& ports() { return *ports_; }
-  VideoAdapter& video() { return *video_; }
-  const VideoAdapter& video() const { return *video_; }
-  Pit& pit() { return *pit_; }
-  Keyboard& keyboard() { return *keyboard_; }
-  const Keyboard& keyboard() const { return *keyboard_; }
-  Speaker& speaker() { return *speaker_; }
+  Devices& devices() { return *devices_; }
+  Ports& ports();
+  VideoAdapter& video();
+  const VideoAdapter& video() const;
+  Pit& pit();
+  Keyboard& keyboard();
+  const Keyboard& keyboard() const;
+  Speaker& speaker();
   DosDrive& dos() { return *dos_; }
   Runtime& runtime() { return *runtime_; }
   BiosDataArea& bda() { return bda_; }
@@ -74,6 +78,18 @@ class Machine {
   void Emit(std::string_view event, std::initializer_list<TraceField> fields = {}) {
     trace_.Emit(NowNs(), event, fields);
   }
+
+  // Machine-time events: the action runs once, at the first poll or idle wait that finds the
+  // clock at or past when_ns, before the host is pumped. Events due together run in time order,
+  // those of one time in the order they were set; an action may set or cancel events. An idle
+  // wait never jumps past the next event, so on the virtual clock it is met at its own time
+  // unless a poll step passes over it.
+  using EventId = uint64_t;
+  EventId At(int64_t when_ns, std::function<void()> action);
+  // Nothing happens for an event that has run or was cancelled.
+  void Cancel(EventId id);
+  // The time of the next event, kNever when none is set.
+  int64_t NextEventNs() const { return events_.empty() ? kNever : events_.front().when_ns; }
 
   // A poll of a time-dependent source (PIT latch, tick count, status port) whose answer may
   // change at any moment: the virtual clock moves on by one poll step; the real clock sleeps a
@@ -95,7 +111,7 @@ class Machine {
   // The millisecond delay of the toolkit: time passes, the host is pumped meanwhile.
   void DelayMs(uint32_t ms);
 
-  // Lets the host act now, without moving time.
+  // Runs the events that are due and lets the host act, without moving time.
   void PumpHost();
 
   // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
@@ -106,22 +122,31 @@ class Machine {
   static constexpr int64_t kPollStepNs = 53'638;
 
  private:
+  struct Event {
+    int64_t when_ns;
+    EventId id;
+    std::function<void()> action;
+  };
+
+  // The one place where the machine comes up: its devices, then the BIOS start, then the
+  // software that is there before the program runs.
+  void PowerOn();
+  void RunDueEvents();
+
   MachineConfig config_;
   Clock clock_;
   Trace trace_;
   Host* host_;
   BiosDataArea bda_{};
-  std::unique_ptr<Ports> ports_;
-  std::unique_ptr<VideoAdapter> video_;
-  std::unique_ptr<Pit> pit_;
-  std::unique_ptr<Keyboard> keyboard_;
-  std::unique_ptr<Speaker> speaker_;
+  std::unique_ptr<Devices> devices_;
   std::unique_ptr<DosDrive> dos_;
   std::unique_ptr<Runtime> runtime_;
   uint64_t poll_count_ = 0;
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;
   int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
+  std::vector<Event> events_;  // by time, then by id
+  EventId next_event_id_ = 1;
 };
 
 // The machine the program runs on. Only valid inside a MachineScope.

@@ -72,6 +72,15 @@ TEST_F(RealClockIdleTest, ALastingChangeIsSeenAtOnceAndThenSleptPast) {
   EXPECT_EQ(recorder.sleeps.size(), 1u) << "a new change is seen at once again";
 }
 
+TEST_F(RealClockIdleTest, AWaitIsHandedOverOnlyUpToTheNextEvent) {
+  SleepRecorder woken(true);
+  machine().SetHost(&woken);
+  const int64_t event = machine().NowNs() + 5'000'000'000;
+  machine().At(event, [] {});
+  machine().IdleUntil(platform::kNever);
+  EXPECT_EQ(woken.sleeps, (std::vector<int64_t>{event}));
+}
+
 class VirtualClockIdleTest : public testing_support::MachineTest {
  protected:
   void SetUp() override { StartMachine(); }

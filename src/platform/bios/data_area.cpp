@@ -1,6 +1,7 @@
 #include "platform/bios/data_area.h"
 
 #include "platform/bios.h"
+#include "platform/machine.h"
 
 namespace platform {
 

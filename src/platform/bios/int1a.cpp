@@ -1,5 +1,6 @@
 // INT 1Ah: the BIOS time-of-day service.
 #include "platform/bios.h"
+#include "platform/bios/data_area.h"
 #include "platform/devices/pit.h"
 #include "platform/machine.h"
 
@@ -7,19 +8,16 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t kBdaTickCount = 0x6C;
-constexpr uint16_t kBdaMidnightFlag = 0x70;
-
 // AH=00h: the tick count is time-dependent, so reading it is a poll.
 void ReadTickCount(Machine& machine, Registers& regs) {
   machine.Poll();
   machine.pit().UpdateBiosTicks();
   BiosDataArea& bda = machine.bda();
-  regs.dx = static_cast<uint16_t>(bda[kBdaTickCount] | bda[kBdaTickCount + 1] << 8);
-  regs.cx = static_cast<uint16_t>(bda[kBdaTickCount + 2] | bda[kBdaTickCount + 3] << 8);
+  regs.dx = BdaWord(bda, kBdaTickCount);
+  regs.cx = BdaWord(bda, kBdaTickCount + 2);
   // The flag is handed out once: whoever reads first after midnight takes it.
-  regs.set_al(bda[kBdaMidnightFlag]);
-  bda[kBdaMidnightFlag] = 0;
+  regs.set_al(BdaByte(bda, kBdaMidnightFlag));
+  PutBdaByte(bda, kBdaMidnightFlag, 0);
 }
 
 }  // namespace

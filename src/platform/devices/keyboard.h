@@ -13,6 +13,7 @@ class Machine;
 
 class Keyboard {
  public:
+  // The BIOS start sets up the buffer in the data area.
   explicit Keyboard(Machine& machine);
 
   bool Push(uint16_t key);  // false when the buffer is full and the key is lost

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bios/data_area.h"
 #include "platform/devices/port_bus.h"
 #include "platform/machine.h"
 
@@ -14,17 +15,6 @@ constexpr uint16_t kPortControl = 0x43;
 
 // The BIOS tick count wraps at midnight: 1800B0h ticks of 65536 clocks are about 86400 s.
 constexpr uint64_t kTicksPerDay = 0x1800B0;
-constexpr uint16_t kBdaTickCount = 0x6C;
-constexpr uint16_t kBdaMidnightFlag = 0x70;
-
-// Control words as the BIOS leaves the counters at start-up: counter 0 in mode 3 with count 0
-// (65536, the 18.2 Hz tick), counter 1 in mode 2 with count 18 (memory refresh, low byte only),
-// counter 2 in mode 3 with the divisor of the start-up beep.
-constexpr uint8_t kBiosCounter0Control = 0x36;
-constexpr uint8_t kBiosCounter1Control = 0x54;
-constexpr uint8_t kBiosCounter2Control = 0xB6;
-constexpr uint16_t kBiosCounter1Count = 18;
-constexpr uint16_t kBiosBeepCount = 1331;
 
 uint32_t Modulus(bool bcd) { return bcd ? 10000 : 65536; }
 
@@ -182,22 +172,18 @@ uint64_t PitCounter::OutputEdgesAt(int64_t clock) const {
 
 // ---- Pit ----
 
-Pit::Pit(Machine& machine) : machine_(machine) {
-  counters_[0].PowerOn(kBiosCounter0Control, 0);
-  counters_[1].PowerOn(kBiosCounter1Control, kBiosCounter1Count);
-  counters_[2].PowerOn(kBiosCounter2Control, kBiosBeepCount);
-
-  constexpr int64_t kNsPerDay = 86'400'000'000'000;
-  const int64_t time_of_day_ns = std::clamp<int64_t>(machine_.clock().StartTimeOfDayNs(), 0, kNsPerDay - 1);
-  start_ticks_ = static_cast<uint64_t>(PitClocksAt(time_of_day_ns) / 65536);
-
-  Ports& ports = machine_.ports();
+Pit::Pit(Machine& machine, Ports& ports) : machine_(machine) {
   for (int index = 0; index < 3; ++index) {
     ports.Install(
         static_cast<uint16_t>(kPortCounter0 + index), [this, index] { return ReadCounter(index); },
         [this, index](uint8_t value) { WriteCounter(index, value); });
   }
   ports.Install(kPortControl, nullptr, [this](uint8_t value) { WriteControl(value); });
+}
+
+void Pit::StartBiosTicks(uint64_t ticks_since_midnight) {
+  start_ticks_ = ticks_since_midnight;
+  days_counted_ = 0;
   UpdateBiosTicks();
 }
 
@@ -243,10 +229,10 @@ void Pit::UpdateBiosTicks() {
   const auto ticks = static_cast<uint32_t>(total % kTicksPerDay);
   BiosDataArea& bda = machine_.bda();
   if (days > days_counted_) {
-    bda[kBdaMidnightFlag] = 1;  // as IBM's INT 08h stores it: "midnight has passed"
+    PutBdaByte(bda, kBdaMidnightFlag, 1);  // as IBM's INT 08h stores it: "midnight has passed"
     days_counted_ = days;
   }
-  for (int i = 0; i < 4; ++i) bda[kBdaTickCount + i] = static_cast<uint8_t>(ticks >> (8 * i));
+  PutBdaDword(bda, kBdaTickCount, ticks);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 namespace platform {
 
 class Machine;
+class Ports;
 
 // The input clock of every counter: 14.31818 MHz / 12.
 inline constexpr int64_t kPitInputHz = 1'193'182;
@@ -79,7 +80,8 @@ class PitCounter {
 
 class Pit {
  public:
-  explicit Pit(Machine& machine);
+  // Installs the timer's ports. The BIOS start programs the counters and starts the tick count.
+  Pit(Machine& machine, Ports& ports);
 
   PitCounter& Counter(int index) { return counters_[static_cast<unsigned>(index) % 3]; }
   const PitCounter& Counter(int index) const { return counters_[static_cast<unsigned>(index) % 3]; }
@@ -89,6 +91,8 @@ class Pit {
 
   // Interrupts of counter 0 since machine start: one per wrap of its count.
   uint64_t TimerInterrupts() const;
+  // The BIOS start: the tick count read from the time of day (ticks since midnight) at clock 0.
+  void StartBiosTicks(uint64_t ticks_since_midnight);
   // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
   void UpdateBiosTicks();
 

@@ -16,10 +16,10 @@ constexpr uint8_t kRefreshBit = 0x10;
 
 }  // namespace
 
-Speaker::Speaker(Machine& machine) : machine_(machine) {
-  machine_.ports().Install(
+Speaker::Speaker(Machine& machine, Ports& ports, Pit& pit) : machine_(machine) {
+  ports.Install(
       kPortSystemControl, [this] { return ReadPort61(); }, [this](uint8_t value) { WritePort61(value); });
-  machine_.pit().SetCounter2Listener([this] { FollowPorts(); });
+  pit.SetCounter2Listener([this] { FollowPorts(); });
 }
 
 void Speaker::On(uint32_t hz) {

@@ -7,10 +7,13 @@
 namespace platform {
 
 class Machine;
+class Pit;
+class Ports;
 
 class Speaker {
  public:
-  explicit Speaker(Machine& machine);
+  // Installs port 61h and follows counter 2 of the timer.
+  Speaker(Machine& machine, Ports& ports, Pit& pit);
 
   void On(uint32_t hz);
   void Off();

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <span>
 
-#include "platform/bios/int10_internal.h"
 #include "platform/devices/port_bus.h"
 #include "platform/render/renderer.h"
 #include "platform/sha256.h"
@@ -70,9 +69,8 @@ void ForEachModeMemory(const VideoState& state, F&& use) {
 
 }  // namespace
 
-VideoAdapter::VideoAdapter(Machine& machine)
+VideoAdapter::VideoAdapter(Machine& machine, Ports& ports)
     : machine_(machine), state_(std::make_unique<VideoState>(machine.Config().display)) {
-  Ports& ports = machine.ports();
   VideoState& s = *state_;
   InstallDacPorts(ports, s);
   InstallSequencerPorts(ports, s);
@@ -87,7 +85,6 @@ VideoAdapter::VideoAdapter(Machine& machine)
     InstallCrtcPorts(ports, s, 0x3B4);
     InstallInputStatusPort(ports, machine, s, 0x3BA);
   }
-  VideoBiosPowerOn(machine, *this);
 }
 
 VideoAdapter::~VideoAdapter() = default;

@@ -16,9 +16,8 @@ namespace platform {
 
 class VideoAdapter {
  public:
-  // Installs the adapter's ports and runs the BIOS start-up mode set: mode 03h (07h on the
-  // monochrome class), screen cleared, cursor home, the BIOS data area filled.
-  explicit VideoAdapter(Machine& machine);
+  // Installs the adapter's ports. The BIOS start sets the first mode.
+  VideoAdapter(Machine& machine, Ports& ports);
   ~VideoAdapter();
   VideoAdapter(const VideoAdapter&) = delete;
   VideoAdapter& operator=(const VideoAdapter&) = delete;
