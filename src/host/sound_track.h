@@ -1,0 +1,44 @@
+#pragma once
+// What a recording holds of the sound card: its samples laid out on the machine's clock from
+// the moment the recording started, silence between, at the rate of the first sound heard.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace host {
+
+// 8-bit unsigned silence.
+inline constexpr uint8_t kSilentSample = 0x80;
+
+class SoundTrack {
+ public:
+  void Begin(int64_t start_ns);
+  void Add(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples);
+  // Samples at or after at_ns that were handed on are not played.
+  void Cut(int64_t at_ns);
+
+  bool Heard() const { return !runs_.empty(); }
+  // Samples a second: of the first sound heard, to the nearest hertz; 0 before any.
+  uint32_t RateHz() const { return rate_hz_; }
+  // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;
+  // runs at another rate take, at each of the track's samples, the one that sounds then.
+  std::vector<uint8_t> Render(int64_t end_ns) const;
+
+ private:
+  struct Run {
+    int64_t start_ns;
+    int64_t period_ns;
+    std::vector<uint8_t> samples;
+    int64_t index;  // where the first sample lies in the track (may be before its start)
+  };
+
+  int64_t IndexAt(int64_t ns) const;
+  void PlaceHeld(const Run& run, std::vector<uint8_t>& out) const;
+
+  int64_t start_ns_ = 0;
+  uint32_t rate_hz_ = 0;
+  int64_t period_ns_ = 0;  // of the track's rate, as the card plays it
+  std::vector<Run> runs_;
+};
+
+}  // namespace host

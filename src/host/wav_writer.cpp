@@ -1,0 +1,64 @@
+#include "host/wav_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+constexpr size_t kHeaderSize = 44;
+
+void PutU16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+void PutTag(uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4); }
+
+}  // namespace
+
+std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples) {
+  constexpr uint16_t kPcm = 1;
+  constexpr uint16_t kChannels = 1;
+  constexpr uint16_t kBits = 8;
+  // A RIFF chunk is padded to an even length; the data's own size stays as it is.
+  const auto data_size = static_cast<uint32_t>(samples.size());
+  const uint32_t pad = data_size % 2;
+  std::vector<uint8_t> out(kHeaderSize + samples.size() + pad, 0);
+  uint8_t* header = out.data();
+  PutTag(header + 0, "RIFF");
+  PutU32(header + 4, 36 + data_size + pad);
+  PutTag(header + 8, "WAVE");
+  PutTag(header + 12, "fmt ");
+  PutU32(header + 16, 16);
+  PutU16(header + 20, kPcm);
+  PutU16(header + 22, kChannels);
+  PutU32(header + 24, rate_hz);
+  PutU32(header + 28, rate_hz * kChannels * kBits / 8);
+  PutU16(header + 32, kChannels * kBits / 8);
+  PutU16(header + 34, kBits);
+  PutTag(header + 36, "data");
+  PutU32(header + 40, data_size);
+  std::copy(samples.begin(), samples.end(), out.begin() + kHeaderSize);
+  return out;
+}
+
+bool WriteWav(const std::string& path, uint32_t rate_hz, std::span<const uint8_t> samples,
+              platform::OutputName how, std::string* error) {
+  const std::vector<uint8_t> bytes = WavBytes(rate_hz, samples);
+  std::string failure;
+  if (!platform::WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 how, &failure)) {
+    *error = path + ": " + failure;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

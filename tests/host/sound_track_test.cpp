@@ -1,0 +1,86 @@
+#include "host/sound_track.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/wav_writer.h"
+
+namespace {
+
+using host::SoundTrack;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Ramp(size_t count, uint8_t from) {
+  Bytes out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(from + i);
+  return out;
+}
+
+TEST(SoundTrack, SamplesLieAtTheirTimesWithSilenceBetween) {
+  SoundTrack track;
+  track.Begin(1'000'000);
+  track.Add(1'000'000 + 300'000, 100'000, Ramp(4, 10));  // 3 samples in, at 10000 Hz
+  track.Add(1'000'000 + 1'000'000, 100'000, Ramp(2, 50));
+  EXPECT_EQ(track.RateHz(), 10000u);
+  const Bytes expected{0x80, 0x80, 0x80, 10, 11, 12, 13, 0x80, 0x80, 0x80, 50, 51, 0x80};
+  EXPECT_EQ(track.Render(1'000'000 + 1'300'000), expected);
+}
+
+TEST(SoundTrack, TransfersThatFollowOnStaySampleExactAtARoundedRate) {
+  // 90 us a sample is 11111.1 Hz: placed by time alone, the samples of a later transfer would
+  // slip against the whole-hertz track; one that follows on goes right after the last.
+  SoundTrack track;
+  track.Begin(0);
+  Bytes all;
+  int64_t at = 0;
+  for (int transfer = 0; transfer < 40; ++transfer) {
+    const Bytes samples = Ramp(65536 / 16, static_cast<uint8_t>(transfer));
+    track.Add(at, 90'000, samples);
+    all.insert(all.end(), samples.begin(), samples.end());
+    at += 90'000 * static_cast<int64_t>(samples.size());
+  }
+  EXPECT_EQ(track.RateHz(), 11111u);
+  const Bytes rendered = track.Render(at);
+  ASSERT_GE(rendered.size(), all.size() - 2);
+  EXPECT_TRUE(std::equal(rendered.begin(), rendered.begin() + static_cast<ptrdiff_t>(all.size() - 2), all.begin()));
+}
+
+TEST(SoundTrack, CutDropsWhatWasNotPlayedAndEarlierSamplesAreLeftOut) {
+  SoundTrack track;
+  track.Begin(500'000);
+  track.Add(0, 100'000, Ramp(10, 1));  // began before the recording: 5 samples fall before it
+  track.Cut(800'000);                  // samples 8 and 9 never sound
+  EXPECT_EQ(track.Render(1'100'000), (Bytes{6, 7, 8, 0x80, 0x80, 0x80}));
+  track.Cut(0);
+  EXPECT_FALSE(track.Heard());
+}
+
+TEST(SoundTrack, RunsAtAnotherRateTakeTheSampleThatSounds) {
+  SoundTrack track;
+  track.Begin(0);
+  track.Add(0, 100'000, Bytes{1, 2});        // 10000 Hz: the track's rate
+  track.Add(200'000, 50'000, Bytes{3, 4, 5, 6});  // twice as fast
+  track.Add(400'000, 200'000, Bytes{7, 8});  // half as fast
+  EXPECT_EQ(track.Render(800'000), (Bytes{1, 2, 3, 5, 7, 7, 8, 8}));
+}
+
+TEST(WavWriter, HeaderOfEightBitMonoAndPaddedData) {
+  const Bytes wav = host::WavBytes(11111, Bytes{1, 2, 3});
+  ASSERT_EQ(wav.size(), 48u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(wav[4], 40);  // 36 + 3 + 1 pad
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(wav[20], 1);   // PCM
+  EXPECT_EQ(wav[22], 1);   // mono
+  EXPECT_EQ(wav[24] | (wav[25] << 8), 11111);
+  EXPECT_EQ(wav[28] | (wav[29] << 8), 11111);  // bytes a second
+  EXPECT_EQ(wav[32], 1);   // bytes a sample
+  EXPECT_EQ(wav[34], 8);   // bits
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(wav[40], 3);
+  EXPECT_EQ((Bytes(wav.begin() + 44, wav.end())), (Bytes{1, 2, 3, 0}));
+}
+
+}  // namespace
