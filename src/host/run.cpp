@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "host/ending.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
 #include "platform/runtime.h"
@@ -30,6 +31,12 @@ int PrintToStandardOutput(const std::string& text) {
   PrintError(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
   std::clearerr(stdout);
   return kStatusUsage;
+}
+
+void AddLine(std::string* report, const std::string& line) {
+  if (report == nullptr || line.empty()) return;
+  if (!report->empty()) *report += '\n';
+  *report += line;
 }
 
 HostKind ResolveHost(HostKind asked) {
@@ -86,8 +93,15 @@ int RunWithHost(const platform::MachineConfig& config, platform::Host& host, voi
   return status;
 }
 
-int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report) {
-  return RunWithHost(config, host, viewer::Main, report);
+int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report,
+              const AfterRun& after_run) {
+  std::string ending;
+  const int status = RunWithHost(config, host, viewer::Main, report, [&](platform::Machine& machine) {
+    ending = EndingLine(viewer::LastEnding(), machine, config.heap_kb);
+    if (after_run) after_run(machine);
+  });
+  AddLine(report, ending);
+  return status;
 }
 
 int RunHeadlessWith(const Options& options, void (*main_routine)()) {
@@ -110,8 +124,9 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   std::string report;
   int status = 0;
   try {
-    status = RunWithHost(config, headless, main_routine, &report,
-                         [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); });
+    const AfterRun finish = [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); };
+    status = main_routine == viewer::Main ? RunViewer(config, headless, &report, finish)
+                                          : RunWithHost(config, headless, main_routine, &report, finish);
   } catch (const std::exception& failure) {
     // Not an end of the program (those come back as a status) but a fault of the machine or
     // the host, such as a missing font; the exit chain has run.

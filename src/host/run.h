@@ -10,17 +10,19 @@
 
 namespace host {
 
-// Runs the viewer shell on a machine that the host shows. Returns the exit status; a run-time
-// error's report line is left in *report for the host to repeat on its standard error once the
-// terminal is restored.
-int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report);
-
-// What RunViewer does, with any main routine: the machine made (a drive that cannot be
+// Any main routine on a machine that the host shows: the machine made (a drive that cannot be
 // mounted, or a trace file that cannot be made: a message on stderr and status 2), the routine
-// run through the run time, then after_run on the machine as the program left it.
+// run through the run time, then after_run on the machine as the program left it. Returns the
+// exit status; a run-time error's report line is left in *report for the host to repeat on its
+// standard error once its screen is gone.
 using AfterRun = std::function<void(platform::Machine&)>;
 int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
                 std::string* report, const AfterRun& after_run = {});
+
+// RunWithHost with the viewer shell; *report also gets the line that says what a list error
+// that ended the program means (EndingLine).
+int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report,
+              const AfterRun& after_run = {});
 
 int RunHeadless(const Options& options);
 // RunHeadless with the main routine given, for tests of the host.

@@ -20,6 +20,7 @@ const int8_t LoopLimitChoice[2] = {1, -1};
 std::string SelectedName;
 std::string SelectedExtension;
 bool QuitRequested = false;
+EndingReport Ending;
 
 void InitViewerState() {
   LoopForever = false;
@@ -27,7 +28,10 @@ void InitViewerState() {
   SelectedName.clear();
   SelectedExtension.clear();
   QuitRequested = false;
+  Ending = {};
 }
+
+const EndingReport& LastEnding() { return Ending; }
 
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
@@ -67,7 +71,8 @@ bool CreateList() {
                               toolkit::DefaultWindowOptions | toolkit::WinBordered, store_size)) {
     return true;
   }
-  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(toolkit::CreateStatus()));
+  Ending = {EndedListNotCreated, toolkit::CreateStatus(), {}};
+  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(Ending.code));
   return false;
 }
 
@@ -120,7 +125,8 @@ void ViewSelected() {
 }
 
 void ShowErrorLine() {
-  const std::string line = "Error " + std::to_string(toolkit::TakeLastError());
+  Ending = {EndedListError, toolkit::TakeLastError(), toolkit::ListDirectory()};
+  const std::string line = "Error " + std::to_string(Ending.code);
   toolkit::FastWrite(line, toolkit::ScreenRows(), 1, toolkit::TextAttr());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The viewer shell: the program's main routine.
 #include <cstdint>
+#include <string>
 
 namespace viewer {
 
@@ -17,5 +18,17 @@ void SetAnimationOptions(const AnimationOptions& options);
 // Starts every module, runs the file list and the views until the user leaves, and ends the
 // program (exit status 0) through the run time.
 void Main();
+
+// How the last Main ended when the user did not choose to leave: the list could not be made
+// ("Failed to Init DirList" with its CreateStatus), or a run of it ended in an error (the code
+// of the "Error N" line, and the directory it was listing). What the program showed is gone
+// with the host's screen; the host says it again from this.
+enum ProgramEnding : uint8_t { EndedInOrder = 0, EndedListNotCreated = 1, EndedListError = 2 };
+struct EndingReport {
+  ProgramEnding how = EndedInOrder;
+  uint16_t code = 0;
+  std::string directory;  // for EndedListError: the full DOS path, ending in a backslash
+};
+const EndingReport& LastEnding();
 
 }  // namespace viewer

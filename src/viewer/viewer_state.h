@@ -4,6 +4,7 @@
 #include <string>
 
 #include "toolkit/dir_list.h"
+#include "viewer/viewer.h"
 
 namespace viewer {
 
@@ -30,6 +31,7 @@ extern const int8_t LoopLimitChoice[2];
 extern std::string SelectedName;
 extern std::string SelectedExtension;
 extern bool QuitRequested;
+extern EndingReport Ending;
 
 // The start values of the shell's state.
 void InitViewerState();
