@@ -13,6 +13,7 @@
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "toolkit/crt.h"
 #include "tools/pcx_writer.h"
 
@@ -66,21 +67,19 @@ void DecodeAndOutput(benchmark::State& state, int width, int height, uint8_t pla
   pcx::Display.ScreenHeight = choice.height;
   pcx::Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
   pcx::SetBiosMode(static_cast<uint8_t>(choice.mode));
-  const std::span<const uint8_t> data(file.data() + pcx::kPcxHeaderSize, file.size() - pcx::kPcxHeaderSize);
-  size_t pos = 0;
-  pcx::SetPcxBlockSource([&](std::span<uint8_t> out) {
-    const size_t n = std::min(out.size(), data.size() - pos);
-    std::copy_n(data.begin() + static_cast<ptrdiff_t>(pos), n, out.begin());
-    pos += n;
-    return n;
-  });
+  // The lines come from the file on the drive, as in a display, read again from its data's
+  // start each time.
+  pcx_writer::SaveFile(machine.root() / "LINES.PCX", file);
+  platform::Assign(pcx::Display.PictureFile, "C:\\LINES.PCX");
+  platform::Reset(pcx::Display.PictureFile, 1);
   for (auto _ : state) {
-    pos = 0;
+    platform::Seek(pcx::Display.PictureFile, static_cast<int32_t>(pcx::kPcxHeaderSize));
     pcx::ResetLineReader();
     pcx::DrawPcxLines();
   }
-  pcx::SetPcxBlockSource({});
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+  platform::Close(pcx::Display.PictureFile);
+  const auto data_size = static_cast<int64_t>(file.size() - pcx::kPcxHeaderSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data_size);
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * choice.height, benchmark::Counter::kIsRate);
 }
 

@@ -46,7 +46,6 @@ void InitPcxModule() {
   Lines = PcxLineState{};
   DacTable = {};
   PaletteRegisters = {};
-  SetPcxBlockSource({});
 }
 
 void SetBiosMode(uint8_t mode) {

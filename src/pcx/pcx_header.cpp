@@ -4,6 +4,7 @@
 
 #include "pcx/pcx_alert.h"
 #include "pcx/pcx_decoder.h"
+#include "pcx/pcx_modes.h"
 #include "pcx/pcx_palette.h"
 #include "platform/byte_reader.h"
 
@@ -16,26 +17,6 @@ namespace {
 
 constexpr std::string_view kNotValidMessage = "This is not a valid PCX image file.";
 constexpr std::string_view kWrongFormatMessage = "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image";
-
-// The four-plane rows of the mode table that a name's number picks directly.
-struct NumberedMode {
-  uint8_t number;
-  ScreenModeChoice choice;
-};
-constexpr std::array<NumberedMode, 4> kNumberedPlanarModes = {{
-    {13, {0x0D, 200}},
-    {14, {0x0E, 200}},
-    {16, {0x10, 350}},
-    {18, {0x12, 480}},
-}};
-
-ScreenModeChoice PlanarModeByHeight(const PcxHeader& header) {
-  // YMax - YMin, as 16-bit signed arithmetic gives it: 199 is a picture of 200 rows.
-  const auto span = static_cast<int16_t>(header.YMax - header.YMin);
-  if (span <= 199) return {0x0E, 200};
-  if (span <= 349) return {0x10, 350};
-  return {0x12, 480};
-}
 
 void RefuseHeader(std::string_view message) {
   platform::Close(Display.PictureFile);
@@ -76,32 +57,20 @@ PcxHeader ParsePcxHeader(std::span<const uint8_t, kPcxHeaderSize> bytes) {
 }
 
 bool ChooseScreenMode(const PcxHeader& header, uint8_t extension_number, ScreenModeChoice& choice) {
-  if (header.Planes == 4 && header.BitsPerPixel == 1) {
-    for (const auto& row : kNumberedPlanarModes) {
-      if (row.number == extension_number) {
-        choice = row.choice;
-        return true;
-      }
+  // YMax - YMin, as 16-bit signed arithmetic gives it: 199 is a picture of 200 rows.
+  const auto span = static_cast<int16_t>(header.YMax - header.YMin);
+  const PcxMode* chosen = nullptr;
+  for (const PcxMode& row : PcxModes()) {
+    if (row.planes != header.Planes || row.bits_per_pixel != header.BitsPerPixel) continue;
+    if (row.number != 0 && row.number == extension_number) {
+      chosen = &row;
+      break;
     }
-    choice = PlanarModeByHeight(header);
-    return true;
+    if (chosen == nullptr && span < row.rows_up_to) chosen = &row;
   }
-  if (header.Planes == 1) {
-    switch (header.BitsPerPixel) {
-      case 1:
-        choice = {0x06, 200};
-        return true;
-      case 2:
-        choice = {0x04, 200};
-        return true;
-      case 8:
-        choice = {0x13, 200};
-        return true;
-      default:
-        break;
-    }
-  }
-  return false;
+  if (chosen == nullptr) return false;
+  choice = {chosen->mode, chosen->height};
+  return true;
 }
 
 int16_t CentringOffset(int16_t picture_height, uint16_t screen_height) {

@@ -4,6 +4,7 @@
 
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_modes.h"
 #include "platform/port_io.h"
 #include "platform/video_memory.h"
 
@@ -11,9 +12,7 @@ namespace pcx {
 
 namespace {
 
-constexpr uint16_t kCgaRowBytes = 80;
 constexpr uint16_t kCgaBankSize = 8192;
-constexpr uint16_t kMode13RowBytes = 320;
 constexpr uint16_t kSequencerPort = 0x3C4;
 constexpr uint16_t kGraphicsPort = 0x3CE;
 // Graphics controller index 5 := 00h: write mode 0, read mode 0.
@@ -40,31 +39,39 @@ void MaskLastByte(int32_t from, int32_t bytes, uint8_t mask) {
   if (bytes > 0 && last >= 0 && last < static_cast<int32_t>(kLineBufferSize)) Lines.LineBuffer[last] &= mask;
 }
 
+// The bytes of a screen row in the mode being shown; 0, and so nothing drawn, for a mode no
+// picture is shown in.
+int32_t ScreenRowBytes() {
+  const PcxMode* mode = FindPcxMode(Display.ScreenMode);
+  return mode != nullptr ? mode->row_bytes : 0;
+}
+
 }  // namespace
 
 void PutCgaLine(uint16_t row) {
   const int32_t width = PictureWidth();
   const int32_t bits = Header.BitsPerPixel;
-  if (width <= 0 || (bits != 1 && bits != 2)) return;
+  const int32_t row_bytes = ScreenRowBytes();
+  if (width <= 0 || (bits != 1 && bits != 2) || row_bytes == 0) return;
   const int32_t pixels_per_byte = 8 / bits;
   const int32_t edge_mask = pixels_per_byte == 8 ? 7 : 3;
   int32_t bytes = (width + edge_mask) / pixels_per_byte;
   int32_t rem = width & edge_mask;
-  if (bytes > kCgaRowBytes) {
-    bytes = kCgaRowBytes;
+  if (bytes > row_bytes) {
+    bytes = row_bytes;
     rem = 0;
   }
   if (rem != 0) MaskLastByte(0, bytes, LeftPixelsMask(rem, bits));
-  Lines.RowOffset = static_cast<uint16_t>((kCgaRowBytes - bytes) / 2);
-  const auto offset = static_cast<uint16_t>((row & 1) * kCgaBankSize + (row >> 1) * kCgaRowBytes + Lines.RowOffset);
+  Lines.RowOffset = static_cast<uint16_t>((row_bytes - bytes) / 2);
+  const auto offset = static_cast<uint16_t>((row & 1) * kCgaBankSize + (row >> 1) * row_bytes + Lines.RowOffset);
   platform::MoveToVideo(platform::kSegmentB800, offset, Lines.LineBuffer.data(), LineBytesFrom(0, bytes));
 }
 
 void PutPlanarLine(uint16_t row) {
   platform::PortOutW(kGraphicsPort, kWriteMode0);
   const int32_t width = PictureWidth();
-  if (width <= 0) return;
-  const int32_t row_bytes = Display.ScreenMode == 0x0D ? 40 : 80;
+  const int32_t row_bytes = ScreenRowBytes();
+  if (width <= 0 || row_bytes == 0) return;
   int32_t bytes = (width + 7) >> 3;
   int32_t rem = width & 7;
   // At the row width, not only above it: a picture that fills the last byte only in part
@@ -89,10 +96,11 @@ void PutPlanarLine(uint16_t row) {
 }
 
 void PutMode13Line(uint16_t row) {
-  const int32_t width = std::min<int32_t>(PictureWidth(), kMode13RowBytes);
+  const int32_t row_bytes = ScreenRowBytes();
+  const int32_t width = std::min<int32_t>(PictureWidth(), row_bytes);
   if (width <= 0) return;
-  Lines.RowOffset = static_cast<uint16_t>((kMode13RowBytes - width) / 2);
-  const auto offset = static_cast<uint16_t>(row * kMode13RowBytes + Lines.RowOffset);
+  Lines.RowOffset = static_cast<uint16_t>((row_bytes - width) / 2);
+  const auto offset = static_cast<uint16_t>(row * row_bytes + Lines.RowOffset);
   platform::MoveToVideo(platform::kSegmentA000, offset, Lines.LineBuffer.data(), LineBytesFrom(0, width));
 }
 

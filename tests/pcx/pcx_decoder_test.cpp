@@ -1,46 +1,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
+#include "pcx_fixture.h"
+#include "platform/byte_reader.h"
+#include "platform/runtime.h"
 
 namespace {
 
-using pcx::DecodePcxLine;
 using pcx::Header;
 using pcx::Lines;
 
-// Feeds the line reader from bytes held by the test, in blocks of at most block bytes.
+// Decodes lines from bytes held by the test, through the decoder's core.
 class PcxDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override { pcx::InitPcxModule(); }
   void TearDown() override { pcx::InitPcxModule(); }
 
-  void Feed(std::vector<uint8_t> data, size_t block = pcx::kReadBufferSize) {
+  void Feed(std::vector<uint8_t> data) {
     data_ = std::move(data);
-    pos_ = 0;
-    blocks_ = 0;
-    pcx::SetPcxBlockSource([this, block](std::span<uint8_t> out) {
-      ++blocks_;
-      const size_t n = std::min({block, out.size(), data_.size() - pos_});
-      std::copy_n(data_.begin() + static_cast<ptrdiff_t>(pos_), n, out.begin());
-      pos_ += n;
-      return n;
-    });
+    reader_ = platform::ByteReader(data_);
     pcx::ResetLineReader();
   }
   void Layout(uint8_t planes, uint16_t bytes_per_line) {
     Header.Planes = planes;
     Header.BytesPerLine = bytes_per_line;
   }
+  bool DecodeLine() { return pcx::DecodeLineFrom(reader_, int32_t{Header.Planes} * Header.BytesPerLine); }
   std::vector<uint8_t> Line(size_t n) const { return {Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + static_cast<ptrdiff_t>(n)}; }
 
   std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-  int blocks_ = 0;
+  platform::ByteReader reader_;
 };
 
 std::vector<uint8_t> Repeat(uint8_t value, size_t n) { return std::vector<uint8_t>(n, value); }
@@ -58,11 +53,11 @@ TEST_F(PcxDecoderTest, RunPastTheLineEndBeginsTheNextLine) {
   Feed(Concat({literals, {0xC0 | 20, 0x7E}, Repeat(0x01, 25)}));
   Layout(1, 40);
 
-  DecodePcxLine();
+  EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(40), Concat({literals, Repeat(0x7E, 5)}));
   EXPECT_EQ(Lines.CarryCount, 15);
 
-  DecodePcxLine();
+  EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(40), Concat({Repeat(0x7E, 15), Repeat(0x01, 25)}));
   EXPECT_EQ(Lines.CarryCount, 0);
 }
@@ -72,18 +67,18 @@ TEST_F(PcxDecoderTest, RunLongerThanSeveralLinesFillsThemAll) {
   Feed(Concat({{0xC0 | 63, 0x55}, Repeat(0x02, 7)}));
   Layout(1, 10);
   for (int line = 0; line < 6; ++line) {
-    DecodePcxLine();
+    EXPECT_TRUE(DecodeLine());
     EXPECT_EQ(Line(10), Repeat(0x55, 10)) << "line " << line;
   }
-  DecodePcxLine();
+  EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(10), Concat({Repeat(0x55, 3), Repeat(0x02, 7)}));
-  EXPECT_EQ(pos_, data_.size());
+  EXPECT_TRUE(reader_.AtEnd());
 }
 
 TEST_F(PcxDecoderTest, ZeroRunUsesItsValueAndFillsNothing) {
   Feed({0xC0, 0xAB, 0x10, 0xC1, 0xC5, 0x11});
   Layout(1, 3);
-  DecodePcxLine();
+  EXPECT_TRUE(DecodeLine());
   // C0h AB fills nothing; C1h C5h is a single byte of C5h, which can only come as a run.
   EXPECT_EQ(Line(3), (std::vector<uint8_t>{0x10, 0xC5, 0x11}));
 }
@@ -92,35 +87,38 @@ TEST_F(PcxDecoderTest, RunsCrossPlanesWithinALine) {
   // Four planes of 2 bytes: one run of 6 and two literals make one line.
   Feed({0xC6, 0x0F, 0x01, 0x02});
   Layout(4, 2);
-  DecodePcxLine();
+  EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(8), (std::vector<uint8_t>{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x01, 0x02}));
 }
 
-TEST_F(PcxDecoderTest, RunSplitAcrossBlocksKeepsCountAndValueTogether) {
-  // The count byte is the last of the first block, its value the first of the next.
-  std::vector<uint8_t> data = Repeat(0x03, pcx::kReadBufferSize - 1);
-  data.push_back(0xC4);
-  data.push_back(0x99);
-  Feed(data, pcx::kReadBufferSize);
-  Layout(1, 3);
-  for (size_t i = 0; i < (pcx::kReadBufferSize - 1) / 3; ++i) DecodePcxLine();
-  DecodePcxLine();
-  EXPECT_EQ(Line(3), Repeat(0x99, 3));
-  EXPECT_EQ(Lines.CarryCount, 1);
-  EXPECT_EQ(blocks_, 2);
-}
-
-TEST_F(PcxDecoderTest, LinesPastTheEndOfTheDataAreZeros) {
-  // The first block leaves 2Eh bytes in the buffer; the data then ends inside the second.
-  std::vector<uint8_t> data = Repeat(0x2E, pcx::kReadBufferSize);
-  data.push_back(0x21);
+// Data that runs out in the middle of a line, wherever that is (between a run's count and its
+// value too), gives the same lines once the rest follows as the data in one piece.
+TEST_F(PcxDecoderTest, ALineGoesOnWhereItsDataRanOut) {
+  const std::vector<uint8_t> data = {0x01, 0xC4, 0x99, 0x02, 0xC7, 0x33, 0xC0, 0x44, 0x05, 0xC2, 0x66, 0x07};
+  Layout(1, 5);
   Feed(data);
-  Layout(1, 16);
-  for (size_t i = 0; i < pcx::kReadBufferSize / 16; ++i) DecodePcxLine();
-  DecodePcxLine();
-  EXPECT_EQ(Line(16), Concat({{0x21}, Repeat(0x00, 15)}));
-  DecodePcxLine();
-  EXPECT_EQ(Line(16), Repeat(0x00, 16));
+  std::vector<std::vector<uint8_t>> whole;
+  for (int line = 0; line < 3; ++line) {
+    ASSERT_TRUE(DecodeLine());
+    whole.push_back(Line(5));
+  }
+  ASSERT_EQ(whole[0], (std::vector<uint8_t>{0x01, 0x99, 0x99, 0x99, 0x99}));
+  const size_t used = reader_.Tell();
+
+  for (size_t split = 0; split <= data.size(); ++split) {
+    SCOPED_TRACE(split);
+    pcx::ResetLineReader();
+    const std::span<const uint8_t> bytes(data);
+    platform::ByteReader first(bytes.first(split));
+    platform::ByteReader rest(bytes.subspan(split));
+    for (int line = 0; line < 3; ++line) {
+      if (!pcx::DecodeLineFrom(first, 5)) {
+        ASSERT_TRUE(pcx::DecodeLineFrom(rest, 5));
+      }
+      EXPECT_EQ(Line(5), whole[static_cast<size_t>(line)]) << "line " << line;
+    }
+    EXPECT_EQ(first.Tell() + rest.Tell(), used);
+  }
 }
 
 TEST_F(PcxDecoderTest, NoHeaderMakesItWritePastTheLineBuffer) {
@@ -135,9 +133,35 @@ TEST_F(PcxDecoderTest, NoHeaderMakesItWritePastTheLineBuffer) {
     for (int i = 0; i < 3000; ++i) runs.insert(runs.end(), {0xFF, 0xEE});
     Feed(runs);
     Layout(c.planes, c.bytes_per_line);
-    for (int line = 0; line < 3; ++line) DecodePcxLine();
+    for (int line = 0; line < 3; ++line) DecodeLine();
     EXPECT_GE(Lines.CarryCount, 0);
   }
+}
+
+// From the picture file: blocks of 4096 bytes, and zeros once the file has ended.
+class PcxFileLinesTest : public pcx_test::PcxMachineTest {};
+
+TEST_F(PcxFileLinesTest, LinesPastTheEndOfTheFileAreZeros) {
+  // The first block leaves 2Eh bytes in the buffer; the data then ends inside the second.
+  std::vector<uint8_t> data = Repeat(0x2E, pcx::kReadBufferSize);
+  data.push_back(0x21);
+  Start();
+  Put("LINES.PCX", data);
+  platform::Assign(pcx::Display.PictureFile, "C:\\LINES.PCX");
+  platform::Reset(pcx::Display.PictureFile, 1);
+  ASSERT_EQ(platform::IoResult(), 0);
+  Header.Planes = 1;
+  Header.BytesPerLine = 16;
+  pcx::ResetLineReader();
+  for (size_t i = 0; i < pcx::kReadBufferSize / 16; ++i) pcx::DecodePcxLine();
+  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16), Repeat(0x2E, 16));
+  pcx::DecodePcxLine();
+  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16),
+            Concat({{0x21}, Repeat(0x00, 15)}));
+  pcx::DecodePcxLine();
+  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16), Repeat(0x00, 16));
+  platform::Close(pcx::Display.PictureFile);
+  EXPECT_EQ(platform::IoResult(), 0) << "the end of the file is no failure";
 }
 
 TEST(PcxLineBuffer, FitsOnlyLinesWithRoomForARunsOverhang) {

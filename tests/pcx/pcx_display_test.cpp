@@ -173,12 +173,21 @@ TEST_F(PcxDisplayTest, CloseCheckReportsAnyFailureSinceTheOpen) {
   Put(host_dirs + "P.PC", Gradient256(32, 32));
   const std::string name = "C:\\" + dos_dirs + "P.PCX";
   ASSERT_EQ(name.size(), 80u);
-  // A read that fails at the DOS level halfway through the data.
-  pcx::SetPcxBlockSource([](std::span<uint8_t>) {
-    platform::SetIoResult(platform::DosInvalidHandle);
-    return size_t{0};
-  });
-  pcx::DisplayPcxFile(name);
+  // The display's steps up to the data, then reads of the data that fail at the DOS level:
+  // the file's handle is one DOS never gave out while the lines are read, and the real one
+  // again for the close, which succeeds.
+  pcx::Display.FileName = name;
+  platform::Assign(pcx::Display.PictureFile, name);
+  platform::Reset(pcx::Display.PictureFile, 1);
+  ASSERT_FALSE(pcx::ReportFileError(pcx::OpenFailed));
+  ASSERT_TRUE(pcx::ReadPcxHeader());
+  pcx::SetBiosMode(static_cast<uint8_t>(pcx::Display.ScreenMode));
+  const uint16_t handle = pcx::Display.PictureFile.handle;
+  pcx::Display.PictureFile.handle = 0xFFFF;
+  pcx::DrawPcxLines();
+  pcx::Display.PictureFile.handle = handle;
+  platform::Close(pcx::Display.PictureFile);
+  EXPECT_TRUE(pcx::ReportFileError(pcx::CloseFailed));
   EXPECT_EQ(Beeps(), 1);
   const std::string message = "Error closing file - " + name + " - disk may be full";
   EXPECT_EQ(ScreenText(), message.substr(0, 80));
