@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -61,6 +63,8 @@ struct ListState {
   uint8_t last_command = PickNone;
   uint16_t last_error = DirListNoError;
   uint16_t start_error = DirListNoError;
+  bool error_shown = false;
+  std::string error_row;  // the cells the error line covers, character and attribute pairs
 
   ColorSet colors{};
   uint32_t window_options = 0;
@@ -469,18 +473,76 @@ std::string ParentOf(std::string_view directory) {
   return parent;
 }
 
+// What a reading replaces, kept so that a directory that cannot be listed leaves the list as
+// it was.
+struct KeptListing {
+  std::string directory;
+  std::vector<StoredEntry> entries;
+  size_t highlight = 0;
+  size_t top = 0;
+};
+
+KeptListing KeepListing() {
+  return {g_list.directory, {Entries().begin(), Entries().end()}, g_list.highlight, g_list.top};
+}
+
+void PutBack(const KeptListing& kept) {
+  g_list.directory = kept.directory;
+  std::copy(kept.entries.begin(), kept.entries.end(), g_list.store);
+  g_list.count = kept.entries.size();
+  g_list.highlight = kept.highlight;
+  g_list.top = kept.top;
+  g_list.needs_reading = false;
+}
+
+// The error line goes on the bottom row, which the window never covers, over whatever the
+// program had written there; the next key puts that back.
+void ClearErrorLine();
+
+void ShowErrorLine(uint16_t error) {
+  ClearErrorLine();
+  uint8_t* memory = platform::DisplayMemoryB800();
+  const uint8_t row = ScreenRows();
+  g_list.error_row.clear();
+  for (uint8_t column = 1; column <= ScreenColumns(); ++column) {
+    if (const auto offset = CellOffset(row, column)) g_list.error_row.append(memory + *offset, memory + *offset + 2);
+  }
+  g_list.error_shown = true;
+  std::string line = "Error " + std::to_string(error);
+  line.resize(ScreenColumns(), ' ');
+  FastWrite(line, row, 1, TextAttr());
+}
+
+void ClearErrorLine() {
+  if (!g_list.error_shown) return;
+  g_list.error_shown = false;
+  uint8_t* memory = platform::DisplayMemoryB800();
+  size_t at = 0;
+  for (uint8_t column = 1; column <= ScreenColumns() && at + 1 < g_list.error_row.size(); ++column) {
+    if (const auto offset = CellOffset(ScreenRows(), column)) {
+      std::copy_n(g_list.error_row.begin() + static_cast<std::ptrdiff_t>(at), 2, memory + *offset);
+      at += 2;
+    }
+  }
+}
+
+// Left to the list: a directory that cannot be listed (too many entries for the store, too
+// deep for its files' paths to be whole, unreadable, gone) is not entered. Ending the run
+// there would end the program and lose the person's place, so the list stays on the
+// directory it showed, says the error on the bottom row until the next key, and sounds its
+// error tone. Only the start directory, with nothing to go back to, ends the run.
 void EnterDirectory(const StoredEntry& entry) {
   const std::string name = Upper(entry.name);
   const std::string next = name == ".." ? ParentOf(g_list.directory) : g_list.directory + name + "\\";
-  // Left to the list: a directory too deep for its files' paths to be whole is not entered;
-  // the list sounds its error tone and stays where it is.
-  if (next.size() > kMaxDirectoryLength) {
+  KeptListing kept = KeepListing();
+  g_list.directory = next;
+  g_list.needs_reading = true;
+  if (const uint16_t error = ReadDirectory()) {
+    PutBack(kept);
+    ShowErrorLine(error);
     AnnounceError();
     return;
   }
-  g_list.directory = next;
-  g_list.needs_reading = true;
-  if (const uint16_t error = ReadDirectory()) return EndRun(PickError, error);
   Show();
 }
 
@@ -519,9 +581,11 @@ void TakeKey(uint8_t key) {
 void TakeInput() {
   if (g_list.choose_requested) {
     g_list.choose_requested = false;
+    ClearErrorLine();
     return ChooseHighlighted();
   }
   if (!KeyPressed()) return;
+  ClearErrorLine();
   const uint8_t key = ReadKey();
   if (key == 0) return TakeExtendedKey(ReadKey());
   TakeKey(key);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,38 @@ TEST(ListDirectories, EnteringAndLeavingShowsParentEntryOnlyBelowTheRoot) {
   EXPECT_EQ(Field(opens[0], "path"), "C:\\SUB\\INNER.PCX");
   EXPECT_EQ(Field(opens[0], "result"), "0");
   ExpectNoDirectoryChange(run);
+}
+
+// A directory of more entries than the list holds is not entered: the session goes on in the
+// directory it was in, with the error on the bottom row until the next key.
+TEST(ListDirectories, ASubdirectoryOfFiveThousandFilesIsNotEnteredAndTheListStays) {
+  Session session;
+  session.AddFile("a.pcx", SmallPicture(1), LocalTime{2011, 1, 2, 3, 4});
+  session.AddDir("big", LocalTime{2012, 2, 3, 4, 5});
+  for (int i = 0; i < 5000; ++i) std::ofstream(session.Drive() / "big" / ("f" + std::to_string(i) + ".pcx"));
+  Session::SetTime(session.Drive() / "big", LocalTime{2012, 2, 3, 4, 5});
+  const std::string script = "key Down\nkey Enter\n" + ShowList(session, "refused.txt") + "key Up\n" +
+                             ShowList(session, "after_key.txt") + ViewAndReturn(session, "after_view.txt") +
+                             "key Esc\n";
+  const RunResult run = session.Run(script);
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  ExpectedScreen refused;
+  DrawList(refused, " C:\\*.* ",
+           {{EntryLine("a.pcx", std::to_string(SmallPicture(1).size()), " 1/02/11", " 3:04a"), kFileLine},
+            {EntryLine("big", "<dir>", " 2/03/12", " 4:05a"), kHighlightedDir}});
+  refused.Put(25, 1, "Error 8", 0x07);
+  ExpectScreen(session.Dump("refused.txt"), refused);
+
+  ExpectedScreen back;
+  DrawList(back, " C:\\*.* ",
+           {{EntryLine("a.pcx", std::to_string(SmallPicture(1).size()), " 1/02/11", " 3:04a"), kHighlightedFile},
+            {EntryLine("big", "<dir>", " 2/03/12", " 4:05a"), kDirLine}});
+  ExpectScreen(session.Dump("after_key.txt"), back);
+  ExpectScreen(session.Dump("after_view.txt"), back);
+  ASSERT_EQ(run.Count("open"), 1u);
+  EXPECT_EQ(Field(run.Events("open")[0], "path"), "C:\\A.PCX");
+  EXPECT_EQ(run.Count("tone"), 1u);  // the list's error signal, and nothing of a picture's
 }
 
 TEST(ListDirectories, HighlightAndScrollSurviveAView) {

@@ -418,16 +418,110 @@ std::string DeepPath(int levels) {
   return path;
 }
 
-TEST_F(DirListRunTest, DirectoryTooDeepForWholePathsIsNotEntered) {
-  root().MakeDir(DeepPath(8));
-  config().start_dir = (root().path() / DeepPath(7)).string();  // 66 characters
-  Start();
-  ASSERT_TRUE(CreateViewerList());
-  const std::string start = ListDirectory();
-  ASSERT_EQ(start.size(), 66u);
-  ASSERT_EQ(Run({kDown, kEnter, kEsc}), PickQuit);
-  EXPECT_EQ(ListDirectory(), start);
+// The test host that also takes down the bottom row and the highlighted line at one moment.
+class WatchingHost : public testing_support::TestHost {
+ public:
+  explicit WatchingHost(int64_t look_at_ns) : look_at_ns_(look_at_ns) {}
+  void Pump(Machine& machine) override {
+    TestHost::Pump(machine);
+    if (!looked_ && machine.NowNs() >= look_at_ns_) {
+      looked_ = true;
+      const uint8_t* cells = DisplayMemoryB800();
+      for (unsigned column = 0; column < 80; ++column) bottom_row_ += static_cast<char>(cells[(24 * 80 + column) * 2]);
+      for (unsigned row = 5; row <= 23; ++row) {
+        if (cells[((row - 1) * 80 + 24) * 2 + 1] == 0x3F) highlighted_row_ = row;
+      }
+    }
+  }
+  int64_t NextWakeNs(const Machine& machine) const override {
+    return looked_ ? TestHost::NextWakeNs(machine) : std::min(look_at_ns_, TestHost::NextWakeNs(machine));
+  }
+  std::string bottom_row_;
+  unsigned highlighted_row_ = 0;
+
+ private:
+  int64_t look_at_ns_;
+  bool looked_ = false;
+};
+
+// A directory that cannot be listed is not entered, and the run goes on where it was: the
+// listing and the highlight as they were, the error on the bottom row until the next key
+// (which then does what it always does and puts the row back), the error tone, and no error
+// left to take.
+class DirListRefusalTest : public DirListRunTest {
+ protected:
+  struct Seen {
+    std::string bottom_row_with_error;
+    unsigned highlighted_row_with_error = 0;
+  };
+  // Starts in start (below the root), walks down from the first entry and presses Enter,
+  // then, a second later, Up and Esc.
+  Seen EnterAndGoOn(const std::string& start, unsigned downs) {
+    config().start_dir = (root().path() / start).string();
+    Start();
+    EXPECT_TRUE(CreateViewerList(12 * 24));  // a store of a dozen entries
+    FastWrite("what the program wrote", 25, 1, 0x07);
+    WatchingHost watching(machine().NowNs() + 500'000'000);
+    machine().SetHost(&watching);
+    int64_t at = machine().NowNs();
+    watching.ScheduleKey(at += 1'000'000, kHome);
+    for (unsigned i = 0; i < downs; ++i) watching.ScheduleKey(at += 1'000'000, kDown);
+    watching.ScheduleKey(at += 1'000'000, kEnter);
+    watching.ScheduleKey(at += 1'000'000'000, kUp);
+    watching.ScheduleKey(at += 1'000'000, kEsc);
+    RunDirList();
+    machine().SetHost(&host());
+    return {watching.bottom_row_, watching.highlighted_row_};
+  }
+  static std::string ErrorRow(uint16_t error) {
+    std::string row = "Error " + std::to_string(error);
+    row.resize(80, ' ');
+    return row;
+  }
+};
+
+TEST_F(DirListRefusalTest, ADirectoryOfMoreEntriesThanTheStoreHolds) {
+  Files({"A.PCX"});
+  root().MakeDir("AAA");
+  for (int i = 1; i <= 30; ++i) root().Write("BIG/F" + std::to_string(i) + ".PCX", {});
+  const Seen seen = EnterAndGoOn("", 2);  // a.pcx, aaa, big
+  EXPECT_EQ(seen.bottom_row_with_error, ErrorRow(DirListOutOfMemory));
+  EXPECT_EQ(seen.highlighted_row_with_error, 7u);  // still on big
+  EXPECT_EQ(GetLastCommand(), PickQuit);
+  EXPECT_EQ(TakeLastError(), DirListNoError);
+  EXPECT_EQ(ListDirectory(), "C:\\");
+  EXPECT_EQ(NameOnRow(5), "a.pcx");
+  EXPECT_EQ(NameOnRow(7), "big");
+  EXPECT_EQ(AttrAt(6, 25), 0x3F);  // Up moved the highlight to aaa
+  EXPECT_EQ(Text(25, 1, 22), "what the program wrote");
   EXPECT_NE(TraceText().find("\"ev\":\"tone\",\"hz\":220"), std::string::npos);
+
+  // Run again, the list is as it was left; the directory is not read again.
+  ASSERT_EQ(Run({kDown, kEsc}), PickQuit);
+  EXPECT_EQ(AttrAt(7, 25), 0x3F);
+}
+
+TEST_F(DirListRefusalTest, ADirectoryTooDeepForWholePaths) {
+  root().MakeDir(DeepPath(8));
+  const Seen seen = EnterAndGoOn(DeepPath(7), 1);  // .., hhhhhhhh
+  EXPECT_EQ(seen.bottom_row_with_error, ErrorRow(DirListPathTooLong));
+  EXPECT_EQ(seen.highlighted_row_with_error, 6u);
+  EXPECT_EQ(ListDirectory().size(), 66u);
+  EXPECT_EQ(TakeLastError(), DirListNoError);
+  EXPECT_EQ(Text(25, 1, 22), "what the program wrote");
+}
+
+TEST_F(DirListRefusalTest, ADirectoryThatMayNotBeRead) {
+  ::chmod(root().path().c_str(), 0755);
+  root().Write("A.PCX", {});
+  ::chmod(root().MakeDir("CLOSED").c_str(), 0311);
+  const int verdict = testing_support::RunUnprivileged([&] {
+    const Seen seen = EnterAndGoOn("", 1);  // a.pcx, closed
+    if (seen.bottom_row_with_error != ErrorRow(DosAccessDenied)) return 1;
+    if (GetLastCommand() != PickQuit || ListDirectory() != "C:\\") return 2;
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 TEST_F(DirListRunTest, StartingTooDeepIsAnError) {
