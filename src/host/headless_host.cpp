@@ -7,6 +7,7 @@
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/speaker.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/devices/video_state.h"
 
@@ -99,6 +100,7 @@ void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine&
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
   if (command.op == ScriptOp::UntilIdle) idle_fingerprint_ = machine.video().VisibleFingerprint();
+  mode_sets_at_start_ = machine.video().ModeSets();
 }
 
 bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
@@ -119,17 +121,21 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
   }
 }
 
+// A mode set since the wait began meets it even when another followed at once: a key that stops
+// an animation and starts it again passes through mode 03h in no machine time at all.
 bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const uint8_t mode = machine.video().Mode();
-  if (mode == command.mode) return true;
+  const platform::VideoAdapter& video = machine.video();
+  const uint8_t mode = video.Mode();
+  if (mode == command.mode || video.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "script:%d: until-mode %sh: the mode is still %sh after %lld ms\n", command.line,
-               Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
+  std::fprintf(stderr, "%s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
+               command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
 
 bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  if (!machine.keyboard().Empty()) idle_since_ns_ = now;
+  // A sounding speaker is not idle: an error beep comes before the alert that explains it.
+  if (!machine.keyboard().Empty() || machine.speaker().Frequency() != 0) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
     const uint64_t fingerprint = machine.video().VisibleFingerprint();
     if (fingerprint != idle_fingerprint_) {
@@ -139,8 +145,8 @@ bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine
   }
   if (now - idle_since_ns_ >= kIdleNs) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "script:%d: until-idle: the program was still busy after %lld ms\n", command.line,
-               static_cast<long long>(command.ms));
+  std::fprintf(stderr, "%s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
+               command.line, static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
 
@@ -191,7 +197,8 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
-  std::fprintf(stderr, "script:%d: cannot write '%s': %s\n", command.line, command.path.c_str(), reason.c_str());
+  std::fprintf(stderr, "%s:%d: cannot write '%s': %s\n", script_.name.c_str(), command.line, command.path.c_str(),
+               reason.c_str());
   output_failure_status_ = kStatusOutputFailed;
 }
 

@@ -17,8 +17,8 @@ class HeadlessHost : public platform::Host {
  public:
   // After the last command the program may run this much more machine time.
   static constexpr int64_t kAfterScriptNs = 10'000'000'000;
-  // until-idle: nothing visible changed and no key waiting for this long.
-  static constexpr int64_t kIdleNs = 200'000'000;
+  // until-idle: nothing visible changed, no key waiting and the speaker silent for this long.
+  static constexpr int64_t kIdleNs = kIdleWindowMs * 1'000'000;
 
   explicit HeadlessHost(Script script);
 
@@ -56,6 +56,7 @@ class HeadlessHost : public platform::Host {
   int64_t until_ns_ = 0;    // wait: its end; until-: its deadline
   int64_t idle_since_ns_ = 0;
   uint64_t idle_fingerprint_ = 0;
+  uint64_t mode_sets_at_start_ = 0;  // until-mode: the adapter's count of mode sets when it began
   bool script_ended_ = false;
   int64_t script_end_ns_ = 0;
   int64_t last_pump_ns_ = 0;

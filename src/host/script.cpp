@@ -1,12 +1,14 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace host {
 
@@ -75,6 +77,14 @@ bool ParseMode(std::string_view text, uint8_t& mode) {
   return text.size() <= 2 && ParseNumber(text, mode, 16);
 }
 
+// A word of the script in quotes for a message; a long one is cut, so that a message never
+// repeats a line of any length.
+std::string Quoted(std::string_view word) {
+  constexpr size_t kShown = 40;
+  if (word.size() <= kShown) return "'" + std::string(word) + "'";
+  return "'" + std::string(word.substr(0, kShown)) + "...'";
+}
+
 std::string_view Trim(std::string_view text) {
   const char* blanks = " \t\r";
   const size_t first = text.find_first_not_of(blanks);
@@ -119,7 +129,7 @@ class LineParser {
     if (word == "text") return ParsePath(ScriptOp::Text, "text needs a file name", reason);
     if (word == "state") return ParsePath(ScriptOp::State, "state needs a file name", reason);
     if (word == "record") return ParseRecord(reason);
-    reason = "unknown command '" + std::string(word) + "'";
+    reason = "unknown command " + Quoted(word);
     return false;
   }
 
@@ -130,12 +140,12 @@ class LineParser {
     command_.op = ScriptOp::Key;
     if (words.empty()) return Fail("key needs a key name", reason);
     if (words.size() > 2) return Fail("too many arguments", reason);
-    if (!KeyFromName(words[0], command_.key)) return Fail("unknown key '" + std::string(words[0]) + "'", reason);
+    if (!KeyFromName(words[0], command_.key)) return Fail("unknown key " + Quoted(words[0]), reason);
     if (words.size() == 2) {
       const std::string_view times = words[1];
       if (times.size() < 2 || (times[0] != 'x' && times[0] != 'X') || !ParseNumber(times.substr(1), command_.repeat) ||
           command_.repeat < 1 || command_.repeat > kMaxKeyRepeat) {
-        return Fail("'" + std::string(times) + "' is not a repeat count xN with N from 1 to 10000", reason);
+        return Fail(Quoted(times) + " is not a repeat count xN with N from 1 to 10000", reason);
       }
     }
     return true;
@@ -154,7 +164,7 @@ class LineParser {
     if (words.empty()) return Fail("until-mode needs a video mode in hex", reason);
     if (words.size() > 2) return Fail("too many arguments", reason);
     if (!ParseMode(words[0], command_.mode)) {
-      return Fail("'" + std::string(words[0]) + "' is not a video mode in hex", reason);
+      return Fail(Quoted(words[0]) + " is not a video mode in hex", reason);
     }
     return words.size() == 1 || ParseTime(words[1], reason);
   }
@@ -163,7 +173,12 @@ class LineParser {
     command_.op = ScriptOp::UntilIdle;
     command_.ms = kDefaultUntilMs;
     if (words.size() > 1) return Fail("too many arguments", reason);
-    return words.empty() || ParseTime(words[0], reason);
+    if (words.empty()) return true;
+    if (!ParseTime(words[0], reason)) return false;
+    if (command_.ms >= kIdleWindowMs) return true;
+    return Fail("until-idle " + std::to_string(command_.ms) + " can never be met: the program must be idle for " +
+                    std::to_string(kIdleWindowMs) + " ms",
+                reason);
   }
 
   // File names run to the end of the line, so they may hold blanks.
@@ -184,7 +199,7 @@ class LineParser {
 
   bool ParseTime(std::string_view text, std::string& reason) {
     if (ParseMs(text, command_.ms)) return true;
-    return Fail("'" + std::string(text) + "' is not a time in milliseconds from 0 to 86400000", reason);
+    return Fail(Quoted(text) + " is not a time in milliseconds from 0 to 86400000", reason);
   }
 
   static bool Fail(std::string message, std::string& reason) {
@@ -223,26 +238,47 @@ bool KeyFromName(std::string_view name, uint16_t& key) {
   return false;
 }
 
-bool ParseScript(std::string_view text, Script& out, std::string* error) {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool LineError(const std::string& name, int line, const std::string& reason, std::string* error) {
+  *error = name + ":" + std::to_string(line) + ": " + reason;
+  return false;
+}
+
+std::string CannotRead(const std::string& path, const std::string& reason) {
+  return "script: cannot read '" + path + "': " + reason;
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, Script& out, std::string* error, const std::string& name) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
+  out.name = name;
   out.commands.clear();
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   int line_number = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     ++line_number;
+    if (raw.size() > kMaxScriptLineBytes) {
+      return LineError(name, line_number,
+                       "the line is longer than " + std::to_string(kMaxScriptLineBytes) + " bytes", error);
+    }
+    if (raw.find('\0') != std::string_view::npos) {
+      return LineError(name, line_number, "a NUL byte: this is not a text file", error);
+    }
     const std::string_view line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     std::string_view args;
     const std::string_view word = FirstWord(line, &args);
     LineParser parser(line_number, args);
     std::string reason;
-    if (!parser.Parse(word, reason)) {
-      *error = "script:" + std::to_string(line_number) + ": " + reason;
-      return false;
-    }
+    if (!parser.Parse(word, reason)) return LineError(name, line_number, reason, error);
     out.commands.push_back(parser.command());
   }
   return true;
@@ -251,23 +287,54 @@ bool ParseScript(std::string_view text, Script& out, std::string* error) {
 bool LoadScript(const std::string& path, Script& out, std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *error = "script: cannot read '" + path + "': it is a directory";
+  // O_NONBLOCK: a FIFO opens at once, with or without a writer, and is then refused by its kind.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = CannotRead(path, std::strerror(errno));
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "script: cannot read '" + path + "': " + std::strerror(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    *error = CannotRead(path, std::strerror(errno));
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    *error = "script: cannot read '" + path + "'";
+  if (S_ISDIR(info.st_mode)) {
+    *error = CannotRead(path, "it is a directory");
     return false;
   }
-  return ParseScript(text.str(), out, error);
+  if (!S_ISREG(info.st_mode)) {
+    *error = CannotRead(path, "it is not a regular file (a device, FIFO or socket)");
+    return false;
+  }
+  const std::string too_large = "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  if (static_cast<uint64_t>(info.st_size) > kMaxScriptBytes) {
+    *error = CannotRead(path, too_large);
+    return false;
+  }
+  // Read to the end, but never past the limit: the file may grow while it is read.
+  std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
+  size_t length = 0;
+  for (;;) {
+    if (length == text.size()) text.resize(std::min(text.size() * 2, kMaxScriptBytes + 1));
+    const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = CannotRead(path, std::strerror(errno));
+      return false;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+    if (length > kMaxScriptBytes) {
+      *error = CannotRead(path, too_large);
+      return false;
+    }
+  }
+  text.resize(length);
+  return ParseScript(text, out, error, path);
 }
 
 }  // namespace host

@@ -21,16 +21,28 @@ struct ScriptCommand {
 };
 
 struct Script {
+  std::string name = "script";  // the file as the user named it, for messages
   std::vector<ScriptCommand> commands;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;
 inline constexpr int64_t kMaxScriptMs = 86'400'000;  // a day of machine time
 inline constexpr uint32_t kMaxKeyRepeat = 10'000;
+// until-idle: nothing visible changed, no key waiting and the speaker silent for this long. A
+// shorter time allowed could never be met.
+inline constexpr int64_t kIdleWindowMs = 200;
+// A script is a person's keys and waits: far below these. They keep a wrong file (a device, a
+// picture given by mistake) from being read without end.
+inline constexpr size_t kMaxScriptBytes = size_t{16} << 20;
+inline constexpr size_t kMaxScriptLineBytes = 8192;  // a path of PATH_MAX bytes and its command
 
-// Parses script text. On the first bad line returns false with "script:LINE: reason" in *error.
-bool ParseScript(std::string_view text, Script& out, std::string* error);
-// Reads and parses a script file; an unreadable file is reported as "script: cannot read ...".
+// Parses script text. On the first bad line returns false with "NAME:LINE: reason" in *error,
+// as compilers name a place in a file. A UTF-8 byte-order mark at the start is skipped; a NUL
+// byte and a line longer than kMaxScriptLineBytes are errors.
+bool ParseScript(std::string_view text, Script& out, std::string* error, const std::string& name = "script");
+// Reads and parses a script file: only a regular file of at most kMaxScriptBytes (a device or
+// a FIFO is refused at once, without waiting for a writer). One that cannot be read is reported
+// as "script: cannot read 'PATH': reason".
 bool LoadScript(const std::string& path, Script& out, std::string* error);
 
 // A key of the script: a name (Up, Enter, F1, ...), one printable character typed on a US

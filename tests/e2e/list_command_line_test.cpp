@@ -52,14 +52,15 @@ TEST(CommandLine, ExitStatusTellsHowTheRunEnded) {
   };
   const Case cases[] = {
       {"orderly end", "key Esc\n", {}, 0, ""},
-      {"bad script line", "# a comment\n\nkey Bogus\n", {}, 2, "script:3: unknown key 'Bogus'"},
-      {"bad time", "wait 10\nwait soon\n", {}, 2, "script:2:"},
+      {"bad script line", "# a comment\n\nkey Bogus\n", {}, 2, "script.txt:3: unknown key 'Bogus'"},
+      {"bad time", "wait 10\nwait soon\n", {}, 2, "script.txt:2:"},
       {"script missing", "", {"--script", "no-such-script.txt"}, 2, "script: cannot read"},
       {"unknown option", "key Esc\n", {"--colour"}, 2, "unknown option '--colour'"},
       {"bad display", "key Esc\n", {"--display", "hercules"}, 2, "--display: 'hercules'"},
       {"start directory missing", "key Esc\n", {"no-such-dir"}, 2, "does not exist"},
-      {"mode never reached", "until-mode 13 100\n", {}, 3, "script:1: until-mode 13h"},
-      {"never idle in time", "until-idle 100\n", {}, 3, "script:1: until-idle"},
+      {"mode never reached", "until-mode 13 100\n", {}, 3, "script.txt:1: until-mode 13h"},
+      {"an idle wait that can never be met", "until-idle 100\n", {}, 2,
+       "script.txt:1: until-idle 100 can never be met"},
       {"program outlives the script", "wait 10\n", {}, 124, "still running"},
   };
   for (const Case& c : cases) {

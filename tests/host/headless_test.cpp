@@ -15,6 +15,7 @@
 
 #include "host/run.h"
 #include "platform/bios.h"
+#include "platform/devices/speaker.h"
 #include "platform/port_io.h"
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
@@ -93,6 +94,27 @@ void FlickerProgram() {
   for (uint8_t n = 0;; ++n) {
     WaitRetraceStart();
     platform::DisplayMemoryB800()[0] = n;
+  }
+}
+
+// An error beep of 500 ms, then the message that explains it.
+void BeepThenMessageProgram() {
+  platform::TheMachine().speaker().On(880);
+  platform::TheMachine().DelayMs(500);
+  platform::TheMachine().speaker().Off();
+  WriteText(0, "BAD PICTURE", 0x4F);
+  while (ReadKey() != 0x011B) {
+  }
+}
+
+// A key starts mode 13h; the next leaves it for mode 03h and at once starts it again.
+void ModeThereAndBackProgram() {
+  ReadKey();
+  SetMode(0x13);
+  ReadKey();
+  SetMode(0x03);
+  SetMode(0x13);
+  while (ReadKey() != 0x011B) {
   }
 }
 
@@ -239,15 +261,15 @@ TEST_F(HeadlessRun, EndsOfARunAndTheirStatus) {
   };
   const Case cases[] = {
       {"until-mode runs out", "wait 10\nuntil-mode 13 500\nshot " + Path("never.png") + "\n", WaitForKeysProgram, 3,
-       "script:2: until-mode 13h: the mode is still 03h after 500 ms"},
+       "script.txt:2: until-mode 13h: the mode is still 03h after 500 ms"},
       {"until-idle runs out", "until-idle 300\n", FlickerProgram, 3,
-       "script:1: until-idle: the program was still busy after 300 ms"},
+       "script.txt:1: until-idle: the program was still busy after 300 ms"},
       {"script ran out, program busy", "wait 100\n", BusyProgram, 124,
        "the program was still running 10000 ms after the script ended"},
       {"script ran out, program waiting for a key", "key Enter\n", WaitForKeysProgram, 124,
        "the program was still running 10000 ms after the script ended"},
       {"a picture that cannot be written", "shot " + Path("no/such/dir/x.png") + "\n", WaitForKeysProgram, 2,
-       "script:1: cannot write '" + Path("no/such/dir/x.png") + "'"},
+       "script.txt:1: cannot write '" + Path("no/such/dir/x.png") + "'"},
       {"a run-time error is repeated on stderr", "wait 10\n", FailingProgram, 100, "Runtime error 100 at "},
   };
   for (const Case& c : cases) {
@@ -257,6 +279,17 @@ TEST_F(HeadlessRun, EndsOfARunAndTheirStatus) {
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
   }
   EXPECT_FALSE(fs::exists(Path("never.png")));
+}
+
+// The waits of a script match what a person sees: the screen after a beep is the message, and
+// a mode that lasted no time was still set.
+TEST_F(HeadlessRun, WaitsMeetWhatAPersonSees) {
+  RunResult run = RunScript("until-idle\ntext " + Path("t.txt") + "\nkey Esc\n", BeepThenMessageProgram);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadText("t.txt").substr(0, 11), "BAD PICTURE");
+
+  run = RunScript("key Enter\nuntil-mode 13\nkey Space\nuntil-mode 3 500\nkey Esc\n", ModeThereAndBackProgram);
+  EXPECT_EQ(run.status, 0) << run.errors;
 }
 
 TEST_F(HeadlessRun, AfterTheProgramEndsOnlyScreenReadingCommandsRun) {
@@ -279,7 +312,7 @@ TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
   g_ran = false;
   const RunResult run = RunScript("wait 5\nkey Enter\nshout x.png\n", NoteRunProgram);
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.errors.find("script:3: unknown command 'shout'"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("script.txt:3: unknown command 'shout'"), std::string::npos) << run.errors;
   EXPECT_FALSE(g_ran);
 
   host::Options options;
@@ -326,7 +359,7 @@ TEST_F(HeadlessRun, OutputsNeverFollowLinksNorOverwriteOtherFiles) {
     SCOPED_TRACE(c.command);
     const RunResult run = RunScript("wait 10\n" + c.command + "\nkey Esc\n", WaitForKeysProgram);
     EXPECT_EQ(run.status, 2) << run.errors;
-    EXPECT_NE(run.errors.find("script:2: cannot write"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("script.txt:2: cannot write"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
   }
   EXPECT_EQ(ReadFileBytes(victim), mine);

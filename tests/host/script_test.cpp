@@ -1,7 +1,10 @@
 #include "host/script.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/machine_fixture.h"
@@ -110,13 +113,60 @@ TEST(ParseScript, ReportsTheFirstBadLineWithItsNumber) {
       {"state\n", "script:1: state needs a file name"},
       {"record\n", "script:1: record needs a directory or 'off'"},
       {"wait 5\nwait 5\nwait x\n", "script:3:"},
+      {"until-idle 199\n", "script:1: until-idle 199 can never be met: the program must be idle for 200 ms"},
+      {"key " + std::string(100, 'k') + "\n", "script:1: unknown key '" + std::string(40, 'k') + "...'"},
+      {std::string("wait 5\nkey a\0\n", 14), "script:2: a NUL byte"},
+      {"wait 5\n\n# " + std::string(host::kMaxScriptLineBytes, '#') + "\n",
+       "script:3: the line is longer than 8192 bytes"},
   };
   for (const Case& c : cases) {
     Script script;
     std::string error;
     EXPECT_FALSE(host::ParseScript(c.text, script, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
+    EXPECT_LT(error.size(), 200u);
   }
+}
+
+TEST(ParseScript, SkipsAByteOrderMarkAndTakesTheShortestIdleWait) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("\xEF\xBB\xBFwait 5\r\nuntil-idle 200\n", script, &error, "look.txt")) << error;
+  ASSERT_EQ(script.commands.size(), 2u);
+  EXPECT_EQ(script.commands[1].ms, 200);
+  EXPECT_EQ(script.name, "look.txt");
+  EXPECT_FALSE(host::ParseScript("wait 5\n\xEF\xBB\xBFwait 5\n", script, &error, "look.txt"));
+  EXPECT_EQ(error.rfind("look.txt:2: unknown command", 0), 0u) << error;
+}
+
+// Only a regular file of a bounded size is read: a device or a FIFO with no writer is refused
+// at once instead of read for ever, and errors name the file as the user gave it.
+TEST(LoadScript, OnlyRegularFilesOfBoundedSize) {
+  testing_support::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir.path() / "huge.txt").string();
+  std::filesystem::resize_file(dir.Write("huge.txt", {}), host::kMaxScriptBytes + 1);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "script: cannot read '/dev/zero': it is not a regular file"},
+      {fifo, "script: cannot read '" + fifo + "': it is not a regular file"},
+      {huge, "script: cannot read '" + huge + "': it is larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    std::string error;
+    EXPECT_FALSE(host::LoadScript(c.path, script, &error)) << c.path;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+  const std::string named = dir.Write("look.txt", {'w', 'a', 'i', 't', '\n'}).string();
+  Script script;
+  std::string error;
+  EXPECT_FALSE(host::LoadScript(named, script, &error));
+  EXPECT_EQ(error, named + ":1: wait needs a time in milliseconds");
 }
 
 TEST(LoadScript, UnreadableFilesAreRefused) {

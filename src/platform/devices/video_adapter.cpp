@@ -92,7 +92,9 @@ VideoAdapter::~VideoAdapter() = default;
 bool VideoAdapter::SupportsMode(uint8_t mode) const { return ClassHasMode(state_->display, mode); }
 
 bool VideoAdapter::SetMode(uint8_t mode, bool clear_memory, bool load_default_dac) {
-  return ApplyMode(*state_, mode, clear_memory, machine_.NowNs(), load_default_dac);
+  if (!ApplyMode(*state_, mode, clear_memory, machine_.NowNs(), load_default_dac)) return false;
+  last_mode_set_[state_->mode & 0x7F] = ++mode_sets_;
+  return true;
 }
 
 void VideoAdapter::Write(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t count) {

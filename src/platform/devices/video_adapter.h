@@ -30,6 +30,11 @@ class VideoAdapter {
   // load_default_dac is false), memory cleared. A mode the class cannot show changes nothing
   // and gives false.
   bool SetMode(uint8_t mode, bool clear_memory, bool load_default_dac = true);
+  // Mode sets that took effect, counted from power-on, and the count at the last set of a given
+  // mode (0: never), so that a look now can tell a mode was set since an earlier look, even one
+  // that lasted no time.
+  uint64_t ModeSets() const { return mode_sets_; }
+  uint64_t LastModeSet(uint8_t mode) const { return mode < last_mode_set_.size() ? last_mode_set_[mode] : 0; }
 
   uint8_t* LinearPage() { return state_->linear.data(); }
   uint8_t* CgaMemory() { return state_->b800.data(); }
@@ -73,6 +78,8 @@ class VideoAdapter {
  private:
   Machine& machine_;
   std::unique_ptr<VideoState> state_;
+  uint64_t mode_sets_ = 0;
+  std::array<uint64_t, 128> last_mode_set_{};
 };
 
 }  // namespace platform
