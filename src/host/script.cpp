@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/us_keyboard.h"
+
 namespace host {
 
 namespace {
@@ -25,22 +27,6 @@ constexpr NamedKey kNamedKeys[] = {
     {"Space", 0x3920}, {"Tab", 0x0F09},  {"F1", 0x3B00},    {"Backspace", 0x0E08}, {"F2", 0x3C00},
     {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},    {"F6", 0x4000},        {"F7", 0x4100},
     {"F8", 0x4200},    {"F9", 0x4300},   {"F10", 0x4400},
-};
-
-// The printable keys of a US keyboard: the scan code of the first key of each run, the
-// characters without and with Shift.
-struct KeyRow {
-  uint8_t first_scan;
-  std::string_view plain;
-  std::string_view shifted;
-};
-
-constexpr KeyRow kKeyRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-    {0x39, " ", " "},
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -214,16 +200,9 @@ class LineParser {
 }  // namespace
 
 bool KeyForCharacter(char c, uint16_t& key) {
-  for (const KeyRow& row : kKeyRows) {
-    for (std::string_view chars : {row.plain, row.shifted}) {
-      const size_t at = chars.find(c);
-      if (at != std::string_view::npos) {
-        key = static_cast<uint16_t>((row.first_scan + at) << 8 | static_cast<uint8_t>(c));
-        return true;
-      }
-    }
-  }
-  return false;
+  const std::optional<uint16_t> word = UsKeyWord(c);
+  if (word) key = *word;
+  return word.has_value();
 }
 
 bool KeyFromName(std::string_view name, uint16_t& key) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "host/us_keyboard.h"
+
 namespace host {
 
 namespace {
@@ -26,33 +28,6 @@ constexpr uint16_t kKeyF1 = 0x3B00;  // F1..F10 follow at 3Bh..44h
 
 // A CSI sequence longer than this is junk, not a key.
 constexpr size_t kMaxSequenceBytes = 32;
-
-// Scan codes of the US keyboard, by the unshifted and the shifted character of each key.
-struct KeyRow {
-  uint8_t scan;
-  char plain;
-  char shifted;
-};
-
-constexpr KeyRow kUsKeys[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
-};
-
-std::optional<uint8_t> UsScanCode(uint8_t ch) {
-  for (const KeyRow& row : kUsKeys) {
-    if (row.plain == static_cast<char>(ch) || row.shifted == static_cast<char>(ch)) return row.scan;
-  }
-  return std::nullopt;
-}
 
 uint16_t Combine(uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>((scan << 8) | ascii); }
 
@@ -186,14 +161,14 @@ std::optional<uint16_t> BiosKeyForAscii(uint8_t ch) {
     case 0x1F: return Combine(0x0C, 0x1F);
     default: break;
   }
-  if (ch >= 0x01 && ch <= 0x1A) return Combine(*UsScanCode(static_cast<uint8_t>('a' + ch - 1)), ch);
-  if (auto scan = UsScanCode(ch)) return Combine(*scan, ch);
+  if (ch >= 0x01 && ch <= 0x1A) return Combine(*UsScanCode(static_cast<char>('a' + ch - 1)), ch);
+  if (auto scan = UsScanCode(static_cast<char>(ch))) return Combine(*scan, ch);
   return std::nullopt;
 }
 
 std::optional<uint16_t> BiosKeyForAlt(uint8_t ch) {
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
-  if (ch >= 'a' && ch <= 'z') return Combine(*UsScanCode(ch), 0);
+  if (ch >= 'a' && ch <= 'z') return Combine(*UsScanCode(static_cast<char>(ch)), 0);
   // Alt with the digit row has its own codes, 78h (1) to 81h (0).
   if (ch >= '1' && ch <= '9') return Combine(static_cast<uint8_t>(0x78 + ch - '1'), 0);
   if (ch == '0') return Combine(0x81, 0);
