@@ -90,16 +90,25 @@ void TerminalHost::Expire(platform::Machine& machine, int64_t now_host_ns) {
 }
 
 void TerminalHost::PushKeys(platform::Machine& machine) {
+  TakeNewSize();
+  // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
+  // dropped until the terminal is large enough to show it.
+  const bool blind = machine.video().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
-  for (uint16_t key : keys_) machine.keyboard().Push(key);
+  if (!blind) {
+    for (uint16_t key : keys_) machine.keyboard().Push(key);
+  }
   keys_.clear();
 }
 
+void TerminalHost::TakeNewSize() {
+  if (!TakeResize()) return;
+  TerminalSize(out_fd_, cols_, rows_);
+  pacer_.Invalidate();
+}
+
 void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
-  if (TakeResize()) {
-    TerminalSize(out_fd_, cols_, rows_);
-    pacer_.Invalidate();
-  }
+  TakeNewSize();
   const platform::VideoAdapter& video = machine.video();
   const PresentKind present = pacer_.Look(now_host_ns, {video.VisibleFingerprint(), video.Mode()});
   if (present == PresentKind::kNothing) return;

@@ -33,6 +33,7 @@ class TerminalHost final : public platform::Host {
   void ReadInput(platform::Machine& machine, int64_t now_host_ns);
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
+  void TakeNewSize();
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
 

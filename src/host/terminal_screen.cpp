@@ -123,22 +123,47 @@ uint8_t NearestPaletteIndex(Rgb colour) {
   return static_cast<uint8_t>(16 + 36 * r + 6 * g + b);
 }
 
-bool FitsTextScreen(int cols, int rows) { return cols >= kTextColumns && rows >= kTextRows; }
+bool FitsTextScreen(int cols, int rows) { return cols >= kTextColumns && rows >= kLeastTextRows; }
+
+namespace {
+
+const uint8_t* TextRow(const uint8_t* text_memory, int row) { return text_memory + row * kTextColumns * 2; }
+
+// Nothing to see: blank characters on black.
+bool BlankRow(const uint8_t* row) {
+  for (int col = 0; col < kTextColumns; ++col) {
+    const uint8_t ch = row[col * 2];
+    const uint8_t attr = row[col * 2 + 1];
+    if ((ch != 0x00 && ch != 0x20 && ch != 0xFF) || (attr & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+void DrawTextRow(const uint8_t* row, TermFrame& frame, int left, int frame_row) {
+  for (int col = 0; col < kTextColumns; ++col) {
+    const uint8_t* pair = row + col * 2;
+    const uint8_t attr = pair[1];
+    TermCell& cell = frame.At(left + col, frame_row);
+    cell.ch = platform::Cp437ToUnicode(pair[0]);
+    cell.fg = kTextColours[attr & 0x0F];
+    cell.bg = kTextColours[(attr >> 4) & 0x07];
+    cell.blink = (attr & 0x80) != 0;  // the blink the adapter shows after a mode set
+  }
+}
+
+}  // namespace
 
 void DrawTextScreen(const uint8_t* text_memory, TermFrame& frame) {
   const int left = (frame.cols - kTextColumns) / 2;
-  const int top = (frame.rows - kTextRows) / 2;
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int col = 0; col < kTextColumns; ++col) {
-      const uint8_t* pair = text_memory + (row * kTextColumns + col) * 2;
-      const uint8_t attr = pair[1];
-      TermCell& cell = frame.At(left + col, top + row);
-      cell.ch = platform::Cp437ToUnicode(pair[0]);
-      cell.fg = kTextColours[attr & 0x0F];
-      cell.bg = kTextColours[(attr >> 4) & 0x07];
-      cell.blink = (attr & 0x80) != 0;  // the blink the adapter shows after a mode set
-    }
+  if (frame.rows < kTextRows) {
+    for (int row = 0; row < kLeastTextRows - 1; ++row) DrawTextRow(TextRow(text_memory, row), frame, left, row);
+    const uint8_t* bottom = TextRow(text_memory, kTextRows - 1);
+    const uint8_t* last = BlankRow(bottom) ? TextRow(text_memory, kLeastTextRows - 1) : bottom;
+    DrawTextRow(last, frame, left, kLeastTextRows - 1);
+    return;
   }
+  const int top = (frame.rows - kTextRows) / 2;
+  for (int row = 0; row < kTextRows; ++row) DrawTextRow(TextRow(text_memory, row), frame, left, top + row);
 }
 
 PixelRect FitHalfBlocks(int cols, int rows) {
@@ -179,7 +204,7 @@ void DrawHalfBlocks(const platform::RgbImage& picture, TermFrame& frame) {
 
 std::string TooSmallMessage(int cols, int rows) {
   // Short enough for most small terminals; a narrower one shows what fits.
-  return "retroview needs at least 80 x 25 (now " + std::to_string(cols) + " x " + std::to_string(rows) + ")";
+  return "retroview needs at least 80 x 24 (now " + std::to_string(cols) + " x " + std::to_string(rows) + ")";
 }
 
 void DrawMessage(const std::string& message, TermFrame& frame) {

@@ -48,11 +48,17 @@ uint8_t NearestPaletteIndex(Rgb colour);
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
+// 80 x 24 is the size most terminals and ssh clients open with, so the text screen is shown
+// there too, one row short: the program keeps its bottom row for a line it writes before it
+// ends (the list's error) and leaves it blank meanwhile. A blank bottom row is left out; one
+// that holds text is shown in place of row 24, which the list may reach only with its lowest
+// border.
+inline constexpr int kLeastTextRows = 24;
 
 bool FitsTextScreen(int cols, int rows);
 
 // The 80 x 25 text screen from text memory (character, attribute pairs), centred in frame, which
-// must be at least that large.
+// must be at least 80 x 24: on 24 rows, as kLeastTextRows says.
 void DrawTextScreen(const uint8_t* text_memory, TermFrame& frame);
 
 // The 4:3 area on the terminal's half-block grid (cols pixels across, 2 x rows down, taking a

@@ -10,6 +10,7 @@
 
 #include "host/terminal_pty.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/video_adapter.h"
 #include "support/machine_fixture.h"
 
 namespace host {
@@ -75,6 +76,29 @@ TEST_F(TerminalHostTest, SmallTerminalGetsTheMessageUntilItGrows) {
   const std::string redrawn = pty_.Drain();
   EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(redrawn.find("retroview needs"), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, KeysDoNotReachAListThatCannotBeShown) {
+  pty_.Resize(60, 20);
+  ::raise(SIGWINCH);
+  pty_.Type("\r");
+  terminal_.Pump(machine());
+  EXPECT_TRUE(machine().keyboard().Empty()) << "a blind Enter would play a file";
+  machine().video().SetMode(0x13, true);
+  WaitForNextRedraw();
+  pty_.Type("\r");
+  terminal_.Pump(machine());
+  EXPECT_EQ(machine().keyboard().Count(), 1u) << "a picture is shown at any size; its key passes";
+  machine().video().SetMode(0x03, true);
+  machine().keyboard().Pop();
+  pty_.Drain();
+  pty_.Resize(80, 24);
+  ::raise(SIGWINCH);
+  WaitForNextRedraw();
+  pty_.Type("\r");
+  terminal_.Pump(machine());
+  EXPECT_EQ(machine().keyboard().Count(), 1u) << "80 x 24 shows the list";
+  EXPECT_EQ(pty_.Drain().find("retroview needs"), std::string::npos);
 }
 
 TEST_F(TerminalHostTest, StopSignalEndsTheProgramInOrder) {

@@ -132,9 +132,39 @@ TEST(TerminalScreen, TextScreenIsCentredWithItsColours) {
   EXPECT_EQ(frame.At(9, 2).ch, U' ') << "outside the text screen";
 }
 
+TEST(TerminalScreen, On24RowsTheBottomRowTakesRow24WhileItHoldsText) {
+  std::array<uint8_t, 4000> memory{};
+  auto put = [&](int row, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      memory[(row * 80 + i) * 2] = static_cast<uint8_t>(text[i]);
+      memory[(row * 80 + i) * 2 + 1] = attr;
+    }
+  };
+  auto row_text = [](const TermFrame& frame, int row) {
+    std::string text;
+    for (int col = 0; col < 8; ++col) text += static_cast<char>(frame.At(col, row).ch);
+    return text;
+  };
+  for (int row = 0; row < 24; ++row) put(row, "row " + std::to_string(row + 1), 0x07);
+  put(24, "        ", 0x07);
+  TermFrame frame;
+  frame.Reset(80, 24);
+  DrawTextScreen(memory.data(), frame);
+  EXPECT_EQ(row_text(frame, 0), "row 1   ");
+  EXPECT_EQ(row_text(frame, 23), "row 24  ") << "a blank bottom row is left out";
+  put(24, "Error 8", 0x07);
+  DrawTextScreen(memory.data(), frame);
+  EXPECT_EQ(row_text(frame, 22), "row 23  ");
+  EXPECT_EQ(row_text(frame, 23), "Error 8 ") << "the bottom row in place of row 24";
+  put(24, "       ", 0x40);
+  DrawTextScreen(memory.data(), frame);
+  EXPECT_EQ(frame.At(0, 23).bg, (Rgb{0xAA, 0, 0})) << "a coloured bottom row is not blank";
+}
+
 TEST(TerminalScreen, TooSmallTerminalGetsOneLine) {
   EXPECT_FALSE(FitsTextScreen(79, 25));
-  EXPECT_FALSE(FitsTextScreen(80, 24));
+  EXPECT_FALSE(FitsTextScreen(80, 23));
+  EXPECT_TRUE(FitsTextScreen(80, 24));
   EXPECT_TRUE(FitsTextScreen(80, 25));
   const std::string message = TooSmallMessage(30, 10);
   EXPECT_NE(message.find("30 x 10"), std::string::npos);
