@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ HeadlessResult RunHeadless(std::vector<std::string> args) {
   for (std::string& arg : args) argv.push_back(arg.data());
   testing::internal::CaptureStderr();
   HeadlessResult run;
+  // The command line ignores SIGPIPE for the process; the tests after this one see it as it was.
+  struct sigaction sigpipe {};
+  ::sigaction(SIGPIPE, nullptr, &sigpipe);
   run.status = RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  ::sigaction(SIGPIPE, &sigpipe, nullptr);
   run.errors = testing::internal::GetCapturedStderr();
   return run;
 }

@@ -54,7 +54,7 @@ pid_t StartTerminalChild(const Pty& pty, int tell_fd, bool ignore_sigpipe) {
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  if (ignore_sigpipe) ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
   TerminalSession session(pty.slave(), pty.slave());
   if (!session.Enter(nullptr)) ::_exit(90);
   InstallStopSignals();
