@@ -73,19 +73,27 @@ bool ParseAnimationValue(std::string_view text, int16_t& out) {
   return true;
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower;
+}
+
 // Applies one option that takes a value. False with *error set when the value is bad.
 bool ApplyValue(std::string_view option, std::string_view value, Options& out, std::string* error) {
   const auto bad = [&](std::string_view expected) {
     *error = std::string(option) + ": '" + std::string(value) + "' is not " + std::string(expected);
     return false;
   };
+  // A name is a name in any case: --display VGA is what the adapter is called.
+  const std::string name = LowerCase(value);
   if (option == "--host") {
-    if (!ParseHost(value, out.host)) return bad("one of window, terminal, headless");
+    if (!ParseHost(name, out.host)) return bad("one of window, terminal, headless");
   } else if (option == "--display") {
-    if (!platform::ParseDisplayClass(value, out.display)) return bad("one of vga, ega, cga, mcga, pga, mono");
+    if (!platform::ParseDisplayClass(name, out.display)) return bad("one of vga, ega, cga, mcga, pga, mono");
   } else if (option == "--clock") {
     platform::ClockKind clock;
-    if (!ParseClock(value, clock)) return bad("one of real, virtual");
+    if (!ParseClock(name, clock)) return bad("one of real, virtual");
     out.clock = clock;
   } else if (option == "--heap-kb") {
     if (!ParseHeapKb(value, out.heap_kb)) return bad("a number of KiB from 0 to 640");
@@ -193,11 +201,11 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
       options_ended = true;
       continue;
     }
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       out.help = true;
       continue;
     }
-    if (arg == "--version") {
+    if (arg == "--version" || arg == "-V") {
       out.version = true;
       continue;
     }
@@ -255,10 +263,11 @@ std::string HelpText() {
          "                      file's speed (0 to 32767; 0: every retrace)\n"
          "  --script FILE       headless: the keys, waits and pictures to run\n"
          "  --trace FILE        write the machine's events to FILE as JSON lines\n"
-         "  --help              show this help\n"
-         "  --version           show the version and the libraries it was built with\n"
+         "  -h, --help          show this help\n"
+         "  -V, --version       show the version and the libraries it was built with\n"
          "\n"
-         "Options take their value as the next argument or after '=' (--host=headless).\n"
+         "Options take their value as the next argument or after '=' (--host=headless);\n"
+         "the names of hosts, displays and clocks in any case (--display VGA).\n"
          "Keys, picture names, script commands and exit statuses: man retroview\n";
 }
 

@@ -62,6 +62,12 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
       {{"-"}, [](const Options& o) { EXPECT_EQ(o.start_dir, "-"); }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+      {{"-V"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      {{"--display", "VGA"}, [](const Options& o) { EXPECT_EQ(o.display, platform::DisplayClass::Vga); }},
+      {{"--display=Mcga"}, [](const Options& o) { EXPECT_EQ(o.display, platform::DisplayClass::Mcga); }},
+      {{"--host", "HEADLESS"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
+      {{"--clock=Real"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Real); }},
       {{"--host", "terminal", "--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
   };
   for (const Case& c : cases) {
@@ -85,6 +91,7 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--host", "x11"}, "--host: 'x11' is not one of window, terminal, headless"},
       {{"--display=xga"}, "'xga' is not one of vga, ega, cga, mcga, pga, mono"},
       {{"--clock", "fast"}, "'fast' is not one of real, virtual"},
+      {{"--display", "Xga"}, "--display: 'Xga' is not one of"},
       {{"--heap-kb", "641"}, "from 0 to 640"},
       {{"--heap-kb", "-1"}, "from 0 to 640"},
       {{"--heap-kb", "12k"}, "from 0 to 640"},
