@@ -94,9 +94,9 @@ void BM_DecodeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFrame)->DenseRange(0, 5);
 
-// ../shared beside the repository (or $RETROVIEW_SHARED): the corpus of third-party files.
+// The corpus of third-party files: $RETROVIEW_CORPUS, else ../shared/corpus beside the repository.
 std::filesystem::path CorpusDir() {
-  if (const char* env = std::getenv("RETROVIEW_SHARED")) return std::filesystem::path(env) / "corpus";
+  if (const char* env = std::getenv("RETROVIEW_CORPUS"); env != nullptr && *env != '\0') return env;
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
 }
 

@@ -26,6 +26,6 @@ function(rv_test dir)
   target_link_libraries(${target} PRIVATE rv_test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "RETROVIEW_SHARED=${RETROVIEW_SHARED_DIR}"
+    PROPERTIES ENVIRONMENT "RETROVIEW_CORPUS=${RETROVIEW_CORPUS_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -108,7 +108,7 @@ TEST(ViewsFliShell, FilesThatAreNoAnimationsGoBackToTheListQuietly) {
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"FLC magic (a real file)", testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/flc/HOPPER.FLI")},
+      {"FLC magic (a real file)", testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc/HOPPER.FLI")},
       {"magic 0xAF12 written", wrong_magic},
       {"shorter than its header", short_header},
       {"empty", {}},

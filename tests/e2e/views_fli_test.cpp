@@ -49,16 +49,17 @@ TEST(ViewsFli, EveryPictureOfAnEveryChunkAnimationMatchesTheReference) {
 // Real animations against the frame hashes two other decoders agree on: the hash of each
 // picture's 6-bit colours, in the order of the file's picture frames, ring frame last.
 TEST(ViewsFli, CorpusAnimationsShowTheFramesOtherDecodersShow) {
+  RETROVIEW_NEED_CORPUS();
   std::map<std::string, std::vector<std::string>> hashes;
   {
-    std::ifstream list(testing_support::SharedDir() / "corpus/fli/FRAMES.sha256");
+    std::ifstream list(testing_support::CorpusDir() / "fli/FRAMES.sha256");
     std::string file, hash;
     int index = 0;
     while (list >> file >> index >> hash) hashes[file].push_back(hash);
   }
   for (const char* name : {"ANN2.FLI", "BBALL.FLI", "SERENITY.FLI", "A.FLI", "PRAX4.FLI"}) {
     SCOPED_TRACE(name);
-    const auto bytes = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/fli" / name);
+    const auto bytes = testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name);
     const FliReference file(bytes);
     ASSERT_EQ(hashes[name].size(), file.FrameCount() + 1u);
     ViewerSession session;

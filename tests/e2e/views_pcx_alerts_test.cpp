@@ -17,7 +17,7 @@ using platform::DisplayClass;
 std::vector<uint8_t> Planar640(unsigned seed = 1) { return pcx_writer::WritePcx(Values(640, 200, 4, 1, seed), With16(seed)); }
 
 std::vector<uint8_t> Corpus(const char* name) {
-  return testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / name);
+  return testing_support::ReadFileBytes(testing_support::CorpusDir() / name);
 }
 
 // One beep: a 440 Hz tone and the speaker quiet again 500 ms later.
@@ -140,21 +140,26 @@ TEST(ViewsPcxAlerts, FilesThatCannotBeShownAlertWithTheirMessage) {
     std::string message;
     int mode_tried = -1;  // the picture mode set before the display was found wanting
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"first byte not 10", "ZERO.PCX", WithHeaderByte(planar, 0, 0), DisplayClass::Vga, not_valid},
-      {"encoding 0 (a real file)", "UNCOMP8.PCX", Corpus("pcx/UNCOMP8.PCX"), DisplayClass::Vga, not_valid},
       {"a header cut at 100 bytes", "CUT.PCX", cut_header, DisplayClass::Vga, not_valid},
       {"a window of negative width", "BACK.PCX", reversed, DisplayClass::Vga, not_valid},
-      {"one plane of 4 bits", "INDEX4.PCX", Corpus("pcx/INDEX4.PCX"), DisplayClass::Vga, wrong_format},
-      {"two planes of one bit", "PLANES2.PCX", Corpus("pcx/PLANES2.PCX"), DisplayClass::Vga, wrong_format},
-      {"three planes of 8 bits", "MASK.PCX", Corpus("pcx/MASK.PCX"), DisplayClass::Vga, wrong_format},
-      {"four planes of 8 bits", "DICERGBA.PCX", Corpus("pcx/DICERGBA.PCX"), DisplayClass::Vga, wrong_format},
-      {"three planes of one bit", "ICONDOC.PCX", Corpus("pcx/ICONDOC.PCX"), DisplayClass::Vga, wrong_format},
       {"four planes of 2 bits", "FOUR2.PCX", four_by_two, DisplayClass::Vga, wrong_format},
       {"16 colours on a CGA", "C16.PCX", planar, DisplayClass::Cga, not_supported, 0x0E},
       {"256 colours on an EGA", "E256.PCX", vga256, DisplayClass::Ega, not_supported, 0x13},
       {"256 colours on a CGA", "C256.PCX", vga256, DisplayClass::Cga, not_supported, 0x13},
   };
+  // Real files of other programs, when the corpus is there; the made ones above run without it.
+  if (testing_support::CorpusMissing().empty()) {
+    cases.insert(cases.end(), {
+        {"encoding 0 (a real file)", "UNCOMP8.PCX", Corpus("pcx/UNCOMP8.PCX"), DisplayClass::Vga, not_valid},
+        {"one plane of 4 bits", "INDEX4.PCX", Corpus("pcx/INDEX4.PCX"), DisplayClass::Vga, wrong_format},
+        {"two planes of one bit", "PLANES2.PCX", Corpus("pcx/PLANES2.PCX"), DisplayClass::Vga, wrong_format},
+        {"three planes of 8 bits", "MASK.PCX", Corpus("pcx/MASK.PCX"), DisplayClass::Vga, wrong_format},
+        {"four planes of 8 bits", "DICERGBA.PCX", Corpus("pcx/DICERGBA.PCX"), DisplayClass::Vga, wrong_format},
+        {"three planes of one bit", "ICONDOC.PCX", Corpus("pcx/ICONDOC.PCX"), DisplayClass::Vga, wrong_format},
+    });
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ViewerSession session;

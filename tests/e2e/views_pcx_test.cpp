@@ -98,6 +98,7 @@ TEST(ViewsPcx, OtherDisplaysShowThePicturesTheyCan) {
 
 // Pictures made by other programs, in the layouts the viewer shows, at the sizes they came in.
 TEST(ViewsPcx, PicturesOfOtherProgramsAreShownAsTheirFormatSays) {
+  RETROVIEW_NEED_CORPUS();
   struct Case {
     const char* file;
     DisplayClass display;
@@ -116,7 +117,7 @@ TEST(ViewsPcx, PicturesOfOtherProgramsAreShownAsTheirFormatSays) {
       {"RGB4V2.PCX", DisplayClass::Pga, 0x0E},
   };
   for (const Case& c : cases) {
-    const auto bytes = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/pcx" / c.file);
+    const auto bytes = testing_support::ReadFileBytes(testing_support::CorpusDir() / "pcx" / c.file);
     CheckShown(std::string(c.file) + " on " + std::string(platform::DisplayClassName(c.display)), c.file, bytes,
                c.display, c.mode);
   }

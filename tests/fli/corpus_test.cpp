@@ -31,7 +31,7 @@ void HashEveryPicture(int32_t, int32_t, int32_t, bool& stop) {
 
 // FILE -> hashes of pictures 1 to N + 1.
 std::map<std::string, std::vector<std::string>> ExpectedHashes() {
-  std::ifstream in(testing_support::SharedDir() / "corpus" / "fli" / "FRAMES.sha256");
+  std::ifstream in(testing_support::CorpusDir() / "fli" / "FRAMES.sha256");
   std::map<std::string, std::vector<std::string>> out;
   std::string file, hash;
   size_t k = 0;
@@ -48,11 +48,12 @@ std::map<std::string, std::vector<std::string>> ExpectedHashes() {
 class CorpusTest : public fli_test::FliTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
+  RETROVIEW_NEED_CORPUS();
   const std::string name = GetParam();
   const auto expected = ExpectedHashes();
   ASSERT_TRUE(expected.contains(name)) << "no hashes for " << name;
   // Copied onto the drive: the corpus itself is read-only, which access mode 2 refuses.
-  Put(name, testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "fli" / name));
+  Put(name, testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name));
   g_hashes.clear();
   g_last_screen.clear();
   fli::FrameCallback = HashEveryPicture;
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Fli, CorpusTest,
 class FlcTest : public fli_test::FliTest {};
 
 TEST_F(FlcTest, AnFlcNamedFliIsRefused) {
-  Put("HOPPER.FLI", testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "flc" / "HOPPER.FLI"));
+  RETROVIEW_NEED_CORPUS();
+  Put("HOPPER.FLI", testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / "HOPPER.FLI"));
   g_hashes.clear();
   fli::FrameCallback = HashEveryPicture;
   EXPECT_FALSE(fli::PlayFli("HOPPER.FLI", 0, 1, false));

@@ -238,8 +238,9 @@ TEST_F(FliMalformedTest, HeadersThatAreNotFliAreRefusedQuietly) {
 }
 
 TEST_F(FliMalformedTest, TheCorpusFlcFilesAreRefused) {
+  RETROVIEW_NEED_CORPUS();
   for (const char* name : {"HOPPER.FLI", "2422.FLC", "TEST.FLC"}) {
-    Expect({name, testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "flc" / name), Outcome::Refused});
+    Expect({name, testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / name), Outcome::Refused});
   }
 }
 

@@ -2,15 +2,23 @@
 # Runs headless sessions that walk the list and open every kind of file, under strace, and shows
 # that retroview never opens a file for writing, truncates, creates, renames or removes one, and
 # that every file is byte-identical afterwards.
-# usage: no_file_written.sh RETROVIEW MAKE_DEMO SHARED_DIR
+# usage: no_file_written.sh RETROVIEW MAKE_DEMO CORPUS_DIR
+# Without the corpus (a clone on its own) the demo folder is walked alone, and the run says so.
 set -euo pipefail
-retroview=$1 make_demo=$2 shared=$3
+retroview=$1 make_demo=$2 corpus=$3
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 
 mkdir -p "$work/tree"
 "$make_demo" "$work/tree/demo" >/dev/null
-cp -r "$shared/corpus" "$work/tree/corpus"
+dirs="demo corpus corpus/fli corpus/pcx corpus/flc"
+if [ -d "$corpus" ]; then
+  cp -r "$corpus" "$work/tree/corpus"
+else
+  echo "no corpus of third-party files at $corpus: the demo folder alone is walked; set RETROVIEW_CORPUS to its folder"
+  mkdir "$work/tree/corpus"
+  dirs="demo corpus"
+fi
 chmod -R u+w "$work/tree"
 # A read-only file too: the program asks for read and write access, and must get refused.
 : > "$work/tree/corpus/READONLY.PCX"
@@ -26,7 +34,7 @@ script=$work/walk.txt
 } > "$script"
 
 before=$(cd "$work/tree" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
-for dir in demo corpus corpus/fli corpus/pcx corpus/flc; do
+for dir in $dirs; do
   for display in vga ega cga; do
     log=$work/strace.log
     strace -f -qq -o "$log" \

@@ -233,7 +233,7 @@ TEST_F(PcxMalformedTest, TruncationAtEveryStructureBoundary) {
 
 TEST_F(PcxMalformedTest, HeadersThatCannotBeShownAreRefusedWithTheirMessage) {
   const Bytes vga = Vga256();
-  const Bytes flc = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus" / "flc" / "TEST.FLC");
+  const Bytes flc = testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / "TEST.FLC");
   const std::vector<PcxCase> cases = {
       {"first byte not 10", WithByte(vga, 0, 0), Shows::Alert, 0, kNotPcx},
       {"no run-length coding", WithByte(vga, 2, 0), Shows::Alert, 0, kNotPcx},

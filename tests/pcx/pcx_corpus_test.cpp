@@ -29,8 +29,9 @@ struct CorpusCase {
 class PcxCorpusTest : public pcx_test::PcxMachineTest, public ::testing::WithParamInterface<CorpusCase> {};
 
 TEST_P(PcxCorpusTest, ShownOrRefusedAsItsLayoutCallsFor) {
+  RETROVIEW_NEED_CORPUS();
   const CorpusCase& c = GetParam();
-  const auto source = testing_support::SharedDir() / "corpus" / c.file;
+  const auto source = testing_support::CorpusDir() / c.file;
   ASSERT_TRUE(std::filesystem::exists(source)) << source;
   const auto bytes = testing_support::ReadFileBytes(source);
   const std::string name = std::filesystem::path(c.file).filename().string();
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PcxCorpusTest, TrailerColoursReachTheDac) {
-  const auto bytes = testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/pcx/ALLEGRO.PCX");
+  RETROVIEW_NEED_CORPUS();
+  const auto bytes = testing_support::ReadFileBytes(testing_support::CorpusDir() / "pcx/ALLEGRO.PCX");
   ASSERT_GT(bytes.size(), 769u);
   Start();
   Put("ALLEGRO.PCX", bytes);
@@ -107,10 +109,11 @@ TEST_F(PcxCorpusTest, TrailerColoursReachTheDac) {
 }
 
 TEST_F(PcxCorpusTest, AnimationNamesOnlyBeepOnThePicturePath) {
+  RETROVIEW_NEED_CORPUS();
   for (const char* file : {"SUN.CEL", "2422.FLC", "TEST.FLC", "HEXPAT.FLC"}) {
     SCOPED_TRACE(file);
     Start();
-    Put(file, testing_support::ReadFileBytes(testing_support::SharedDir() / "corpus/flc" / file));
+    Put(file, testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / file));
     pcx::ShowPcx(std::string("C:\\") + file, 0);
     EXPECT_EQ(Beeps(), 1);
     EXPECT_EQ(CountEvents("\"ev\":\"open\""), 0);

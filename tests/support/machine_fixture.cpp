@@ -81,9 +81,18 @@ int RunUnprivileged(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-std::filesystem::path SharedDir() {
-  if (const char* env = std::getenv("RETROVIEW_SHARED")) return env;
-  return RETROVIEW_SHARED_DIR;
+std::filesystem::path CorpusDir() {
+  if (const char* env = std::getenv("RETROVIEW_CORPUS"); env != nullptr && *env != '\0') return env;
+  return RETROVIEW_CORPUS_DIR;
+}
+
+std::filesystem::path SharedDir() { return CorpusDir().parent_path(); }
+
+std::string CorpusMissing() {
+  std::error_code ec;
+  if (std::filesystem::is_directory(CorpusDir(), ec)) return "";
+  return "no corpus of third-party files at " + CorpusDir().string() +
+         ": skipped; set RETROVIEW_CORPUS to the folder that holds fli/, flc/ and pcx/ to run it";
 }
 
 std::filesystem::path ProgramPath() {

@@ -54,10 +54,19 @@ class MachineTest : public ::testing::Test {
 // body returned, or -1 when the child could not run it.
 int RunUnprivileged(const std::function<int()>& body);
 
-// ../shared beside the repository: the corpus of third-party files.
+// The corpus of third-party files: $RETROVIEW_CORPUS, else ../shared/corpus beside the repository.
+std::filesystem::path CorpusDir();
+// The folder that holds the corpus (../shared as a rule).
 std::filesystem::path SharedDir();
+// Empty when the corpus is there; else one line that says what is missing and how to name it.
+std::string CorpusMissing();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // The built retroview program of this build (RETROVIEW_BIN names its folder when set).
 std::filesystem::path ProgramPath();
 
 }  // namespace testing_support
+
+// A clone on its own has no corpus beside it: a test that reads it is skipped then, saying why.
+#define RETROVIEW_NEED_CORPUS()                                                       \
+  if (const std::string corpus_missing = ::testing_support::CorpusMissing(); !corpus_missing.empty()) \
+  GTEST_SKIP() << corpus_missing
