@@ -7,18 +7,32 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo demo-files test test-release test-sanitized fuzz bench install uninstall deb screenshots clean
+.PHONY: all deps program build demo demo-files test test-release test-sanitized fuzz bench install uninstall deb screenshots clean
+
+# No "Entering directory" lines from the builds below.
+MAKEFLAGS += --no-print-directory
+
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 
 all: build
 
+# Every package of every group (scripts/install-deps.sh names them).
 deps:
 	@scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+# The program, its manual page and the demo maker, with only the packages they need: what
+# make demo, make install and make deb use. The tests and benchmarks come with make build.
+program:
+	@scripts/install-deps.sh demo
+	@$(configure)
+	@cmake --build $(BUILD) -j$(JOBS) --target rv_program
+
+build:
+	@scripts/install-deps.sh test
+	@$(configure)
 	@cmake --build $(BUILD) -j$(JOBS)
 
-demo-files: build
+demo-files: program
 	@$(BUILD)/tools/retroview-make-demo $(DEMO)
 
 demo: demo-files
@@ -29,26 +43,29 @@ demo: demo-files
 test: test-release test-sanitized
 
 test-release: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS) --timeout 600
 
-test-sanitized: deps
+test-sanitized:
+	@scripts/install-deps.sh test
 	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DRETROVIEW_SANITIZE=ON -DRETROVIEW_BENCH=OFF >/dev/null
 	@cmake --build $(SANBUILD) -j$(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j$(JOBS) --timeout 900
+		ctest --output-on-failure --no-tests=error -j$(JOBS) --timeout 900
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh fuzz
 	@CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETROVIEW_FUZZ=ON -DRETROVIEW_TESTS=OFF -DRETROVIEW_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZBUILD) -j$(JOBS)
 
 bench: build
+	@scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # The program, its manual page and its desktop entry under PREFIX (default /usr/local); a DESTDIR
 # given stages them below it. What went where is kept in $(BUILD)/install_manifest.txt, with the
 # DESTDIR put in front (cmake leaves it out), so that the list names the files as they lie.
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+install: program
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 	@if [ -n "$(DESTDIR)" ]; then sed -i 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt; fi
 
 # Takes away the files of the last install from this build, by its list; directories stay, since
@@ -64,9 +81,10 @@ clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
 
 # The Debian package: $(BUILD)/retroview_<version>_<architecture>.deb.
-deb: build
+deb: program
+	@scripts/install-deps.sh deb
 	@cd $(BUILD) && cpack -G DEB
 
 # The README's pictures, docs/screenshots/*.png, made again from the demo folder.
-screenshots: build
+screenshots: program
 	@BUILD=$(BUILD) scripts/screenshots.sh
