@@ -1,8 +1,32 @@
 #if RETROVIEW_HAVE_SDL2
 #include "host/window_audio.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 
 namespace host {
+
+namespace {
+
+extern "C" void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library, which SDL loads for its ALSA driver, reports everything it cannot find (a
+// dozen lines on a machine without a sound card) on standard error, which is the terminal the
+// viewer was started from. Its reports are switched off before SDL loads it: SDL's own error
+// says what failed, once. The library stays loaded, so that SDL gets it with the handler set.
+void QuietenAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaReport);
+}
+
+}  // namespace
 
 void FillSquareWave(int16_t* out, size_t count, uint32_t hz, int rate, uint32_t& phase) {
   const auto period = static_cast<uint64_t>(rate > 0 ? rate : 0);
@@ -21,7 +45,11 @@ void FillSquareWave(int16_t* out, size_t count, uint32_t hz, int rate, uint32_t&
 bool WindowAudio::Open() {
   if (device_ != 0) return true;
   open_tried_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  QuietenAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SaySilent(SDL_GetError());
+    return false;
+  }
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
@@ -32,11 +60,16 @@ bool WindowAudio::Open() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
+    SaySilent(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   rate_ = have.freq;
   return true;
+}
+
+void WindowAudio::SaySilent(const char* why) {
+  std::fprintf(stderr, "retroview: no sound device (%s); the speaker stays quiet\n", why);
 }
 
 void WindowAudio::Close() {

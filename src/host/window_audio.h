@@ -22,14 +22,17 @@ class WindowAudio {
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
-  // False when no audio device can be opened; the speaker then stays silent. SetFrequency opens
-  // the device at the first tone, so a run without a beep never touches the sound system.
+  // False when no audio device can be opened; the speaker then stays silent, which is said once
+  // on standard error. SetFrequency opens the device at the first tone, so a run without a beep
+  // never touches the sound system.
   bool Open();
   void Close();
   void SetFrequency(uint32_t hz);
+  bool HasDevice() const { return device_ != 0; }
 
  private:
   static void Callback(void* self, Uint8* stream, int length);
+  static void SaySilent(const char* why);
 
   SDL_AudioDeviceID device_ = 0;
   bool open_tried_ = false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -26,6 +28,28 @@ TEST(WindowAudio, SilenceWhenOffOrBeyondWhatTheRateCanCarry) {
     uint32_t phase = 7;
     FillSquareWave(samples.data(), samples.size(), hz, 48000, phase);
     for (int16_t s : samples) EXPECT_EQ(s, 0) << hz;
+  }
+}
+
+// A machine without a sound device: SDL's ALSA driver finds no card, or no driver works at all.
+TEST(WindowAudio, WithoutASoundDeviceTheSpeakerIsQuietAndSaysSoOnce) {
+  for (const char* driver : {"alsa", "no-such-driver"}) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    testing::internal::CaptureStderr();
+    bool opened = false;
+    {
+      WindowAudio audio;
+      audio.SetFrequency(440);
+      audio.SetFrequency(0);
+      audio.SetFrequency(880);
+      opened = audio.HasDevice();
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(errors.find("ALSA lib"), std::string::npos) << driver << ": " << errors;
+    if (opened) continue;  // a machine with sound
+    EXPECT_EQ(errors.rfind("retroview: no sound device (", 0), 0u) << driver << ": " << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "said once: " << errors;
   }
 }
 
