@@ -41,6 +41,8 @@ class WindowHost final : public platform::Host {
 
   // What the title bar says now.
   std::string Title() const;
+  // The window itself, for a look at what it shows.
+  SDL_Window* Window() const { return window_; }
   // Presents the display now if anything visible changed or the window needs it.
   void PresentIfChanged(platform::Machine& machine);
   // Saves what the display shows as the next numbered PNG in the current directory.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,24 @@ class FrameChunksTest : public fli_test::FliTest {
     fli::DecodeFliFrame(page, frame, data);
     return page;
   }
+  // The same from a buffer that goes on past the frame's data with `beyond`, into a page
+  // inside a larger buffer whose bytes around the page must stay as they were.
+  Bytes DecodeAmidOtherBytes(const Bytes& data, uint16_t chunk_count, uint8_t beyond) {
+    constexpr size_t kAround = 4096;
+    constexpr uint8_t kAroundByte = 0xA5;
+    Bytes source = data;
+    source.resize(data.size() + kAround, beyond);
+    Bytes area(kAround + 64000 + kAround, kAroundByte);
+    const std::span<uint8_t> page(area.data() + kAround, 64000);
+    std::fill(page.begin(), page.end(), kOld);
+    fli::FliFrameHeader frame{};
+    frame.ChunkCount = chunk_count;
+    fli::DecodeFliFrame(page, frame, std::span<const uint8_t>(source.data(), data.size()));
+    const auto untouched = [](auto first, auto last) { return std::all_of(first, last, [](uint8_t b) { return b == kAroundByte; }); };
+    EXPECT_TRUE(untouched(area.begin(), area.begin() + kAround)) << "written before the page";
+    EXPECT_TRUE(untouched(area.end() - kAround, area.end())) << "written past the page";
+    return {page.begin(), page.end()};
+  }
 };
 
 // A one-pixel FLI_LC chunk: line 0, column x gets value.
@@ -235,6 +255,14 @@ TEST_F(FrameChunksTest, ChunkSizesThatDoNotFitTheFrame) {
   }
 }
 
+// Byte runs that skip lines 0-198 and then put three runs of 127 on line 199: 381 pixels on a
+// line of 320.
+Bytes RunsPastTheLastLine() {
+  Bytes runs(199, 0);
+  runs.insert(runs.end(), {3, 127, 1, 127, 2, 127, 3});
+  return runs;
+}
+
 // Chunks whose counts promise more than the data or the page hold: nothing is read or written
 // outside (the page and the chunk are exact-size heap blocks, so the sanitizers see any slip).
 TEST(MalformedChunks, CountsThatOverrunStayInsideTheBuffers) {
@@ -253,18 +281,11 @@ TEST(MalformedChunks, CountsThatOverrunStayInsideTheBuffers) {
       {"lc: literal longer than the chunk", lc, {0, 0, 1, 0, 1, 0, 100, 1, 2, 3}, 0},
       {"lc: line packets the chunk does not hold", lc, {0, 0, 5, 0, 200}, 0},
       {"lc: first line word cut", lc, {7}, 0},
-      {"brun: runs past the last line are cut", brun, {}, 0},
+      {"brun: runs past the last line are cut", brun, RunsPastTheLastLine(), 320},
       {"brun: literal longer than the chunk", brun, {1, 0x81, 1, 2}, 0},
   };
-  Bytes last_line_runs;
-  for (int y = 0; y < 199; ++y) last_line_runs.push_back(0);
-  last_line_runs.insert(last_line_runs.end(), {3, 127, 1, 127, 2, 127, 3});
-  for (auto c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.name.starts_with("brun: runs past")) {
-      c.chunk = last_line_runs;
-      c.changed = 320;
-    }
     Bytes page = OldPage();
     c.decode(c.chunk, page);
     EXPECT_EQ(Changes(page).size(), c.changed);
@@ -293,7 +314,12 @@ TEST_F(FrameChunksTest, RandomBytesNeverReachOutsideTheFrameOrThePage) {
                                                                             : std::nullopt)});
       }
     }
-    Decode(data, static_cast<uint16_t>(1 + next() % 4));
+    // Decoded three times: into an exact-size page for the sanitizers, and twice amid other
+    // bytes, which must not show: the same page whatever follows the data, nothing outside it.
+    const auto chunk_count = static_cast<uint16_t>(1 + next() % 4);
+    const Bytes page = Decode(data, chunk_count);
+    ASSERT_EQ(DecodeAmidOtherBytes(data, chunk_count, 0x00), page) << "round " << round;
+    ASSERT_EQ(DecodeAmidOtherBytes(data, chunk_count, 0xFF), page) << "round " << round;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +16,7 @@
 
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
+#include "platform/render/image.h"
 #include "support/machine_fixture.h"
 
 namespace host {
@@ -128,17 +130,66 @@ TEST_F(WindowHostTest, WheelScrollsTheFileListOnlyOnTheTextScreen) {
   EXPECT_TRUE(TakeKeys().empty()) << "a turn of the wheel must not end an animation";
 }
 
+// The colour the window shows at (x, y) of its pixels, as 0xRRGGBB.
+uint32_t WindowPixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0xFFFFFFFF;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const uint8_t* at = static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch +
+                      static_cast<size_t>(x) * surface->format->BytesPerPixel;
+  uint32_t value = 0;
+  std::memcpy(&value, at, surface->format->BytesPerPixel);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  uint8_t r = 0, g = 0, b = 0;
+  SDL_GetRGB(value, surface->format, &r, &g, &b);
+  return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
+
+// Each mode's screen filled with one colour: the window shows that colour in its middle, in the
+// window's first shape and in a tall one, where the 4:3 picture leaves black above and below.
 TEST_F(WindowHostTest, PresentsEveryModeInAnyWindowShape) {
-  for (uint8_t mode : {0x03, 0x13, 0x12, 0x10, 0x06}) {
-    machine().video().SetMode(mode, true);
-    window_.PresentIfChanged(machine());
+  struct Case {
+    uint8_t mode;
+    uint16_t segment;
+    uint8_t fill;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {0x03, 0xB800, 0xDB, 0x55FFFF},  // full blocks (code DBh) in light cyan (attribute DBh)
+      {0x13, 0xA000, 0x04, 0xAA0000},
+      {0x12, 0xA000, 0xFF, 0xFFFFFF},
+      {0x10, 0xA000, 0xFF, 0xFFFFFF},
+      {0x06, 0xB800, 0xFF, 0xFFFFFF},
+  };
+  SDL_Window* window = window_.Window();
+  ASSERT_NE(window, nullptr);
+  for (const bool tall : {false, true}) {
+    if (tall) {
+      SDL_SetWindowSize(window, 400, 700);
+      SDL_Event resized{};
+      resized.type = SDL_WINDOWEVENT;
+      resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+      window_.HandleEvent(machine(), resized);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << (tall ? " tall" : ""));
+      machine().video().SetMode(c.mode, true);
+      machine().video().Fill(c.segment, 0, c.fill, 0xFFFF);
+      platform::RgbImage shown;
+      machine().video().Render(shown);
+      const uint8_t* middle = shown.rgb.data() + (static_cast<size_t>(shown.height / 2) * shown.width + shown.width / 2) * 3;
+      ASSERT_EQ(uint32_t{middle[0]} << 16 | uint32_t{middle[1]} << 8 | middle[2], c.colour) << "the screen as filled";
+      window_.PresentIfChanged(machine());
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window, &width, &height);
+      EXPECT_EQ(WindowPixel(window, width / 2, height / 2), c.colour);
+      if (tall) {
+        EXPECT_GT(height, width);
+        EXPECT_EQ(WindowPixel(window, width / 2, 2), 0u) << "black above the picture";
+        EXPECT_EQ(WindowPixel(window, width / 2, height - 3), 0u) << "black below it";
+      }
+    }
   }
-  SDL_Event resized{};
-  resized.type = SDL_WINDOWEVENT;
-  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-  window_.HandleEvent(machine(), resized);
-  window_.PresentIfChanged(machine());
-  SUCCEED();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/devices/video_adapter.h"
 #include "platform/runtime.h"
+#include "platform/sha256.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
 
@@ -101,20 +102,20 @@ TEST_F(ScreenTest, ModeSetLoadsTheDefaultPaletteIntoTheDac) {
   }
 }
 
-// A few entries from each part of the table, against transcription slips.
-TEST_F(ScreenTest, DefaultPaletteHoldsTheTabledEntries) {
-  struct Entry {
-    int index;
-    uint8_t r, g, b;
-  };
-  const Entry entries[] = {{0, 0, 0, 0},       {6, 42, 21, 0},     {15, 63, 63, 63},  {27, 13, 53, 53},
-                           {59, 42, 63, 63},   {121, 43, 43, 63},  {122, 50, 63, 51}, {134, 17, 0, 0},
-                           {141, 17, 7, 16},   {186, 27, 51, 28},  {205, 43, 0, 43},  {219, 7, 52, 51},
-                           {239, 9, 8, 8},     {254, 63, 63, 16},  {255, 63, 63, 63}};
-  for (const auto& e : entries) {
-    EXPECT_EQ(screen::DefaultPalette[3 * e.index], e.r) << e.index;
-    EXPECT_EQ(screen::DefaultPalette[3 * e.index + 1], e.g) << e.index;
-    EXPECT_EQ(screen::DefaultPalette[3 * e.index + 2], e.b) << e.index;
+// The whole table is pinned by its digest, taken from the table as published, so that any
+// slip in an entry shows; what can be derived is checked as such: the first 16 entries are the
+// text colours at levels 0, 21, 42 and 63 (brown in place of dark yellow), and every value fits
+// the DAC's 6 bits.
+TEST_F(ScreenTest, DefaultPaletteIsThePublishedTableAndStartsWithTheTextColours) {
+  EXPECT_EQ(platform::Sha256Hex(screen::DefaultPalette),
+            "cb702d54618e4314525c641b917070703d123e4a7a04300e8fdb569bab804ae4");
+  for (int i = 0; i < 16; ++i) {
+    const int bright = (i & 8) ? 21 : 0;
+    const auto level = [&](int bit) { return (i & bit) ? 42 + bright : bright; };
+    const int green = i == 6 ? 21 : level(2);
+    EXPECT_EQ(screen::DefaultPalette[3 * i], level(4)) << i;
+    EXPECT_EQ(screen::DefaultPalette[3 * i + 1], green) << i;
+    EXPECT_EQ(screen::DefaultPalette[3 * i + 2], level(1)) << i;
   }
   EXPECT_TRUE(std::all_of(screen::DefaultPalette.begin(), screen::DefaultPalette.end(),
                           [](uint8_t v) { return v <= 63; }));
