@@ -73,14 +73,14 @@ void InitialWindowSize(int desktop_width, int desktop_height, int& width, int& h
   height = 240 * factor;
 }
 
-bool TextCellAt(const Placement& placement, int window_x, int window_y, int& column, int& row) {
+bool PicturePointAt(const Placement& placement, int window_x, int window_y, int& x, int& y) {
+  x = y = 0;
   if (placement.width <= 0 || placement.height <= 0) return false;
-  const int x = window_x - placement.x;
-  const int y = window_y - placement.y;
-  if (x < 0 || y < 0 || x >= placement.width || y >= placement.height) return false;
-  column = static_cast<int>(int64_t{x} * 80 / placement.width);
-  row = static_cast<int>(int64_t{y} * 25 / placement.height);
-  return true;
+  const int64_t dx = int64_t{window_x} - placement.x;
+  const int64_t dy = int64_t{window_y} - placement.y;
+  x = static_cast<int>(std::clamp<int64_t>(dx, 0, placement.width - 1));
+  y = static_cast<int>(std::clamp<int64_t>(dy, 0, placement.height - 1));
+  return dx == x && dy == y;
 }
 
 }  // namespace host

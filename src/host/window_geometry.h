@@ -28,8 +28,9 @@ Placement PlacePicture(int window_width, int window_height, int grid_width, int 
 // The largest multiple of 320 x 240 (at least 640 x 480) that fits 90 per cent of the desktop.
 void InitialWindowSize(int desktop_width, int desktop_height, int& width, int& height);
 
-// The text cell (from 0) under a window point, for an 80 x 25 screen placed as given; false
-// outside the picture.
-bool TextCellAt(const Placement& placement, int window_x, int window_y, int& column, int& row);
+// The dot of the placed picture (of placement.width x placement.height) under a window point,
+// taken to the nearest edge from outside it; false outside the picture, or when nothing is
+// placed yet.
+bool PicturePointAt(const Placement& placement, int window_x, int window_y, int& x, int& y);
 
 }  // namespace host

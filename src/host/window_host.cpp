@@ -13,23 +13,18 @@
 #include "host/window_screenshot.h"
 #include "platform/clock.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/mouse.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
-#include "toolkit/dir_list.h"
 
 namespace host {
 
 namespace {
 
 constexpr int64_t kTitleNoteNs = 4'000'000'000;
-constexpr uint8_t kTextMode = 0x03;
-constexpr uint16_t kKeyUp = 0x4800;
-constexpr uint16_t kKeyDown = 0x5000;
 // Presents that take this long have waited for the vertical blank.
 constexpr int64_t kBlockingPresentNs = 4'000'000;
 constexpr int kBlockingPresentsBeforeNoVsync = 3;
-// A fast flick of the wheel must not overrun the 15-key BIOS buffer.
-constexpr int kMaxWheelKeys = 3;
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
@@ -261,8 +256,10 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
         for (uint16_t key : BiosKeysForText(event.text.text)) machine.keyboard().Push(key);
       }
       break;
-    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
       HandleMouse(machine, event);
       break;
     default:
@@ -292,27 +289,57 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
   if (auto key = BiosKeyForKeyDown(sym, mod)) machine.keyboard().Push(*key);
 }
 
+// The window's pointer is the machine's mouse, in every mode: what the program makes of it is
+// the program's business (the file list takes clicks and the wheel, and forgets what came while
+// it was not running, so a stray click during an animation does nothing later).
 void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event) {
-  // The mouse serves the file list, which is on the text screen; elsewhere it does nothing, so a
-  // stray click or turn of the wheel does not end an animation or a picture.
-  if (machine.video().Mode() != kTextMode) return;
-  if (event.type == SDL_MOUSEWHEEL) {
-    int steps = event.wheel.y;
-    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
-    const uint16_t key = steps > 0 ? kKeyUp : kKeyDown;
-    for (int i = 0; i < std::min(std::abs(steps), kMaxWheelKeys); ++i) machine.keyboard().Push(key);
-    return;
+  platform::Mouse& mouse = machine.mouse();
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      MovePointer(mouse, event.motion.x, event.motion.y);
+      return;
+    case SDL_MOUSEWHEEL: {
+      // The wheel reaches the program as the wheel-aware mouse drivers hand it on, a count of
+      // notches of its own, not as keys (which would end a picture's or an animation's wait)
+      // nor as motion (which is the hand's, and would move the pointer). SDL counts a turn away
+      // from the user as positive, the drivers one towards the user.
+      int notches = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      mouse.TurnWheel(-notches);
+      return;
+    }
+    default:
+      break;
   }
-  if (event.button.button != SDL_BUTTON_LEFT || window_ == nullptr) return;
+  platform::Mouse::Button button;
+  switch (event.button.button) {
+    case SDL_BUTTON_LEFT: button = platform::Mouse::kLeft; break;
+    case SDL_BUTTON_RIGHT: button = platform::Mouse::kRight; break;
+    case SDL_BUTTON_MIDDLE: button = platform::Mouse::kMiddle; break;
+    default: return;
+  }
+  const bool on_screen = MovePointer(mouse, event.button.x, event.button.y);
+  if (event.type == SDL_MOUSEBUTTONUP) {
+    mouse.Release(button);
+  } else if (on_screen) {
+    // A press beside the picture, in the window's border, is not on the machine's screen.
+    mouse.Press(button);
+  }
+}
+
+bool WindowHost::MovePointer(platform::Mouse& mouse, int window_x, int window_y) {
+  if (window_ == nullptr || placement_.width <= 0 || placement_.height <= 0) return false;
   // Window coordinates to the drawn pixels, which differ on high-density screens.
   int window_w = 1, window_h = 1, output_w = 1, output_h = 1;
   SDL_GetWindowSize(window_, &window_w, &window_h);
   OutputSize(output_w, output_h);
-  const int x = static_cast<int>(int64_t{event.button.x} * output_w / std::max(window_w, 1));
-  const int y = static_cast<int>(int64_t{event.button.y} * output_h / std::max(window_h, 1));
-  int column = 0, row = 0;
-  if (!TextCellAt(placement_, x, y, column, row)) return;
-  if (toolkit::DirListPointAt(static_cast<uint8_t>(row + 1)) && event.button.clicks >= 2) toolkit::DirListChoose();
+  const int output_x = static_cast<int>(int64_t{window_x} * output_w / std::max(window_w, 1));
+  const int output_y = static_cast<int>(int64_t{window_y} * output_h / std::max(window_h, 1));
+  int x = 0, y = 0;
+  const bool on_screen = PicturePointAt(placement_, output_x, output_y, x, y);
+  mouse.MoveTo(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(placement_.width),
+               static_cast<uint32_t>(placement_.height));
+  return on_screen;
 }
 
 void WindowHost::PresentIfChanged(platform::Machine& machine) {

@@ -18,6 +18,10 @@ struct SDL_Texture;
 struct SDL_Surface;
 union SDL_Event;
 
+namespace platform {
+class Mouse;
+}
+
 namespace host {
 
 class WindowHost final : public platform::Host {
@@ -53,6 +57,9 @@ class WindowHost final : public platform::Host {
   void PumpEvents(platform::Machine& machine);
   void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
   void HandleMouse(platform::Machine& machine, const SDL_Event& event);
+  // The mouse to where the window's pointer is (at the picture's edge from beside it); true
+  // when the pointer is on the picture.
+  bool MovePointer(platform::Mouse& mouse, int window_x, int window_y);
   bool UploadPicture();
   void Draw();
   void PresentFrame();

@@ -1,5 +1,6 @@
 #pragma once
-// BIOS services: INT 10h video, INT 16h keyboard, INT 1Ah time of day, and the data area.
+// BIOS services: INT 10h video, INT 16h keyboard, INT 1Ah time of day, and the data area; and
+// the mouse driver's INT 33h.
 #include <cstdint>
 
 #include "platform/bios/data_area.h"
@@ -30,6 +31,11 @@ void Int10(Registers& regs);
 void Int16(Registers& regs);
 // INT 1Ah: 00h tick count since midnight in CX:DX, midnight flag in AL (then cleared).
 void Int1A(Registers& regs);
+// INT 33h, the mouse driver: 0000h reset and status, 0003h position and buttons (and the
+// wheel in BH after 0011h), 0005h press data of a button, 000Bh motion counters, 0011h wheel
+// check. Positions are on the mode's virtual screen (640 dots across; 8 x 8 dots a cell of an
+// 80-column text mode). Unknown functions leave the registers alone.
+void Int33(Registers& regs);
 
 // The running machine's BIOS data area, segment 0040h (offsets in bios/data_area.h).
 uint8_t BiosDataByte(uint16_t offset);

@@ -79,6 +79,7 @@ const VideoAdapter& Machine::video() const { return devices_->video; }
 Pit& Machine::pit() { return devices_->pit; }
 Keyboard& Machine::keyboard() { return devices_->keyboard; }
 const Keyboard& Machine::keyboard() const { return devices_->keyboard; }
+Mouse& Machine::mouse() { return devices_->mouse; }
 Speaker& Machine::speaker() { return devices_->speaker; }
 
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {

@@ -40,6 +40,7 @@ class Ports;
 class VideoAdapter;
 class Pit;
 class Keyboard;
+class Mouse;
 class Speaker;
 // The software that starts with it.
 class DosDrive;
@@ -68,6 +69,7 @@ class Machine {
   Pit& pit();
   Keyboard& keyboard();
   const Keyboard& keyboard() const;
+  Mouse& mouse();
   Speaker& speaker();
   DosDrive& dos() { return *dos_; }
   Runtime& runtime() { return *runtime_; }

@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "toolkit/crt.h"
+#include "toolkit/mouse.h"
 
 namespace toolkit {
 
@@ -56,9 +57,7 @@ struct SavedArea {
 struct ListState {
   bool created = false;
   bool shown = false;
-  bool running = false;
   bool needs_reading = true;
-  bool choose_requested = false;
   uint16_t create_status = 0;
   uint8_t last_command = PickNone;
   uint16_t last_error = DirListNoError;
@@ -576,15 +575,42 @@ void TakeKey(uint8_t key) {
   if (key == kEsc) return EndRun(PickQuit);
 }
 
-// One turn of the run: a pointer's choice, or a key. The key test lets the machine's time pass
-// and its host act, which is where a pointer makes its requests.
+// The entry shown on a screen row (from 1), if there is one.
+std::optional<size_t> EntryOnRow(uint8_t row) {
+  const Rect& inside = g_list.inside;
+  if (row < inside.top || row > inside.bottom) return std::nullopt;
+  const size_t index = g_list.top + (row - inside.top);
+  if (index >= g_list.count) return std::nullopt;
+  return index;
+}
+
+// Left to the list: a notch of the wheel moves the highlight one entry, as a cursor key does.
+void TurnWheel(int notches) {
+  if (notches > 0) return MoveHighlight(g_list.highlight + static_cast<size_t>(notches));
+  const auto up = static_cast<size_t>(-notches);
+  MoveHighlight(g_list.highlight > up ? g_list.highlight - up : 0);
+}
+
+// Left to the list: a click on an entry's row highlights it, a double click chooses it as Enter
+// would; elsewhere a click does nothing. Like a key, a click or a turn of the wheel takes the
+// error line away.
+void TakeMouse() {
+  const int notches = TakeWheelNotches();
+  const MouseClick click = TakeClick();
+  if (notches == 0 && click.kind == NoClick) return;
+  ClearErrorLine();
+  if (notches != 0) TurnWheel(notches);
+  if (click.kind == NoClick) return;
+  const std::optional<size_t> entry = EntryOnRow(click.row);
+  if (!entry) return;
+  MoveHighlight(*entry);
+  if (click.kind == DoubleClick) ChooseHighlighted();
+}
+
+// One turn of the run: a key, or else what the mouse did. The key test lets the machine's time
+// pass and its host act, which is when the host feeds the mouse too.
 void TakeInput() {
-  if (g_list.choose_requested) {
-    g_list.choose_requested = false;
-    ClearErrorLine();
-    return ChooseHighlighted();
-  }
-  if (!KeyPressed()) return;
+  if (!KeyPressed()) return TakeMouse();
   ClearErrorLine();
   const uint8_t key = ReadKey();
   if (key == 0) return TakeExtendedKey(ReadKey());
@@ -670,15 +696,13 @@ void SetFileMask(std::string_view mask, uint8_t search_attributes) {
 
 void RunDirList() {
   g_list.last_command = PickNone;
-  g_list.choose_requested = false;
   if (!g_list.created) return EndRun(PickError, DirListOutOfMemory);
   if (g_list.needs_reading) {
     if (const uint16_t error = ReadDirectory()) return EndRun(PickError, error);
   }
   Show();
-  g_list.running = true;
+  FlushMouse();
   while (g_list.last_command == PickNone) TakeInput();
-  g_list.running = false;
 }
 
 uint8_t GetLastCommand() { return g_list.last_command; }
@@ -713,20 +737,6 @@ void CloseDirList() {
   platform::FreeMem(g_list.store, g_list.store_bytes);
   platform::FreeMem(g_list.saved.cells, g_list.saved.bytes);
   g_list = ListState{};
-}
-
-bool DirListPointAt(uint8_t screen_row) {
-  if (!g_list.running) return false;
-  const Rect& inside = g_list.inside;
-  if (screen_row < inside.top || screen_row > inside.bottom) return false;
-  const size_t index = g_list.top + (screen_row - inside.top);
-  if (index >= g_list.count) return false;
-  MoveHighlight(index);
-  return true;
-}
-
-void DirListChoose() {
-  if (g_list.running) g_list.choose_requested = true;
 }
 
 }  // namespace toolkit

@@ -97,8 +97,8 @@ void SetSortOrder(uint8_t order);
 void SetLineFormat(std::string_view dir_marker, std::string_view date_picture, std::string_view time_picture);
 void SetFileMask(std::string_view mask, uint8_t search_attributes);
 
-// Shows the list (reading the directory first when it has changed) and takes keys until the
-// run ends.
+// Shows the list (reading the directory first when it has changed) and takes keys, and the
+// mouse when the mouse module has found one, until the run ends.
 void RunDirList();
 uint8_t GetLastCommand();
 // The code of the error that ended the last run; reading it clears it.
@@ -112,13 +112,6 @@ std::string ListDirectory();
 void RedrawFrame();
 // Takes the window off the screen, putting back what it covered, and releases the list.
 void CloseDirList();
-
-// A pointer (a host's mouse) on the list while it runs. DirListPointAt moves the highlight to
-// the entry shown on the given screen row (from 1) and answers whether there is one there;
-// DirListChoose makes the run choose the highlighted entry as Enter would. Both do nothing
-// while the list is not running.
-bool DirListPointAt(uint8_t screen_row);
-void DirListChoose();
 
 // The entry line's date and time columns: every run of one letter takes the value's digits,
 // right-aligned; missing digits show 0 under a lower-case letter and a blank under an upper-

@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "toolkit/crt.h"
 #include "toolkit/dir_list.h"
+#include "toolkit/mouse.h"
 #include "viewer/viewer_state.h"
 #include "voice/voice_driver.h"
 
@@ -48,6 +49,7 @@ constexpr std::string_view kAnimationExtension = ".FLI";
 
 void InitModules() {
   toolkit::InitCrt();
+  toolkit::InitMouse();
   toolkit::InitDirListModule();
   screen::InitScreenModule();
   voice::InitVoice();

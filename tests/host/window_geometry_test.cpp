@@ -80,20 +80,27 @@ TEST(WindowGeometry, InitialWindowFitsTheDesktop) {
   EXPECT_EQ(h, 480);
 }
 
-TEST(WindowGeometry, TextCellUnderThePointer) {
+TEST(WindowGeometry, PictureDotUnderThePointer) {
   const Placement p = PlacePicture(1440, 1080, 720, 400);  // 1440 x 1080 at 0, 0
-  int col = -1, row = -1;
-  ASSERT_TRUE(TextCellAt(p, 0, 0, col, row));
-  EXPECT_EQ(col, 0);
-  EXPECT_EQ(row, 0);
-  ASSERT_TRUE(TextCellAt(p, 1439, 1079, col, row));
-  EXPECT_EQ(col, 79);
-  EXPECT_EQ(row, 24);
-  ASSERT_TRUE(TextCellAt(p, 18 * 10 + 5, 1080 * 3 / 25 + 1, col, row));
-  EXPECT_EQ(col, 10);
-  EXPECT_EQ(row, 3);
-  const Placement boxed = PlacePicture(1920, 1080, 720, 400);
-  EXPECT_FALSE(TextCellAt(boxed, 100, 500, col, row)) << "in the pillarbox";
+  int x = -1, y = -1;
+  ASSERT_TRUE(PicturePointAt(p, 0, 0, x, y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  ASSERT_TRUE(PicturePointAt(p, 1439, 1079, x, y));
+  EXPECT_EQ(x, 1439);
+  EXPECT_EQ(y, 1079);
+  const Placement boxed = PlacePicture(1920, 1080, 720, 400);  // 1440 x 1080 at 240, 0
+  ASSERT_EQ(boxed.x, 240);
+  ASSERT_TRUE(PicturePointAt(boxed, 245, 500, x, y));
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 500);
+  EXPECT_FALSE(PicturePointAt(boxed, 100, 500, x, y)) << "in the pillarbox";
+  EXPECT_EQ(x, 0) << "taken to the edge";
+  EXPECT_EQ(y, 500);
+  EXPECT_FALSE(PicturePointAt(boxed, 1900, -20, x, y));
+  EXPECT_EQ(x, 1439);
+  EXPECT_EQ(y, 0);
+  EXPECT_FALSE(PicturePointAt(Placement{}, 10, 10, x, y)) << "nothing placed yet";
 }
 
 }  // namespace

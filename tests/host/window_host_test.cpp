@@ -14,6 +14,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/bios.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/render/image.h"
@@ -75,6 +76,30 @@ class WindowHostTest : public testing_support::MachineTest {
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     return event;
   }
+  static SDL_Event Button(uint32_t type, int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+  }
+  // The host's window: the one window SDL has.
+  static SDL_Window* TheWindow() {
+    for (uint32_t id = 1; id < 64; ++id) {
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+  }
+  static platform::Registers Driver(uint16_t function, uint16_t bx = 0) {
+    platform::Registers regs;
+    regs.ax = function;
+    regs.bx = bx;
+    platform::Int33(regs);
+    return regs;
+  }
   std::vector<uint16_t> TakeKeys() {
     std::vector<uint16_t> keys;
     while (!machine().keyboard().Empty()) keys.push_back(machine().keyboard().Pop());
@@ -121,13 +146,41 @@ TEST_F(WindowHostTest, ClosingTheWindowEndsTheProgramOnce) {
   EXPECT_NO_THROW(window_.Pump(machine())) << "the exit chain may still poll";
 }
 
-TEST_F(WindowHostTest, WheelScrollsTheFileListOnlyOnTheTextScreen) {
+TEST_F(WindowHostTest, WheelTurnsTheMouseWheelAndTypesNoKey) {
+  Driver(0x0011);  // the wheel reported
   window_.HandleEvent(machine(), Wheel(2));
   window_.HandleEvent(machine(), Wheel(-9));
-  EXPECT_EQ(TakeKeys(), (std::vector<uint16_t>{0x4800, 0x4800, 0x5000, 0x5000, 0x5000}));
+  EXPECT_EQ(static_cast<int8_t>(Driver(0x0003).bh()), 7) << "a turn towards the user counts positive";
   machine().video().SetMode(0x13, true);
   window_.HandleEvent(machine(), Wheel(1));
   EXPECT_TRUE(TakeKeys().empty()) << "a turn of the wheel must not end an animation";
+  EXPECT_EQ(static_cast<int8_t>(Driver(0x0003).bh()), -1);
+}
+
+TEST_F(WindowHostTest, ButtonsAndMotionReachTheMouseWhereTheyFallOnTheScreen) {
+  window_.PresentIfChanged(machine());  // the text screen placed in the window
+  int width = 0, height = 0;
+  SDL_GetWindowSize(TheWindow(), &width, &height);
+  ASSERT_GT(width, 0);
+  window_.HandleEvent(machine(), Button(SDL_MOUSEBUTTONDOWN, width / 2, height / 2));
+  EXPECT_EQ(Driver(0x0003).bl(), 0x01) << "left button down";
+  window_.HandleEvent(machine(), Button(SDL_MOUSEBUTTONUP, width / 2, height / 2));
+  window_.HandleEvent(machine(), Button(SDL_MOUSEBUTTONDOWN, width / 2, height / 2, SDL_BUTTON_RIGHT));
+  window_.HandleEvent(machine(), Button(SDL_MOUSEBUTTONUP, width / 2, height / 2, SDL_BUTTON_RIGHT));
+  const platform::Registers left = Driver(0x0005, 0);
+  EXPECT_EQ(left.ax, 0) << "no button down";
+  EXPECT_EQ(left.bx, 1);
+  EXPECT_EQ(left.cx, 320) << "the middle of the 80 x 25 screen, on a cell's corner";
+  EXPECT_EQ(left.dx, 96);
+  EXPECT_EQ(Driver(0x0005, 1).bx, 1) << "the right button counted apart";
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = -5;
+  motion.motion.y = height + 5;
+  window_.HandleEvent(machine(), motion);
+  const platform::Registers at = Driver(0x0003);
+  EXPECT_EQ(at.cx, 0) << "beyond the window, at the screen's edge";
+  EXPECT_EQ(at.dx, 192);
 }
 
 // The colour the window shows at (x, y) of its pixels, as 0xRRGGBB.

@@ -1,5 +1,5 @@
-// The directory list on the text screen: window, header, lines, order, colours, keys,
-// directories, errors and the screen it gives back.
+// The directory list on the text screen: window, header, lines, order, colours, keys, the
+// mouse, directories, errors and the screen it gives back.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/keyboard.h"
+#include "platform/devices/mouse.h"
 #include "platform/devices/speaker.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -21,6 +23,7 @@
 #include "support/machine_fixture.h"
 #include "toolkit/crt.h"
 #include "toolkit/dir_list.h"
+#include "toolkit/mouse.h"
 
 namespace {
 
@@ -533,45 +536,97 @@ TEST_F(DirListRunTest, StartingTooDeepIsAnError) {
   EXPECT_EQ(TakeLastError(), DirListPathTooLong);
 }
 
-// A host that points at a screen row and then chooses, as a mouse would.
-class PointerHost : public Host {
+// A host with a mouse: at given machine times it clicks on a screen row (moving there first),
+// turns the wheel or types a key.
+class MouseHost : public testing_support::TestHost {
  public:
-  explicit PointerHost(uint8_t row) : row_(row) {}
+  struct Action {
+    int64_t at_ms;
+    uint8_t click_row;  // from 1; 0: no click
+    int wheel = 0;
+    uint16_t key = 0;
+  };
+  explicit MouseHost(std::vector<Action> actions) : actions_(std::move(actions)) {}
+
   void Pump(Machine& machine) override {
-    if (step_ == 0 && machine.NowNs() >= 1'000'000) {
-      hit_ = DirListPointAt(row_);
-      missed_ = !DirListPointAt(30);
-      step_ = 1;
-    } else if (step_ == 1 && machine.NowNs() >= 2'000'000) {
-      DirListChoose();
-      step_ = 2;
-    }
-    if (machine.NowNs() > 1'000'000'000) throw HostStop{124};
+    while (next_ < actions_.size() && actions_[next_].at_ms * 1'000'000 <= machine.NowNs()) Act(machine, actions_[next_++]);
+    TestHost::Pump(machine);
   }
-  int64_t NextWakeNs(const Machine&) const override {
-    return step_ == 0 ? 1'000'000 : step_ == 1 ? 2'000'000 : 1'000'000'001;
+  int64_t NextWakeNs(const Machine& machine) const override {
+    const int64_t wake = TestHost::NextWakeNs(machine);
+    return next_ < actions_.size() ? std::min(wake, actions_[next_].at_ms * 1'000'000) : wake;
   }
-  void SleepUntil(Machine&, int64_t) override {}
-  bool hit_ = false, missed_ = false;
 
  private:
-  uint8_t row_;
-  int step_ = 0;
+  // The mouse sees the screen as the 80 x 25 cells of 8 x 8 dots that the driver's text screen
+  // has, pointing at the middle of column 30.
+  static void Act(Machine& machine, const Action& action) {
+    Mouse& mouse = machine.mouse();
+    if (action.click_row != 0) {
+      mouse.MoveTo(29 * 8 + 4, (action.click_row - 1u) * 8 + 4, 640, 200);
+      mouse.Press(Mouse::kLeft);
+      mouse.Release(Mouse::kLeft);
+    }
+    if (action.wheel != 0) mouse.TurnWheel(action.wheel);
+    if (action.key != 0) machine.keyboard().Push(action.key);
+  }
+
+  std::vector<Action> actions_;
+  size_t next_ = 0;
 };
 
-TEST_F(DirListRunTest, PointerMovesTheHighlightToARowAndChooses) {
+TEST_F(DirListRunTest, MouseClicksHighlightAndChooseAndTheWheelScrolls) {
+  // Five files on rows 5 to 9; the first is highlighted when the run starts.
+  struct Case {
+    const char* name;
+    std::vector<MouseHost::Action> actions;
+    uint8_t command;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"a click highlights, a second soon after chooses", {{10, 7}, {200, 7}}, PickSelect, "C.PCX"},
+      {"both presses before the list looks", {{10, 8}, {10, 8}}, PickSelect, "D.PCX"},
+      {"a click alone only highlights", {{10, 7}, {2000, 0, 0, kEsc}}, PickQuit, "C.PCX"},
+      {"clicks a second apart are two single clicks", {{10, 6}, {1010, 6}, {2000, 0, 0, kEsc}}, PickQuit, "B.PCX"},
+      {"a second click two rows away is a single one", {{10, 5}, {100, 7}, {2000, 0, 0, kEsc}}, PickQuit, "C.PCX"},
+      {"a click beside the entries does nothing", {{10, 12}, {100, 12}, {2000, 0, 0, kEsc}}, PickQuit, "A.PCX"},
+      {"the wheel moves a notch an entry", {{10, 0, 3}, {2000, 0, 0, kEsc}}, PickQuit, "D.PCX"},
+      {"and stops at either end", {{10, 0, 9}, {20, 0, -2}, {30, 0, -7}, {40, 0, 1}, {2000, 0, 0, kEsc}}, PickQuit, "B.PCX"},
+  };
+  Files({"A.PCX", "B.PCX", "C.PCX", "D.PCX", "E.PCX"});
+  Start();
+  InitMouse();
+  ASSERT_TRUE(MouseInstalled());
+  ASSERT_TRUE(CreateViewerList());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run({kHome, kEnter}), PickSelect);  // the next run starts on the first entry
+    std::vector<MouseHost::Action> actions = c.actions;
+    const int64_t start_ms = machine().NowNs() / 1'000'000;
+    for (MouseHost::Action& action : actions) action.at_ms += start_ms;
+    MouseHost mouse(actions);
+    machine().SetHost(&mouse);
+    RunDirList();
+    machine().SetHost(&host());
+    EXPECT_EQ(GetLastCommand(), c.command);
+    EXPECT_EQ(GetSelectedName(), c.selected);
+  }
+}
+
+TEST_F(DirListRunTest, WhatTheMouseDidBeforeTheRunIsForgotten) {
   Files({"A.PCX", "B.PCX", "C.PCX"});
   Start();
-  EXPECT_FALSE(DirListPointAt(6));  // not running
+  InitMouse();
   ASSERT_TRUE(CreateViewerList());
-  PointerHost pointer(7);
-  machine().SetHost(&pointer);
-  RunDirList();
-  machine().SetHost(&host());
-  EXPECT_TRUE(pointer.hit_);
-  EXPECT_TRUE(pointer.missed_);
-  ASSERT_EQ(GetLastCommand(), PickSelect);
-  EXPECT_EQ(GetSelectedName(), "C.PCX");
+  Mouse& mouse = machine().mouse();
+  mouse.MoveTo(30 * 8, 6 * 8, 640, 200);  // row 7
+  for (int i = 0; i < 2; ++i) {
+    mouse.Press(Mouse::kLeft);
+    mouse.Release(Mouse::kLeft);
+  }
+  mouse.TurnWheel(1);
+  ASSERT_EQ(Run({kEnter}), PickSelect);
+  EXPECT_EQ(GetSelectedName(), "A.PCX");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // installs its own ports on the bus and may use the devices above it. What the BIOS sets up in
 // them is done afterwards, by the BIOS start (bios/start.h).
 #include "platform/devices/keyboard.h"
+#include "platform/devices/mouse.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
 #include "platform/devices/speaker.h"
@@ -20,6 +21,7 @@ struct Devices {
   VideoAdapter video{machine, ports};
   Pit pit{machine, ports};
   Keyboard keyboard{machine};
+  Mouse mouse;
   Speaker speaker{machine, ports, pit};
 };
 
