@@ -11,7 +11,7 @@ set -euo pipefail
 
 demo=(
   cmake g++ make pkg-config
-  libsdl2-dev libpng-dev zlib1g-dev libgif-dev libchafa-dev
+  libsdl2-dev libdeflate-dev libpng-dev zlib1g-dev libgif-dev libchafa-dev
   console-data
 )
 test=(

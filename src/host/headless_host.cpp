@@ -166,9 +166,9 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   bool ok = true;
   switch (command.op) {
     case ScriptOp::Shot: {
-      platform::RgbImage image;
+      platform::IndexedImage image;
       try {
-        machine.video().Render(image);
+        machine.video().RenderIndexed(image);
         ok = WritePng(command.path, image, &error);
       } catch (const std::runtime_error& failure) {
         ok = false;

@@ -1,6 +1,6 @@
 #include "host/options.h"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -278,7 +278,7 @@ std::string VersionText() {
   libraries.push_back("SDL2 " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
                       std::to_string(SDL_PATCHLEVEL));
 #endif
-  libraries.push_back("libpng " PNG_LIBPNG_VER_STRING);
+  libraries.push_back("libdeflate " LIBDEFLATE_VERSION_STRING);
   libraries.push_back("zlib " ZLIB_VERSION);
   text += "built with";
   for (size_t i = 0; i < libraries.size(); ++i) text += (i == 0 ? " " : ", ") + libraries[i];

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
 #include "platform/render/image.h"
 
 namespace host {
 
-// The PNG of image (8-bit RGB) in *png. False with a reason in *error.
-bool EncodePng(const platform::RgbImage& image, std::vector<uint8_t>* png, std::string* error);
+// The PNG of an indexed picture: a palette PNG holding only the colours the picture uses (each
+// once), at 1, 2, 4 or 8 bits a pixel as few as they need. It decodes to the same RGB pixels as
+// the picture. False with a reason in *error.
+bool EncodePng(const platform::IndexedImage& image, std::vector<uint8_t>* png, std::string* error);
 
 // Writes image as a PNG file, made or replaced, never through a link in its place. False with
 // a reason in *error when the file cannot be written.
-bool WritePng(const std::string& path, const platform::RgbImage& image, std::string* error);
+bool WritePng(const std::string& path, const platform::IndexedImage& image, std::string* error);
 
 }  // namespace host

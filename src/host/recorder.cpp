@@ -153,10 +153,10 @@ bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::
   if (last_fingerprint_ == fingerprint) return true;
   const std::string name = PictureName(pictures_ + 1);
   const std::string shown = (std::filesystem::path(dir_) / name).string();
-  platform::RgbImage image;
+  platform::IndexedImage image;
   std::vector<uint8_t> png;
   try {
-    video.Render(image);
+    video.RenderIndexed(image);
   } catch (const std::runtime_error& failure) {
     *error = failure.what();
     return false;

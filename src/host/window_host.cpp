@@ -480,8 +480,8 @@ void WindowHost::PresentFrame() {
 }
 
 void WindowHost::SaveScreenshot(platform::Machine& machine) {
-  platform::RgbImage shot;
-  machine.video().Render(shot);
+  platform::IndexedImage shot;
+  machine.video().RenderIndexed(shot);
   std::string name;
   std::string error;
   const int64_t now = NowHostNs();

@@ -30,7 +30,7 @@ void RemoveOwnFile(const struct stat& own, const std::filesystem::path& path) {
 
 }  // namespace
 
-bool SaveNumberedScreenshot(const platform::RgbImage& picture, const std::filesystem::path& directory,
+bool SaveNumberedScreenshot(const platform::IndexedImage& picture, const std::filesystem::path& directory,
                             std::string* name, std::string* error) {
   std::vector<uint8_t> png;
   std::string encode_error;

@@ -15,7 +15,7 @@ std::string ScreenshotName(int n);
 
 // Writes picture under the first free numbered name in directory; the name (without the
 // directory) in *name. False with a reason when no name is free or the file cannot be written.
-bool SaveNumberedScreenshot(const platform::RgbImage& picture, const std::filesystem::path& directory,
+bool SaveNumberedScreenshot(const platform::IndexedImage& picture, const std::filesystem::path& directory,
                             std::string* name, std::string* error);
 
 }  // namespace host

@@ -121,7 +121,7 @@ TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   }
   const std::string version = host::VersionText();
   EXPECT_EQ(version.rfind("retroview " RETROVIEW_VERSION "\n", 0), 0u) << version;
-  EXPECT_NE(version.find("libpng "), std::string::npos);
+  EXPECT_NE(version.find("libdeflate "), std::string::npos);
   EXPECT_NE(version.find("zlib "), std::string::npos);
 #ifdef RETROVIEW_HAVE_SDL2
   EXPECT_NE(version.find("SDL2 "), std::string::npos);

@@ -15,10 +15,12 @@
 namespace host {
 namespace {
 
-platform::RgbImage SmallPicture() {
-  platform::RgbImage picture;
+platform::IndexedImage SmallPicture() {
+  platform::IndexedImage picture;
   picture.Resize(4, 3);
-  picture.rgb[0] = 255;
+  picture.palette[1] = {255, 0, 0};
+  picture.colours = 2;
+  picture.index[0] = 1;
   return picture;
 }
 
@@ -45,7 +47,7 @@ TEST(WindowScreenshot, FailuresSayWhyAndLeaveNothing) {
   std::string name, error;
   EXPECT_FALSE(SaveNumberedScreenshot(SmallPicture(), dir.path() / "missing", &name, &error));
   EXPECT_FALSE(error.empty());
-  platform::RgbImage empty;
+  platform::IndexedImage empty;
   EXPECT_FALSE(SaveNumberedScreenshot(empty, dir.path(), &name, &error));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   EXPECT_EQ(ScreenshotName(42), "retroview-0042.png");

@@ -1,0 +1,104 @@
+#include "host/png_writer.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/devices/video_adapter.h"
+#include "platform/port_io.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+// What any PNG reader makes of the file: 8-bit RGB rows.
+platform::RgbImage Decode(const std::vector<uint8_t>& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  platform::RgbImage out;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return out;
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) return {};
+  return out;
+}
+
+class PngWriterTest : public testing_support::MachineTest {
+ protected:
+  void SetMode(uint8_t mode) {
+    platform::Registers regs;
+    regs.ax = mode;
+    platform::Int10(regs);
+  }
+};
+
+// The file decodes to the very pixels of the RGB render, in every kind of mode, with as few
+// bits a pixel as the colours used need: one colour per index kept however often the palette
+// repeats it.
+TEST_F(PngWriterTest, DecodesToTheRgbRenderWithTheFewestBits) {
+  StartMachine();
+  platform::VideoAdapter& video = machine().video();
+  std::mt19937 random(7);
+  struct Case {
+    uint8_t mode;
+    int fill_bytes;  // how much of the mode's memory gets random bytes; 0 leaves it blank
+    int bits;
+  };
+  const Case cases[] = {
+      {0x03, 0, 1}, {0x03, 4000, 4}, {0x04, 16384, 2}, {0x06, 16384, 1}, {0x0D, 8000, 4}, {0x12, 38400, 4},
+      {0x13, 64000, 8}, {0x13, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << ", " << c.fill_bytes << " bytes");
+    SetMode(c.mode);
+    const bool planar = c.mode == 0x0D || c.mode == 0x12;
+    for (int plane = 0; plane < (planar ? 4 : 1); ++plane) {
+      if (planar) {
+        platform::PortOut(0x3C4, 2);  // the sequencer's map mask: one plane at a time
+        platform::PortOut(0x3C5, static_cast<uint8_t>(1 << plane));
+      }
+      std::vector<uint8_t> bytes(static_cast<size_t>(c.fill_bytes));
+      for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+      if (!bytes.empty()) {
+        video.Write(c.mode >= 0x0D ? 0xA000 : 0xB800, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      }
+    }
+    platform::IndexedImage indexed;
+    video.RenderIndexed(indexed);
+    platform::RgbImage rgb;
+    video.Render(rgb);
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(host::EncodePng(indexed, &png, &error)) << error;
+    const platform::RgbImage decoded = Decode(png);
+    EXPECT_EQ(decoded.width, rgb.width);
+    EXPECT_EQ(decoded.height, rgb.height);
+    EXPECT_TRUE(decoded.rgb == rgb.rgb);
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[24], c.bits);
+  }
+}
+
+TEST_F(PngWriterTest, SameColourUnderTwoIndicesIsOneEntryAndAnEmptyPictureIsRefused) {
+  platform::IndexedImage image;
+  image.Resize(3, 1);
+  image.palette[0] = {1, 2, 3};
+  image.palette[200] = {1, 2, 3};
+  image.palette[7] = {9, 9, 9};
+  image.colours = 256;
+  image.index = {200, 0, 7};
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(host::EncodePng(image, &png, &error)) << error;
+  EXPECT_EQ(png[24], 1);  // two colours: one bit a pixel
+  const platform::RgbImage decoded = Decode(png);
+  EXPECT_EQ(decoded.rgb, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 9, 9, 9}));
+  EXPECT_FALSE(host::EncodePng(platform::IndexedImage{}, &png, &error));
+}
+
+}  // namespace
