@@ -8,6 +8,8 @@
 //   bits 2-3 heap of 512, 128, 64 or 16 KiB     bit 4     PlayFli, two passes, no frame delay
 //   bit 5   frames drawn into display memory, as the viewer does; else into a heap page of
 //           exactly 64000 bytes, where AddressSanitizer sees the first byte written past it
+//   bit 6   the machine's sound card and resident voice driver, which walks the VOC data of
+//           the sound frames and plays them (in place of bit 0's silent driver)
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,7 @@ struct Knobs {
   uint32_t heap_kb = 512;
   bool play = false;
   bool display_memory = false;
+  bool card = false;
 };
 
 Knobs KnobsOf(const uint8_t* data, size_t size) {
@@ -43,6 +46,7 @@ Knobs KnobsOf(const uint8_t* data, size_t size) {
   knobs.heap_kb = kHeapKb[(bits >> 2) & 3];
   knobs.play = bits & 0x10;
   knobs.display_memory = bits & 0x20;
+  knobs.card = bits & 0x40;
   return knobs;
 }
 
@@ -54,7 +58,7 @@ void StartModules() {
   screen::InitScreenModule();
   voice::InitVoice();
   fli::InitFliModule();
-  if (g_knobs.driver) voice::InstallDriverForTesting(SilentDriver);
+  if (g_knobs.driver && !g_knobs.card) voice::InstallDriverForTesting(SilentDriver);
   fli::SoundEnabled = !g_knobs.sound_off;
   // Two pages: page 2 is a heap block of exactly one picture.
   screen::InitScreenPages(g_knobs.display_memory ? 1 : 2);
@@ -89,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_knobs = KnobsOf(data, size);
   fuzz_support::DriveFile file(kFileName, data, size);
   fuzz_support::KeyHost host;
-  platform::Machine machine(fuzz_support::DriveConfig(platform::DisplayClass::Vga, g_knobs.heap_kb), &host);
+  platform::MachineConfig config = fuzz_support::DriveConfig(platform::DisplayClass::Vga, g_knobs.heap_kb);
+  config.sound = g_knobs.card;
+  platform::Machine machine(config, &host);
   platform::MachineScope scope(machine);
   std::string report;
   const int status = platform::RunProgram(machine, FliProgram, &report);

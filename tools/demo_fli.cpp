@@ -1,5 +1,6 @@
 // The demo animations, in ANIM/ and one in the root: every chunk type, palette cycling,
 // speeds from 0 (as fast as the retrace allows) to half a second, and sound frames.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -142,11 +143,25 @@ std::vector<PictureFrame> Spinner(int frames) {
   return out;
 }
 
-// A short tone as 8-bit unsigned samples.
-std::vector<uint8_t> Tone(double hz, double seconds, uint32_t rate) {
-  std::vector<uint8_t> samples(static_cast<size_t>(seconds * rate));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<uint8_t>(128 + 60 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate));
+// A short tune: C, E, G and high C, a quarter of a second each, then the C major chord, each
+// note with a quick rise and a falling tail so that nothing clicks.
+std::vector<uint8_t> Tune(uint32_t rate) {
+  struct Note {
+    std::vector<double> hz;
+    double seconds;
+  };
+  const Note notes[] = {{{523.25}, 0.25}, {{659.26}, 0.25}, {{783.99}, 0.25}, {{1046.50}, 0.25},
+                        {{523.25, 659.26, 783.99}, 1.2}};
+  std::vector<uint8_t> samples;
+  for (const Note& note : notes) {
+    const auto count = static_cast<size_t>(note.seconds * rate);
+    for (size_t i = 0; i < count; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const double envelope = std::min(1.0, t / 0.01) * std::exp(-3.0 * t / note.seconds);
+      double wave = 0;
+      for (const double hz : note.hz) wave += std::sin(2 * kPi * hz * t);
+      samples.push_back(static_cast<uint8_t>(std::lround(128 + 90 * envelope * wave / note.hz.size())));
+    }
   }
   return samples;
 }
@@ -169,11 +184,11 @@ void WriteDemoAnimations(const std::filesystem::path& root) {
   Save(anim / "TURBO.FLI", Spinner(36), 0);
   Save(anim / "SLOWMO.FLI", Spinner(12), 35);
 
-  constexpr uint32_t kRate = 11025;
-  std::vector<fli_writer::SoundAt> sounds{
-      {1, fli_writer::MakeVocImage(Tone(440, 0.4, kRate), kRate)},
-      {10, fli_writer::MakeVocImage(Tone(660, 0.4, kRate), kRate)},
-  };
+  // The tune comes first, as frame 1, which is read once: the animation loops on until the tune
+  // has ended (about two passes), then the list comes back. 11111 Hz is a sample every 90 us,
+  // the card's time constant 166 exactly.
+  constexpr uint32_t kRate = 11111;
+  const std::vector<fli_writer::SoundAt> sounds{{0, fli_writer::MakeVocImage(Tune(kRate), kRate)}};
   Save(anim / "SOUND.FLI", Bounce(20), 6, sounds);
 }
 

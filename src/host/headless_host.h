@@ -25,6 +25,10 @@ class HeadlessHost : public platform::Host {
   void Pump(platform::Machine& machine) override;
   int64_t NextWakeNs(const platform::Machine& machine) const override;
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
+    recorder_.SoundSamples(start_ns, period_ns, samples);
+  }
+  void SoundCut(int64_t at_ns) override { recorder_.SoundCut(at_ns); }
 
   // The program has ended on its own: the commands left that read the screen (shot, text,
   // state) run on it as the program left it, the others are skipped, and a recording still

@@ -54,6 +54,12 @@ bool ParseClock(std::string_view name, platform::ClockKind& out) {
   return true;
 }
 
+bool ParseSwitch(std::string_view name, bool& out) {
+  if (name != "on" && name != "off") return false;
+  out = name == "on";
+  return true;
+}
+
 bool ParseHeapKb(std::string_view text, uint32_t& out) {
   uint32_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -95,6 +101,10 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     platform::ClockKind clock;
     if (!ParseClock(name, clock)) return bad("one of real, virtual");
     out.clock = clock;
+  } else if (option == "--sound") {
+    bool sound = false;
+    if (!ParseSwitch(name, sound)) return bad("one of on, off");
+    out.sound = sound;
   } else if (option == "--heap-kb") {
     if (!ParseHeapKb(value, out.heap_kb)) return bad("a number of KiB from 0 to 640");
   } else if (option == "--loops") {
@@ -112,8 +122,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
 }
 
 bool TakesValue(std::string_view option) {
-  for (std::string_view name :
-       {"--host", "--display", "--root", "--clock", "--heap-kb", "--loops", "--speed", "--script", "--trace"}) {
+  for (std::string_view name : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops",
+                                "--speed", "--script", "--trace"}) {
     if (option == name) return true;
   }
   return false;
@@ -256,6 +266,8 @@ std::string HelpText() {
          "  --clock real|virtual\n"
          "                      the machine's clock (default: virtual with headless,\n"
          "                      real otherwise)\n"
+         "  --sound on|off      the machine's sound card and resident voice driver\n"
+         "                      (default: on, but off in the terminal, which plays none)\n"
          "  --heap-kb N         size of the DOS heap in KiB, 0 to 640 (default: 512)\n"
          "  --loops N           play every animation N times, then back to the list\n"
          "                      (0 to 32767; default and 0: until a key)\n"
@@ -313,6 +325,8 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
   out = platform::MachineConfig{};
   out.clock = options.clock.value_or(resolved_host == HostKind::Headless ? platform::ClockKind::Virtual
                                                                          : platform::ClockKind::Real);
+  // The terminal has no audio: a card there would play to nobody unless asked for.
+  out.sound = options.sound.value_or(resolved_host != HostKind::Terminal);
   out.display = options.display;
   out.heap_kb = options.heap_kb;
   out.root = root.string();

@@ -19,6 +19,7 @@ struct Options {
   uint32_t heap_kb = 512;
   int16_t loops = -1;                       // --loops: passes of every animation; -1 without end
   int16_t speed = -1;                       // --speed: delay in place of the file's; -1 the file's
+  std::optional<bool> sound;                // --sound; default on, but off in the terminal
   std::string script;                       // --script (headless)
   std::string trace;                        // --trace
   bool help = false;
@@ -31,7 +32,7 @@ std::string HelpText();
 std::string VersionText();
 
 // The machine set-up the options ask for: root and start directory resolved to absolute host
-// paths (root defaults to the start directory), clock by host kind.
+// paths (root defaults to the start directory), clock and sound by host kind.
 bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform::MachineConfig& out,
                        std::string* error);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/png_writer.h"
+#include "host/wav_writer.h"
 #include "platform/devices/video_adapter.h"
 
 namespace host {
@@ -66,7 +67,7 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 }  // namespace
 
 bool IsRecordingFileName(std::string_view name) {
-  if (name == Recorder::kIndexName) return true;
+  if (name == Recorder::kIndexName || name == Recorder::kSoundName) return true;
   if (name.size() != 10 || !name.ends_with(".png")) return false;
   for (size_t i = 0; i < 6; ++i) {
     if (name[i] < '0' || name[i] > '9') return false;
@@ -130,6 +131,29 @@ bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::st
   dir_ = dir;
   pictures_ = 0;
   last_fingerprint_.reset();
+  sound_.Begin(machine.NowNs());
+  return true;
+}
+
+void Recorder::SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) {
+  if (Active()) sound_.Add(start_ns, period_ns, samples);
+}
+
+void Recorder::SoundCut(int64_t at_ns) {
+  if (Active()) sound_.Cut(at_ns);
+}
+
+bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
+  // A recording in which nothing was heard gets no sound file: it would hold only silence.
+  if (!sound_.Heard()) return true;
+  const std::vector<uint8_t> wav = WavBytes(sound_.RateHz(), sound_.Render(end_ns));
+  platform::OutputFile file;
+  std::string failure;
+  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !file.Write(wav) ||
+      !file.Close(&failure)) {
+    *error = std::string(kSoundName) + ": " + (failure.empty() ? file.FailureText() : failure);
+    return false;
+  }
   return true;
 }
 
@@ -142,9 +166,11 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   const bool written = PictureIfChanged(machine, machine.NowNs(), error);
   std::string close_error;
   const bool closed = index_.Close(&close_error);
-  CloseDirectory();
   if (written && !closed) *error = std::string(kIndexName) + ": " + close_error;
-  return written && closed;
+  const bool sound_written = written && closed && WriteSound(machine.NowNs(), error);
+  sound_.Begin(machine.NowNs());
+  CloseDirectory();
+  return written && closed && sound_written;
 }
 
 bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {

@@ -1,11 +1,13 @@
 #pragma once
 // Recording of the headless host: a numbered PNG at the start of every vertical retrace at which
 // something visible changed since the last picture, each listed with its machine time in
-// index.tsv.
+// index.tsv. With sound on, the sound card's samples go into sound.wav beside them when the
+// recording stops, if anything was heard.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "host/sound_track.h"
 #include "platform/machine.h"
 #include "platform/output_file.h"
 
@@ -30,20 +32,27 @@ class Recorder {
   bool Stop(platform::Machine& machine, std::string* error);
 
   static constexpr const char* kIndexName = "index.tsv";
+  static constexpr const char* kSoundName = "sound.wav";
+
+  // The sound card's output, while a recording runs.
+  void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples);
+  void SoundCut(int64_t at_ns);
 
  private:
   bool OpenDirectory(const std::string& dir, std::string* error);
   bool PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
   void CloseDirectory();
+  bool WriteSound(int64_t end_ns, std::string* error);
 
   std::string dir_;
   int dir_fd_ = -1;  // every file of the recording is made in this directory, not by its path
   platform::OutputFile index_;
   int pictures_ = 0;
   std::optional<uint64_t> last_fingerprint_;  // none before the first picture
+  SoundTrack sound_;
 };
 
-// True for the names a recording writes: index.tsv and six digits with ".png".
+// True for the names a recording writes: index.tsv, sound.wav and six digits with ".png".
 bool IsRecordingFileName(std::string_view name);
 
 }  // namespace host

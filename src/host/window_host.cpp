@@ -153,6 +153,8 @@ void WindowHost::Close() {
 
 void WindowHost::Pump(platform::Machine& machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
+  audio_.FollowClock(machine.clock());
+  audio_.Settle();
   const int64_t now = NowHostNs();
   if (pacer_.InputLookDue(now)) PumpEvents(machine);
   if (close_requested_ && !stop_given_) {

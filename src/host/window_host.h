@@ -42,6 +42,10 @@ class WindowHost final : public platform::Host {
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
   bool WakesOnInput() const override { return true; }
   void SpeakerChanged(uint32_t hz) override { audio_.SetFrequency(hz); }
+  void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
+    audio_.AddCardSamples(start_ns, period_ns, samples);
+  }
+  void SoundCut(int64_t at_ns) override { audio_.CutCardSamples(at_ns); }
 
   // What the title bar says now.
   std::string Title() const;

@@ -5,6 +5,7 @@
 // host runs.
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace platform {
 
@@ -36,6 +37,14 @@ class Host {
 
   // The speaker was switched on (hz > 0) or off (hz == 0).
   virtual void SpeakerChanged(uint32_t hz) { (void)hz; }
+
+  // The sound card plays 8-bit unsigned samples, the first at start_ns, one each period_ns.
+  // They are handed on when the card starts to read them, which is at or before their time.
+  virtual void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) {
+    (void)start_ns, (void)period_ns, (void)samples;
+  }
+  // The card's output stops at at_ns: samples handed on for later times are not played.
+  virtual void SoundCut(int64_t at_ns) { (void)at_ns; }
 };
 
 // Thrown from Host::Pump to end the program from outside: the runner runs the exit chain and

@@ -7,6 +7,7 @@
 #include "platform/bios/start.h"
 #include "platform/devices/devices.h"
 #include "platform/dos/drive.h"
+#include "platform/resident/voice_driver_resident.h"
 #include "platform/runtime/runtime_state.h"
 
 namespace platform {
@@ -64,12 +65,14 @@ Machine::Machine(const MachineConfig& config, Host* host)
 Machine::~Machine() = default;
 
 void Machine::PowerOn() {
-  devices_ = std::make_unique<Devices>(*this);
+  devices_ = std::make_unique<Devices>(*this, config_.sound);
   BiosStart(*this);
   // DOS boots from drive C:.
   dos_ = std::make_unique<DosDrive>(*this);
-  // Resident programs, loaded before the program as AUTOEXEC.BAT would load them: none yet.
-  // The program's run time comes up last, as the program starts.
+  // Resident programs, loaded before the program as AUTOEXEC.BAT would load them: the voice
+  // driver, when there is a sound card for it. The program's run time comes up last, as the
+  // program starts.
+  if (devices_->sound_card) voice_driver_ = std::make_unique<ResidentVoiceDriver>(*this, *devices_->sound_card);
   runtime_ = std::make_unique<Runtime>(*this);
 }
 
@@ -81,6 +84,7 @@ Keyboard& Machine::keyboard() { return devices_->keyboard; }
 const Keyboard& Machine::keyboard() const { return devices_->keyboard; }
 Mouse& Machine::mouse() { return devices_->mouse; }
 Speaker& Machine::speaker() { return devices_->speaker; }
+SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
 
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
   const EventId id = next_event_id_++;

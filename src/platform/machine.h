@@ -31,6 +31,7 @@ struct MachineConfig {
   std::string root;       // host directory that is drive C:
   std::string start_dir;  // host directory that is the current directory at start (inside root)
   std::string trace_path; // empty: no trace
+  bool sound = false;     // a sound card, and the resident voice driver loaded at power-on
 };
 
 // The machine's hardware (devices/devices.h); the parts named here are those the rest of the
@@ -45,6 +46,8 @@ class Speaker;
 // The software that starts with it.
 class DosDrive;
 class Runtime;
+class SoundCard;
+class ResidentVoiceDriver;
 
 class Machine {
  public:
@@ -71,6 +74,9 @@ class Machine {
   const Keyboard& keyboard() const;
   Mouse& mouse();
   Speaker& speaker();
+  // Null without sound.
+  SoundCard* sound_card();
+  ResidentVoiceDriver* voice_driver() { return voice_driver_.get(); }
   DosDrive& dos() { return *dos_; }
   Runtime& runtime() { return *runtime_; }
   BiosDataArea& bda() { return bda_; }
@@ -142,6 +148,7 @@ class Machine {
   BiosDataArea bda_{};
   std::unique_ptr<Devices> devices_;
   std::unique_ptr<DosDrive> dos_;
+  std::unique_ptr<ResidentVoiceDriver> voice_driver_;
   std::unique_ptr<Runtime> runtime_;
   uint64_t poll_count_ = 0;
   int tight_polls_ = 0;

@@ -26,6 +26,9 @@ void InitVoice() {
   ActiveOutputBlock = nullptr;
   SavedExitProc = platform::ExitProc();
   platform::ExitProc() = VoiceExitProc;
+  // A resident driver, when the machine has loaded one, sets the entry and then the present
+  // flag, and keeps the place of the status word to report the end of output in.
+  platform::OfferVoiceDriverLink({&DriverEntry, &DriverPresent, &VoiceStatus});
 }
 
 void StopVoice() {

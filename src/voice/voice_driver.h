@@ -3,13 +3,14 @@
 // the status word of the sound output, and the three calls made to it.
 #include <cstdint>
 
+#include "platform/resident.h"
 #include "platform/runtime.h"
 
 namespace voice {
 
 // The driver's far entry point: the function number in BX, and for function 6 the far address
 // of the sound data in ES:DI (null for the other functions).
-using VoiceDriverEntry = void (*)(uint16_t function_bx, const uint8_t* es_di);
+using VoiceDriverEntry = platform::VoiceEntry;
 
 inline constexpr uint16_t VocHeaderSize = 26;
 

@@ -47,18 +47,23 @@ constexpr char kPlayAndLeave[] =
 TEST(ViewsFliSound, PicturesAfterSoundFramesOfEverySizeAreRight) {
   const size_t sizes[] = {0, 5, 26, kBlock, 3 * kBlock, 4 * kBlock - 1, 4 * kBlock};
   // 128 KiB leave the list its store and a frame its data, but not a frame and a held sound.
-  for (const uint32_t heap_kb : {128u, 640u}) {
-    for (const size_t size : sizes) {
-      SCOPED_TRACE("sound of " + std::to_string(size) + " bytes, heap of " + std::to_string(heap_kb) + " KiB");
-      ViewerSession session;
-      const auto file = AnimationWithSound(size);
-      session.AddFile("SOUND.FLI", file);
-      const RunResult run = session.Run(kPlayAndLeave, {platform::DisplayClass::Vga, heap_kb});
-      ASSERT_EQ(run.status, 0) << run.errors;
-      EXPECT_EQ(run.Count("halt"), 0u);
-      EXPECT_EQ(run.heap_blocks_after, 0u) << "blocks of the heap left when the program ended";
-      // Speed 1 is about 14 ms a frame, 6 frames a pass: 250 ms hold more than two passes.
-      ExpectPicturesInPlayOrder(AnimationPictures(session.ReadRecording("rec")), file, 4, 7);
+  for (const bool sound : {false, true}) {
+    for (const uint32_t heap_kb : {128u, 640u}) {
+      for (const size_t size : sizes) {
+        SCOPED_TRACE("sound of " + std::to_string(size) + " bytes, heap of " + std::to_string(heap_kb) + " KiB" +
+                     (sound ? ", sound on" : ""));
+        ViewerSession session;
+        const auto file = AnimationWithSound(size);
+        session.AddFile("SOUND.FLI", file);
+        const RunResult run = session.Run(kPlayAndLeave, {.heap_kb = heap_kb, .sound = sound});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.Count("halt"), 0u);
+        EXPECT_EQ(run.heap_blocks_after, 0u) << "blocks of the heap left when the program ended";
+        // Speed 1 is about 14 ms a frame, 6 frames a pass: 250 ms hold more than two passes.
+        // With sound, a sound frame that cannot be loaded has stopped the sound before it, so
+        // the player, which waits for the sound, may stop at the end of the first pass.
+        ExpectPicturesInPlayOrder(AnimationPictures(session.ReadRecording("rec")), file, 4, sound ? 3 : 7);
+      }
     }
   }
 }

@@ -120,8 +120,11 @@ TEST(ViewsFli, PicturesAppearAtTheRetraceAfterEachFrameDelay) {
     ViewerSession session;
     session.AddFile("STEPS.FLI", ColourSteps(c.speed, kFrames, c.with_sounds));
     const int play_ms = 300 + 3 * kFrames * c.speed * 15 * waits;
+    // Without sound: the sounds here are no VOC data and end at once, after which the player,
+    // which waits for its sound, would stop at the start of the second pass.
     const RunResult run = session.Run("until-idle\nkey Enter\nrecord @/rec\nwait " + std::to_string(play_ms) +
-                                      "\nkey Esc\nuntil-mode 3\nrecord off\n");
+                                          "\nkey Esc\nuntil-mode 3\nrecord off\n",
+                                      {.sound = false});
     ASSERT_EQ(run.status, 0) << run.errors;
     const auto opens = run.Events("open");
     ASSERT_EQ(opens.size(), 1u);

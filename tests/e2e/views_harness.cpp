@@ -13,9 +13,11 @@
 #include "host/options.h"
 #include "host/run.h"
 #include "host/script.h"
+#include "platform/resident/voice_driver_resident.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime_state.h"
 #include "viewer/viewer.h"
+#include "voice/voice_driver.h"
 
 namespace views {
 
@@ -229,6 +231,7 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
   options.heap_kb = settings.heap_kb;
   options.loops = settings.loops;
   options.speed = settings.speed;
+  options.sound = settings.sound;
   options.start_dir = drive_.string();
   options.script = script_path.string();
   options.trace = trace_path.string();
@@ -249,6 +252,8 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
     result.status = host::RunWithHost(config, headless, viewer::Main, &report, [&](platform::Machine& machine) {
       headless.FinishAfterProgram(machine);
       result.heap_blocks_after = machine.runtime().heap().LiveBlocks();
+      if (const platform::ResidentVoiceDriver* driver = machine.voice_driver()) result.voice_calls = driver->Calls();
+      result.voice_status_after = voice::VoiceStatus;
     });
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
     if (result.status == 0 && headless.OutputFailureStatus() != 0) result.status = headless.OutputFailureStatus();

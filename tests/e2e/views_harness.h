@@ -66,6 +66,8 @@ struct RunResult {
   std::string errors;  // standard error of the run
   std::vector<TraceEvent> trace;
   size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
+  std::vector<uint16_t> voice_calls;  // the functions the resident voice driver was called with
+  uint16_t voice_status_after = 0;    // the program's sound status word when it ended
 
   std::vector<TraceEvent> Events(std::string_view ev) const;
   size_t Count(std::string_view ev) const { return Events(ev).size(); }
@@ -76,6 +78,7 @@ struct RunSettings {
   uint32_t heap_kb = 512;
   int16_t loops = -1;  // --loops
   int16_t speed = -1;  // --speed
+  bool sound = true;   // as the headless host has it by default
 };
 
 // A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by

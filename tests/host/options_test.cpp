@@ -31,6 +31,7 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
          EXPECT_EQ(o.host, HostKind::Auto);
          EXPECT_EQ(o.display, platform::DisplayClass::Vga);
          EXPECT_FALSE(o.clock.has_value());
+         EXPECT_FALSE(o.sound.has_value());
          EXPECT_EQ(o.heap_kb, 512u);
          EXPECT_EQ(o.loops, -1);
          EXPECT_EQ(o.speed, -1);
@@ -43,6 +44,8 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
       {{"--display", "ega"}, [](const Options& o) { EXPECT_EQ(o.display, platform::DisplayClass::Ega); }},
       {{"--clock", "real"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Real); }},
       {{"--clock=virtual"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Virtual); }},
+      {{"--sound", "off"}, [](const Options& o) { EXPECT_EQ(o.sound, false); }},
+      {{"--sound=On"}, [](const Options& o) { EXPECT_EQ(o.sound, true); }},
       {{"--heap-kb", "0"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 0u); }},
       {{"--heap-kb=640"}, [](const Options& o) { EXPECT_EQ(o.heap_kb, 640u); }},
       {{"--loops", "1"}, [](const Options& o) { EXPECT_EQ(o.loops, 1); }},
@@ -92,6 +95,7 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--display=xga"}, "'xga' is not one of vga, ega, cga, mcga, pga, mono"},
       {{"--clock", "fast"}, "'fast' is not one of real, virtual"},
       {{"--display", "Xga"}, "--display: 'Xga' is not one of"},
+      {{"--sound", "loud"}, "--sound: 'loud' is not one of on, off"},
       {{"--heap-kb", "641"}, "from 0 to 640"},
       {{"--heap-kb", "-1"}, "from 0 to 640"},
       {{"--heap-kb", "12k"}, "from 0 to 640"},
@@ -115,7 +119,8 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
 
 TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string help = host::HelpText();
-  for (const char* option : {"--host", "--display", "--root", "--clock", "--heap-kb", "--loops", "--speed", "--script",
+  for (const char* option : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops", "--speed",
+                             "--script",
                              "--trace", "--help", "--version", "man retroview"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
@@ -153,6 +158,23 @@ TEST_F(MachineConfigTest, RootDefaultsToTheStartDirectory) {
   options.clock = platform::ClockKind::Virtual;
   ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Terminal, config, &error)) << error;
   EXPECT_EQ(config.clock, platform::ClockKind::Virtual);
+}
+
+TEST_F(MachineConfigTest, SoundIsOnButInTheTerminalUnlessAsked) {
+  Options options;
+  options.start_dir = dir_.path().string();
+  platform::MachineConfig config;
+  for (const auto& [kind, sound] : {std::pair{HostKind::Headless, true}, std::pair{HostKind::Window, true},
+                                    std::pair{HostKind::Terminal, false}}) {
+    ASSERT_TRUE(host::MakeMachineConfig(options, kind, config, nullptr));
+    EXPECT_EQ(config.sound, sound);
+  }
+  options.sound = true;
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Terminal, config, nullptr));
+  EXPECT_TRUE(config.sound);
+  options.sound = false;
+  ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Headless, config, nullptr));
+  EXPECT_FALSE(config.sound);
 }
 
 TEST_F(MachineConfigTest, StartDirectoryDefaultsToTheCurrentOne) {

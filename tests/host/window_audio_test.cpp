@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,51 @@ TEST(WindowAudio, WithoutASoundDeviceTheSpeakerIsQuietAndSaysSoOnce) {
     EXPECT_EQ(errors.rfind("retroview: no sound device (", 0), 0u) << driver << ": " << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "said once: " << errors;
   }
+}
+
+TEST(WindowAudio, CardSamplesSoundAtTheirTimesOverTheSpeakerAndStopAtTheCut) {
+  // 8000 output samples a second (125 us apart) over card samples 250 us apart.
+  std::deque<CardRun> runs;
+  runs.push_back({1'000'000, 250'000, {128 + 10, 128 + 20, 128 + 30, 128 + 40}});
+  std::vector<int16_t> out(12, 100);
+  MixCardRuns(out.data(), out.size(), 8000, 750'000, runs);
+  const int a = 100 + 10 * kCardScale, b = 100 + 20 * kCardScale, c = 100 + 30 * kCardScale, d = 100 + 40 * kCardScale;
+  EXPECT_EQ(out, (std::vector<int16_t>{100, 100, static_cast<int16_t>(a), static_cast<int16_t>(a),
+                                        static_cast<int16_t>(b), static_cast<int16_t>(b), static_cast<int16_t>(c),
+                                        static_cast<int16_t>(c), static_cast<int16_t>(d), static_cast<int16_t>(d), 100,
+                                        100}));
+  runs.front().cut_ns = 1'500'000;
+  std::vector<int16_t> cut(12, 0);
+  MixCardRuns(cut.data(), cut.size(), 8000, 750'000, runs);
+  EXPECT_EQ(cut[5], 20 * kCardScale);
+  EXPECT_EQ(cut[6], 0) << "nothing from the cut on";
+
+  std::deque<CardRun> loud;
+  loud.push_back({0, 1000, {255}});
+  std::vector<int16_t> high(1, 30000);
+  MixCardRuns(high.data(), 1, 48000, 0, loud);
+  EXPECT_EQ(high[0], 32767);
+}
+
+TEST(WindowAudio, CardTimeRunsOnAndNeverDriftsFromTheClock) {
+  EXPECT_EQ(NextCardTime(-1, 5'000'000), 5'000'000) << "the first buffer starts now";
+  EXPECT_EQ(NextCardTime(5'000'000 + kCardSlackNs, 5'000'000), 5'000'000 + kCardSlackNs);
+  EXPECT_EQ(NextCardTime(5'000'000 + kCardSlackNs + 1, 5'000'000), 5'000'000);
+  // Ten minutes of 512-sample buffers from a device whose clock runs 0.1 % fast: the card's
+  // time follows the machine's within the slack throughout, and runs on between the catches.
+  const int rate = 48000;
+  const int64_t buffer_ns = int64_t{512} * 1'000'000'000 / rate;
+  int64_t cursor = -1;
+  int64_t largest_gap = 0;
+  int restarts = 0;
+  for (int64_t now = 0; now < int64_t{600} * 1'000'000'000; now += buffer_ns * 999 / 1000) {
+    const int64_t first = NextCardTime(cursor, now);
+    if (cursor >= 0 && first != cursor) ++restarts;
+    largest_gap = std::max(largest_gap, std::abs(first - now));
+    cursor = first + buffer_ns;
+  }
+  EXPECT_LE(largest_gap, kCardSlackNs);
+  EXPECT_LT(restarts, 40) << "a catch every 20 s of a 0.1 % drift";
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ TEST(VocWalkerTest, BlockKindsAndBadLengths) {
     const auto pieces = Walk(c.data);
     EXPECT_EQ(pieces, c.pieces) << c.name << ": " << Describe(pieces);
     for (const VocPiece& piece : pieces) {
-      if (piece.kind == Kind::Samples) EXPECT_LE(piece.offset + piece.count, c.data.size()) << c.name;
+      if (piece.kind == Kind::Samples) {
+        EXPECT_LE(piece.offset + piece.count, c.data.size()) << c.name;
+      }
     }
   }
 }

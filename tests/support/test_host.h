@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -25,12 +26,27 @@ class TestHost : public platform::Host {
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
   void SpeakerChanged(uint32_t hz) override { speaker_hz_ = hz; }
 
+  // What the sound card handed on.
+  struct SoundRun {
+    int64_t start_ns;
+    int64_t period_ns;
+    std::vector<uint8_t> samples;
+  };
+  const std::vector<SoundRun>& sound_runs() const { return sound_runs_; }
+  const std::vector<int64_t>& sound_cuts() const { return sound_cuts_; }
+  void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
+    sound_runs_.push_back({start_ns, period_ns, {samples.begin(), samples.end()}});
+  }
+  void SoundCut(int64_t at_ns) override { sound_cuts_.push_back(at_ns); }
+
  private:
   std::deque<std::pair<int64_t, uint16_t>> keys_;
   int64_t deadline_ns_ = 60'000'000'000;  // a minute of machine time ends any test run
   int deadline_status_ = 124;
   int pumps_ = 0;
   uint32_t speaker_hz_ = 0;
+  std::vector<SoundRun> sound_runs_;
+  std::vector<int64_t> sound_cuts_;
 };
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #include "platform/runtime/heap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -27,7 +28,7 @@ void* Heap::Allocate(uint32_t size) {
   const uint64_t rest = fit->second - length;
   free_.erase(fit);
   if (rest > 0) free_.emplace(offset + length, rest);
-  live_.emplace(block, Placement{offset, length});
+  live_.emplace(block, Placement{offset, length, size, taken_++});
   return block;
 }
 
@@ -54,6 +55,28 @@ void Heap::GiveBack(uint64_t offset, uint64_t length) {
     }
   }
   free_.emplace(offset, length);
+}
+
+bool Heap::BlockHolding(const void* address, BlockView& view) const {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  for (const auto& [block, placement] : live_) {
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    if (at >= start && at - start < placement.size) {
+      view = {static_cast<const uint8_t*>(block), placement.size, placement.serial};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Heap::BlockTakenAfter(uint64_t serial, BlockView& view) const {
+  for (const auto& [block, placement] : live_) {
+    if (placement.serial == serial + 1) {
+      view = {static_cast<const uint8_t*>(block), placement.size, placement.serial};
+      return true;
+    }
+  }
+  return false;
 }
 
 uint64_t Heap::FreeTotal() const {

@@ -30,10 +30,25 @@ class Heap {
   uint64_t LargestFree() const;
   size_t LiveBlocks() const { return live_.size(); }
 
+  // A live block as the machine's memory sees it: where it lies, how long it is, and its place
+  // in the order in which the program took blocks.
+  struct BlockView {
+    const uint8_t* start = nullptr;
+    uint32_t size = 0;
+    uint64_t serial = 0;
+  };
+  // The live block that address lies in; false when it lies in none.
+  bool BlockHolding(const void* address, BlockView& view) const;
+  // The live block taken right after the one with this serial; false when that one has been
+  // given back (or none was taken since).
+  bool BlockTakenAfter(uint64_t serial, BlockView& view) const;
+
  private:
   struct Placement {
     uint64_t offset;
     uint64_t length;  // rounded up to the granularity
+    uint32_t size;    // as asked
+    uint64_t serial;  // the count of blocks taken before it
   };
 
   void GiveBack(uint64_t offset, uint64_t length);
@@ -41,6 +56,7 @@ class Heap {
   uint64_t size_;
   std::map<uint64_t, uint64_t> free_;  // offset -> length, in address order, neighbours merged
   std::unordered_map<void*, Placement> live_;
+  uint64_t taken_ = 0;
 };
 
 }  // namespace platform

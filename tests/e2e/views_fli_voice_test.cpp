@@ -1,0 +1,218 @@
+// Sound frames heard: the resident voice driver's calls and the program's status word through
+// whole runs of the viewer, the player waiting for its sound, and the sound a recording holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "e2e/views_fli_files.h"
+#include "e2e/views_harness.h"
+
+namespace views {
+namespace {
+
+constexpr uint32_t kRate = 10000;     // a time constant of 156: 100 us a sample, exactly
+constexpr double kSampleMs = 0.1;
+constexpr double kFrameMs = 2 * 65 * 65536.0 / 1193182 / 256 * 1000;  // speed 2
+constexpr double kRetraceMs = 1000.0 / 70.086;
+
+std::vector<uint8_t> Wave(size_t count, unsigned seed) {
+  std::vector<uint8_t> samples(count);
+  for (size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<uint8_t>(130 + 100 * std::sin(static_cast<double>(i * (seed + 3)) / 17.0) + (i % 5));
+  }
+  return samples;
+}
+
+// A sound frame first, read once, then a pass of three pictures, the last the ring frame: a
+// sound longer than a pass keeps the player going for several. A still pass changes nothing
+// after its first picture, so a long recording of it holds few pictures.
+std::vector<uint8_t> SoundThenLoop(const std::vector<uint8_t>& samples, bool still = false) {
+  Animation a;
+  a.speed = 2;
+  a.AddSound(fli_writer::MakeVocImage(samples, kRate));
+  a.Add(FirstFrame(1));
+  a.Add({Delta(1, still ? 1 : 2)});
+  a.Add({Delta(still ? 1 : 2, 1)});
+  return a.Bytes();
+}
+
+struct Wav {
+  uint32_t rate = 0;
+  uint16_t bits = 0;
+  uint16_t channels = 0;
+  std::vector<uint8_t> samples;
+};
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+Wav ReadWav(const fs::path& path) {
+  const auto bytes = testing_support::ReadFileBytes(path);
+  Wav wav;
+  if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF") return wav;
+  wav.channels = static_cast<uint16_t>(Le(bytes, 22, 2));
+  wav.rate = Le(bytes, 24, 4);
+  wav.bits = static_cast<uint16_t>(Le(bytes, 34, 2));
+  const uint32_t size = Le(bytes, 40, 4);
+  if (44 + size <= bytes.size()) wav.samples.assign(bytes.begin() + 44, bytes.begin() + 44 + size);
+  return wav;
+}
+
+constexpr char kPlay[] =
+    "until-idle\n"
+    "key Enter\n"
+    "until-mode 13\n"
+    "wait 3000\n"
+    "key Esc\n";
+
+TEST(ViewsFliVoice, PlayerLoopsUntilTheSoundHasEndedAndNoLonger) {
+  const auto samples = Wave(5000, 1);  // 500 ms, six passes of 84 ms
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(samples));
+  const RunResult run = session.Run(std::string(kPlay) + "until-mode 3\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto voice = run.Events("voice");
+  ASSERT_EQ(voice.size(), 2u);
+  EXPECT_EQ(voice[0].fields["op"].text, "start");
+  EXPECT_EQ(voice[0].fields["rate"].Int(), 10000);
+  EXPECT_EQ(voice[0].fields["bytes"].Int(), 5000);
+  EXPECT_EQ(voice[1].fields["op"].text, "end");
+  EXPECT_EQ(voice[1].fields["bytes"].Int(), 5000);
+  EXPECT_NEAR(voice[1].t - voice[0].t, 5000 * kSampleMs, 0.1);
+  // The status word fell to 0 at the end; the player stops at the first frame after it, which
+  // comes a frame delay later at the most (and its retrace).
+  const auto closes = run.Events("close");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_GT(closes[0].t, voice[1].t);
+  EXPECT_LT(closes[0].t, voice[1].t + kFrameMs + kRetraceMs + 1);
+  EXPECT_EQ(run.voice_status_after, 0);
+  // Play: stop, stop, start; the player's stop at the end; the program's end: stop, terminate.
+  EXPECT_EQ(run.voice_calls, (std::vector<uint16_t>{8, 8, 6, 8, 8, 9}));
+}
+
+TEST(ViewsFliVoice, WithSoundOffTheSameFilePlaysUntilTheKeyAndNoDriverIsThere) {
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(Wave(5000, 1)));
+  const RunResult run = session.Run(kPlay, {.sound = false});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.Count("voice"), 0u);
+  EXPECT_TRUE(run.voice_calls.empty());
+  const auto closes = run.Events("close");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_GT(closes[0].t, 3000.0) << "the animation ran on to the key";
+}
+
+TEST(ViewsFliVoice, KeyStopsTheSoundWithThePlayback) {
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(Wave(50000, 2)));  // 5 s
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 13\nwait 1000\nkey Space\nuntil-mode 3\n"
+                                    "key Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto voice = run.Events("voice");
+  ASSERT_EQ(voice.size(), 2u);
+  EXPECT_EQ(voice[1].fields["op"].text, "stop");
+  const auto closes = run.Events("close");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_NEAR(voice[1].t, closes[0].t, 0.001) << "the player stops the sound when it ends";
+  EXPECT_NEAR(voice[1].fields["bytes"].number, (voice[1].t - voice[0].t) / kSampleMs, 1.0);
+  EXPECT_EQ(run.voice_status_after, 0);
+  EXPECT_EQ(run.voice_calls, (std::vector<uint16_t>{8, 8, 6, 8, 8, 9}));
+}
+
+TEST(ViewsFliVoice, ProgramEndWhilePlayingStopsThenTerminates) {
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(Wave(50000, 2)));
+  // The script runs out while the animation plays: the host stops the program after 10 s more,
+  // and the exit chain stops and ends the driver.
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 13\nwait 500\n");
+  EXPECT_EQ(run.status, 124) << run.errors;
+  ASSERT_GE(run.voice_calls.size(), 5u);
+  EXPECT_EQ(std::vector<uint16_t>(run.voice_calls.end() - 2, run.voice_calls.end()), (std::vector<uint16_t>{8, 9}));
+  const auto voice = run.Events("voice");
+  ASSERT_EQ(voice.size(), 2u);
+  EXPECT_EQ(voice[1].fields["op"].text, "end") << "the 5 s sound ended in the 10 s";
+}
+
+// The index of the sample sounding at a trace time, for a recording started at machine time 0.
+size_t IndexOf(double ms) { return static_cast<size_t>(std::llround(ms / kSampleMs)); }
+
+// The first sample that is not silence, from the given one on.
+size_t FirstSound(const std::vector<uint8_t>& samples, size_t from = 0) {
+  while (from < samples.size() && samples[from] == 0x80) ++from;
+  return from;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& samples, size_t at, size_t count) {
+  if (at > samples.size()) return {};
+  count = std::min(count, samples.size() - at);
+  return {samples.begin() + static_cast<ptrdiff_t>(at), samples.begin() + static_cast<ptrdiff_t>(at + count)};
+}
+
+// A sound longer than a heap block, recorded: the WAV holds its samples exactly, at the rate of
+// the VOC data, starting where it started on the clock, silence before and after.
+TEST(ViewsFliVoice, RecordingHoldsTheSamplesAtTheirMachineTimes) {
+  const auto samples = Wave(70000, 4);  // more than one block of 65528 bytes
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(samples, true));
+  // The recording starts with the run's first poll, a poll step (0.05 ms) after 0 at the most.
+  const RunResult run = session.Run("record @/rec\nuntil-idle\nkey Enter\nuntil-mode 13\nwait 8000\nrecord off\n"
+                                    "until-mode 3\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto voice = run.Events("voice");
+  ASSERT_EQ(voice.size(), 2u);
+  ASSERT_EQ(voice[0].fields["bytes"].Int(), 70000);
+  ASSERT_EQ(voice[1].fields["op"].text, "end");
+
+  const Wav wav = ReadWav(session.Out("rec") / "sound.wav");
+  EXPECT_EQ(wav.rate, kRate);
+  EXPECT_EQ(wav.bits, 8);
+  EXPECT_EQ(wav.channels, 1);
+  const size_t at = FirstSound(wav.samples);
+  EXPECT_NEAR(static_cast<double>(at), static_cast<double>(IndexOf(voice[0].t)), 1.0) << "first sample at its time";
+  EXPECT_EQ(Slice(wav.samples, at, samples.size()), samples);
+  EXPECT_EQ(FirstSound(wav.samples, at + samples.size()), wav.samples.size()) << "silence after the end";
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()), 8000 / kSampleMs + IndexOf(voice[0].t) - 100, 400.0);
+}
+
+// A sound frame in the pass starts its sound again at every pass: each start lies in the WAV
+// at its own time, and cuts the one before it there.
+TEST(ViewsFliVoice, RecordingPlacesEveryRestartAtItsTime) {
+  const auto samples = Wave(1000, 5);  // 100 ms, longer than the 84 ms between two starts
+  Animation a;
+  a.speed = 2;
+  a.Add(FirstFrame(1));
+  a.AddSound(fli_writer::MakeVocImage(samples, kRate));
+  a.Add({Delta(1, 2)});
+  a.Add({Delta(2, 1)});
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", a.Bytes());
+  const RunResult run = session.Run("record @/rec\nuntil-idle\nkey Enter\nuntil-mode 13\nwait 500\nrecord off\n"
+                                    "key Esc\nuntil-mode 3\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<double> starts;
+  for (const TraceEvent& event : run.Events("voice")) {
+    if (event.fields["op"].text == "start") starts.push_back(event.t);
+  }
+  ASSERT_GE(starts.size(), 5u);
+  const Wav wav = ReadWav(session.Out("rec") / "sound.wav");
+  const size_t first = FirstSound(wav.samples);
+  // The trace gives whole microseconds and the recording's start is a poll step after 0, so a
+  // restart is looked for within a sample of where its time puts it; from there on the
+  // samples must be the sound's, up to the next restart.
+  for (size_t k = 1; k + 1 < starts.size(); ++k) {
+    const size_t at = first + IndexOf(starts[k]) - IndexOf(starts[0]);
+    const size_t length = IndexOf(starts[k + 1]) - IndexOf(starts[k]) - 1;
+    ASSERT_LT(length, samples.size());
+    bool found = false;
+    for (const size_t candidate : {at, at - 1, at + 1}) {
+      found = found || Slice(wav.samples, candidate, length) == Slice(samples, 0, length);
+    }
+    EXPECT_TRUE(found) << "restart " << k << " at " << starts[k] << " ms";
+  }
+}
+
+}  // namespace
+}  // namespace views
