@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/start_file.h"
+
 #ifdef RETROVIEW_HAVE_SDL2
 #include <SDL_version.h>
 #endif
@@ -131,7 +133,7 @@ bool TakesValue(std::string_view option) {
 
 bool SetStartDir(std::string_view dir, Options& out, std::string* error) {
   if (!out.start_dir.empty()) {
-    *error = "only one directory may be given ('" + out.start_dir + "' and '" + std::string(dir) + "')";
+    *error = "only one directory or file may be given ('" + out.start_dir + "' and '" + std::string(dir) + "')";
     return false;
   }
   if (dir.empty()) {
@@ -253,9 +255,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
 }
 
 std::string HelpText() {
-  return "Usage: retroview [options] [DIR]\n"
+  return "Usage: retroview [options] [DIR | FILE]\n"
          "Browse DIR (default: the current directory) on an emulated DOS PC: FLI\n"
          "animations play, PCX pictures show, and no file of it is ever changed.\n"
+         "With FILE, start in its directory and play or show it at once.\n"
          "\n"
          "  --host window|terminal|headless\n"
          "                      where the PC is shown (default: window when a display is\n"
@@ -304,7 +307,13 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
   if (error == nullptr) error = &ignored;
   std::error_code ec;
   fs::path start;
-  if (options.start_dir.empty()) {
+  std::string start_file;
+  if (!options.start_dir.empty() && NamesAFile(options.start_dir)) {
+    const fs::path given(options.start_dir);
+    start_file = given.filename().string();
+    const std::string holder = given.has_parent_path() ? given.parent_path().string() : std::string(".");
+    if (!ResolveDirectory(holder, "directory", start, error)) return false;
+  } else if (options.start_dir.empty()) {
     start = fs::canonical(fs::current_path(ec), ec);
     if (ec) {
       *error = "the current directory cannot be read: " + ec.message();
@@ -331,6 +340,9 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
   out.heap_kb = options.heap_kb;
   out.root = root.string();
   out.start_dir = start.string();
+  out.start_file = start_file;
+  std::string dos_path;
+  if (!start_file.empty() && !FindDriveEntry(out, dos_path, error)) return false;
   out.trace_path = options.trace;
   return true;
 }

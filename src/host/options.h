@@ -14,7 +14,9 @@ struct Options {
   HostKind host = HostKind::Auto;
   platform::DisplayClass display = platform::DisplayClass::Vga;
   std::string root;                         // --root: the host directory that is drive C:
-  std::string start_dir;                    // DIR: start directory (default: the current one)
+  // DIR or FILE: the start directory (default: the current one), or a file in it to choose at
+  // once (see start_file.h)
+  std::string start_dir;
   std::optional<platform::ClockKind> clock; // --clock; default virtual headless, real otherwise
   uint32_t heap_kb = 512;
   int16_t loops = -1;                       // --loops: passes of every animation; -1 without end

@@ -30,6 +30,10 @@ struct MachineConfig {
   uint32_t heap_kb = 512;
   std::string root;       // host directory that is drive C:
   std::string start_dir;  // host directory that is the current directory at start (inside root)
+  // Host name of a file in start_dir that the directory list highlights and chooses at once
+  // ("" for none): the host's "retroview FILE". The drive refuses to mount when it does not
+  // list that file.
+  std::string start_file;
   std::string trace_path; // empty: no trace
   bool sound = false;     // a sound card, and the resident voice driver loaded at power-on
 };

@@ -6,11 +6,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos/drive.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "toolkit/crt.h"
@@ -63,6 +66,10 @@ struct ListState {
   uint16_t last_error = DirListNoError;
   uint16_t start_error = DirListNoError;
   bool error_shown = false;
+  // The host's start file ("retroview FILE"), by its DOS name: looked for in the first reading
+  // only; when it is there the first run chooses it at once.
+  std::string start_entry;
+  bool choose_at_start = false;
   std::string error_row;  // the cells the error line covers, character and attribute pairs
 
   ColorSet colors{};
@@ -407,6 +414,21 @@ void ResizeToEntries() {
   g_list.inside.bottom = static_cast<uint8_t>(g_list.inside.top + rows - 1);
 }
 
+// The start file takes the highlight, scrolled into view as the movement keys would bring it.
+void TakeStartEntry() {
+  const std::string wanted = std::exchange(g_list.start_entry, {});
+  if (wanted.empty()) return;
+  for (size_t i = 0; i < g_list.count; ++i) {
+    if (!IsDirectory(Entries()[i]) && wanted == Entries()[i].name) {
+      g_list.highlight = i;
+      g_list.choose_at_start = true;
+      const size_t rows = g_list.inside.Height();
+      if (i >= rows) g_list.top = i - rows + 1;
+      return;
+    }
+  }
+}
+
 uint16_t ReadDirectory() {
   if (g_list.start_error != DirListNoError) return g_list.start_error;
   if (g_list.directory.size() > kMaxDirectoryLength) return DirListPathTooLong;
@@ -422,6 +444,7 @@ uint16_t ReadDirectory() {
   g_list.needs_reading = false;
   Hide();
   ResizeToEntries();
+  TakeStartEntry();
   return DirListNoError;
 }
 
@@ -659,6 +682,7 @@ bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, con
   g_list.window_options = window_options;
   g_list.inside = {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
   g_list.directory = StartDirectory(g_list.start_error);
+  g_list.start_entry = platform::TheMachine().dos().StartEntry();
   g_list.created = true;
   return true;
 }
@@ -701,6 +725,8 @@ void RunDirList() {
     if (const uint16_t error = ReadDirectory()) return EndRun(PickError, error);
   }
   Show();
+  // The host's start file is chosen as if Enter had been pressed on it.
+  if (std::exchange(g_list.choose_at_start, false)) return EndRun(PickSelect);
   FlushMouse();
   while (g_list.last_command == PickNone) TakeInput();
 }

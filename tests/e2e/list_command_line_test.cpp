@@ -35,7 +35,7 @@ CommandLineResult RunCommandLine(std::vector<std::string> args) {
 TEST(CommandLine, HelpListsEveryOption) {
   const CommandLineResult help = RunCommandLine({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"[options] [DIR]", "--host window|terminal|headless", "--display vga|ega|cga|mcga|pga|mono",
+  for (const char* text : {"[options] [DIR | FILE]", "--host window|terminal|headless", "--display vga|ega|cga|mcga|pga|mono",
                            "--root DIR", "--clock real|virtual", "--heap-kb N", "--script FILE", "--trace FILE",
                            "--help", "--version"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;

@@ -232,7 +232,8 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
   options.loops = settings.loops;
   options.speed = settings.speed;
   options.sound = settings.sound;
-  options.start_dir = drive_.string();
+  options.start_dir = (drive_ / settings.start).string();
+  if (!settings.start.empty()) options.root = drive_.string();
   options.script = script_path.string();
   options.trace = trace_path.string();
 

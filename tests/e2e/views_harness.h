@@ -79,6 +79,9 @@ struct RunSettings {
   int16_t loops = -1;  // --loops
   int16_t speed = -1;  // --speed
   bool sound = true;   // as the headless host has it by default
+  // The start path below the drive, a directory or a file ("" for the drive itself); the
+  // drive is then the root of drive C:.
+  std::string start{};
 };
 
 // A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by

@@ -105,7 +105,7 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--speed", "65535"}, "from 0 to 32767"},
       {{"--root"}, "--root needs a value"},
       {{"--trace="}, "--trace needs a value"},
-      {{"a", "b"}, "only one directory"},
+      {{"a", "b"}, "only one directory or file"},
       {{"--host", "window", "--script", "s.txt"}, "--script works only with --host headless"},
   };
   for (const Case& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(MachineConfigTest, RootMustHoldTheStartDirectory) {
       {"ab/inner", "ab", false, "is not inside the root"},
       {"missing", "ab", false, "missing' does not exist"},
       {"ab", "nothere", false, "does not exist"},
-      {"ab", "file.pcx", false, "is not a directory"},
+      {"ab", "file.pcx", false, "is not inside the root"},  // a file starts in the folder that holds it
       {"file.pcx", "ab", false, "is not a directory"},
   };
   for (const Case& c : cases) {
@@ -231,6 +231,46 @@ int UnprivilegedVerdict(const std::string& start, const std::string& message_par
     if (host::MakeMachineConfig(options, HostKind::Headless, config, &error)) return 1;
     return error.find(message_part) != std::string::npos ? 0 : 2;
   });
+}
+
+// A start path that names a file starts in the directory that holds it (a link to a file is
+// that directory's entry, not its target's) and asks for the file by its host name.
+TEST_F(MachineConfigTest, AStartFileStartsInItsDirectory) {
+  dir_.Write("pics/sunset.pcx", {1});
+  dir_.Write("other/far.pcx", {2});
+  std::filesystem::create_symlink("../other/far.pcx", dir_.path() / "pics" / "link.pcx");
+  struct Case {
+    std::string root;  // "" for none
+    std::string start;
+    std::string start_dir;
+    std::string start_file;
+    std::string message_part;  // "" when accepted
+  };
+  const Case cases[] = {
+      {"", "pics/sunset.pcx", "pics", "sunset.pcx", ""},
+      {"", "pics/../pics/sunset.pcx", "pics", "sunset.pcx", ""},
+      {"", "pics", "pics", "", ""},
+      {".", "pics/link.pcx", "pics", "link.pcx", ""},  // the link's target lies on drive C:
+      {"", "pics/link.pcx", "", "", "is a link that leads outside drive C: or nowhere"},
+      {"pics", "other/far.pcx", "", "", "is not inside the root"},
+      {"", "pics/sunset.pcx/", "", "", "does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    Options options;
+    if (!c.root.empty()) options.root = Path(c.root);
+    options.start_dir = Path(c.start);
+    platform::MachineConfig config;
+    std::string error;
+    const bool ok = host::MakeMachineConfig(options, HostKind::Headless, config, &error);
+    EXPECT_EQ(ok, c.message_part.empty()) << error;
+    if (!ok) {
+      EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(config.start_dir, Canonical(c.start_dir));
+    EXPECT_EQ(config.start_file, c.start_file);
+  }
 }
 
 TEST_F(MachineConfigTest, MessagesNameTheRealCause) {

@@ -199,6 +199,55 @@ TEST_F(DosDriveTest, LinksAreWalkedByTheDriveWithinTheRoot) {
   EXPECT_EQ(machine().dos().HostCurrentDir(), (fs::canonical(drive_) / "sub" / "deeplink").string());
 }
 
+// The host's start file is found by its host name in the start directory and known by the DOS
+// name the list shows; one the drive does not list stops the mount with the reason.
+TEST_F(DosDriveTest, StartFileIsKnownByItsDosNameOrRefusedWithTheReason) {
+  Put("Photos/Long Sunset Name.pcx", "long");
+  Put("Photos/sunset.pcx", "short");
+  Put("inside.pcx", "inside");
+  root().Write("outside.pcx", Bytes("secret"));
+  fs::create_symlink(drive_ / "inside.pcx", drive_ / "Photos" / "link.pcx");
+  fs::create_symlink(root().path() / "outside.pcx", drive_ / "Photos" / "out.pcx");
+  fs::create_symlink("nothing.pcx", drive_ / "Photos" / "broken.pcx");
+  ASSERT_EQ(::mkfifo((drive_ / "Photos" / "pipe.pcx").c_str(), 0644), 0);
+  config().start_dir = (drive_ / "Photos").string();
+  struct Case {
+    const char* host_name;
+    const char* entry;  // "" when the mount is refused
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"sunset.pcx", "SUNSET.PCX", ""},
+      {"Long Sunset Name.pcx", "LONGSU~1.PCX", ""},
+      {"link.pcx", "LINK.PCX", ""},
+      {"out.pcx", "", "is a link that leads outside drive C: or nowhere"},
+      {"broken.pcx", "", "is a link that leads outside drive C: or nowhere"},
+      {"pipe.pcx", "", "is a FIFO"},
+      {"gone.pcx", "", "cannot be looked at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_name);
+    MachineConfig with_file = config();
+    with_file.start_file = c.host_name;
+    if (*c.entry != '\0') {
+      Machine machine(with_file, nullptr);
+      EXPECT_EQ(machine.dos().StartEntry(), c.entry);
+      EXPECT_EQ(machine.dos().StartEntryPath(), std::string("C:\\PHOTOS\\") + c.entry);
+      continue;
+    }
+    try {
+      Machine machine(with_file, nullptr);
+      ADD_FAILURE() << "mounted";
+    } catch (const std::runtime_error& refused) {
+      EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos) << refused.what();
+      EXPECT_NE(std::string(refused.what()).find(c.host_name), std::string::npos) << refused.what();
+    }
+  }
+  StartMachine();
+  EXPECT_EQ(machine().dos().StartEntry(), "");
+  EXPECT_EQ(machine().dos().StartEntryPath(), "");
+}
+
 TEST_F(DosDriveTest, OpenErrorsFollowDos) {
   Put("file.txt", "x");
   root().MakeDir("drive/sub");

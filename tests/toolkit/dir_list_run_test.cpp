@@ -527,6 +527,28 @@ TEST_F(DirListRefusalTest, ADirectoryThatMayNotBeRead) {
   EXPECT_EQ(verdict, 0);
 }
 
+// The host's start file ("retroview FILE"): highlighted in the first reading, scrolled into
+// view as the movement keys would bring it, and chosen at once by the first run; after that
+// the list runs as ever, the file still highlighted.
+TEST_F(DirListRunTest, StartFileIsHighlightedAndChosenAtOnce) {
+  for (int i = 10; i < 40; ++i) root().Write("F" + std::to_string(i) + ".PCX", {});
+  root().MakeDir("SUB");
+  config().start_file = "F34.PCX";  // the 25th of 31 entries
+  Start();
+  ASSERT_TRUE(CreateViewerList());
+  ASSERT_EQ(Run({}), PickSelect);
+  EXPECT_EQ(GetSelectedPath(), "C:\\F34.PCX");
+  EXPECT_EQ(HighlightedFileRow(), 23u);
+  EXPECT_EQ(NameOnRow(23), "f34.pcx");
+  EXPECT_EQ(NameOnRow(5), "f16.pcx");
+
+  ASSERT_EQ(Run({kDown, kEsc}), PickQuit);
+  EXPECT_EQ(GetSelectedName(), "F35.PCX");
+  // A later reading of the same directory is an ordinary one.
+  ASSERT_EQ(Run({kEnd, kEnter, kHome, kEnter, kEsc}), PickQuit);
+  EXPECT_EQ(GetSelectedName(), "F10.PCX");
+}
+
 TEST_F(DirListRunTest, StartingTooDeepIsAnError) {
   root().MakeDir(DeepPath(8));
   config().start_dir = (root().path() / DeepPath(8)).string();

@@ -109,6 +109,7 @@ DosDrive::DosDrive(Machine& machine) : machine_(machine), tree_(CanonicalRoot(ma
                              tree_.Root());
   }
   MountStartDirectory(start);
+  if (!config.start_file.empty()) FindStartEntry(config.start_file);
 }
 
 DosDrive::~DosDrive() {
@@ -135,6 +136,24 @@ void DosDrive::MountStartDirectory(const std::string& start) {
     current_.host.push_back(found->host_name);
     current_.dos.push_back(found->dos_name);
   }
+}
+
+void DosDrive::FindStartEntry(const std::string& host_name) {
+  HostDirectory at;
+  std::vector<DriveEntry> entries;
+  if (tree_.Open(current_.host, at) != 0 || List(at, current_, entries) != DosOk) {
+    throw std::runtime_error("the directory of " + HostCurrentDir() + "/" + host_name + " cannot be read");
+  }
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const DriveEntry& entry) { return entry.host_name == host_name; });
+  if (found == entries.end() || found->IsDirectory()) {
+    throw std::runtime_error("'" + at.HostPath() + "/" + host_name + "' " + at.WhyNotListed(host_name) +
+                             ", so it cannot be shown");
+  }
+  start_entry_ = found->dos_name;
+  std::string directory;
+  CurrentDir(0, directory);
+  start_entry_path_ = directory + (directory.back() == '\\' ? "" : "\\") + start_entry_;
 }
 
 std::string DosDrive::HostCurrentDir() const {

@@ -28,7 +28,9 @@ class DosDrive {
   static constexpr size_t kMaxPathLength = 79;
 
   // Mounts Config().root as C: with Config().start_dir as the current directory. Throws
-  // std::runtime_error when either is missing or the start directory lies outside the root.
+  // std::runtime_error when either is missing or the start directory lies outside the root,
+  // and when Config().start_file is given but not listed in the start directory (a link that
+  // leads outside the drive, a FIFO, a device, a name that is gone), with the reason.
   explicit DosDrive(Machine& machine);
   ~DosDrive();
   DosDrive(const DosDrive&) = delete;
@@ -49,6 +51,10 @@ class DosDrive {
 
   // The canonical host directory that is C:\, and the host directory that is current.
   const std::string& HostRoot() const { return tree_.Root(); }
+  // The DOS name (an alias for a long host name) of Config().start_file in the start
+  // directory, and its full DOS path; both "" when no start file was given.
+  const std::string& StartEntry() const { return start_entry_; }
+  const std::string& StartEntryPath() const { return start_entry_path_; }
   std::string HostCurrentDir() const;
   size_t OpenFileCount() const;
 
@@ -82,10 +88,13 @@ class DosDrive {
   std::vector<DriveEntry> DotEntries(const HostDirectory& at, const DirPath& dir);
   OpenFile* FileOf(uint16_t handle);
   void MountStartDirectory(const std::string& start);
+  void FindStartEntry(const std::string& host_name);
 
   Machine& machine_;
   HostTree tree_;  // the root, open for the whole run: every host path starts from it
   DirPath current_;
+  std::string start_entry_;
+  std::string start_entry_path_;
   std::array<OpenFile, kMaxOpenFiles> files_{};
   // The 8.3 names given out so far, per host directory (relative path), so that an alias
   // means the same file for as long as that file is there.

@@ -279,6 +279,20 @@ std::optional<DriveEntry> HostDirectory::Inspect(std::string_view host_name) con
   return Describe(host_name, end.st, IsReadOnly(holder, end.name, end.st));
 }
 
+std::string HostDirectory::WhyNotListed(std::string_view host_name) const {
+  const std::string name(host_name);
+  struct stat st {};
+  if (::fstatat(fds_.back()->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::string("cannot be looked at: ") + std::strerror(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return "is a link that leads outside drive C: or nowhere";
+  if (S_ISFIFO(st.st_mode)) return "is a FIFO, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "is a socket, not a file";
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  return "has no DOS name in its directory";
+}
+
 std::optional<DriveEntry> HostDirectory::InspectSelf() const {
   struct stat st {};
   if (::fstat(fds_.back()->get(), &st) != 0) return std::nullopt;

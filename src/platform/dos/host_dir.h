@@ -72,6 +72,9 @@ class HostDirectory {
   // The entry named host_name in this directory as DOS sees it, or nothing when it is not
   // shown. A link is followed to what it leads to, but only within the root.
   std::optional<DriveEntry> Inspect(std::string_view host_name) const;
+  // Why the entry named host_name is not listed here, in a few words for a message ("is a
+  // link that leads outside drive C: or nowhere", "is a FIFO", ...).
+  std::string WhyNotListed(std::string_view host_name) const;
   // The directory itself as an entry with no name (for the time of "." and "..").
   std::optional<DriveEntry> InspectSelf() const;
   // The subdirectory named host_name (a link to one inside the root included): 0 or an errno.
