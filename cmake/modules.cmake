@@ -15,15 +15,19 @@ function(rv_module name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# rv_test(DIR DEPS...): one GoogleTest binary from every .cpp in tests/DIR.
+# rv_test(DIR DEPS... [EXCLUDE regex...]): one GoogleTest binary from every .cpp in tests/DIR.
 function(rv_test dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
   if(NOT sources)
     return()
   endif()
   set(target test_${dir})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE rv_test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE rv_test_support ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "RETROVIEW_CORPUS=${RETROVIEW_CORPUS_DIR}"

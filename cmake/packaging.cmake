@@ -1,6 +1,5 @@
 # Install rules and the Debian package. The binary's own rule is beside its target in
 # src/CMakeLists.txt; this file adds the manual page and the desktop entry.
-include(GNUInstallDirs)
 
 # The manual page goes in compressed, as every page in a Debian man directory is; man reads it
 # either way. -n keeps the name and time out of the gzip header, so the same page makes the same

@@ -14,10 +14,6 @@
 
 #include "host/start_file.h"
 
-#ifdef RETROVIEW_HAVE_SDL2
-#include <SDL_version.h>
-#endif
-
 namespace host {
 
 namespace {
@@ -289,9 +285,9 @@ std::string HelpText() {
 std::string VersionText() {
   std::string text = "retroview " RETROVIEW_VERSION "\n";
   std::vector<std::string> libraries;
-#ifdef RETROVIEW_HAVE_SDL2
-  libraries.push_back("SDL2 " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) + "." +
-                      std::to_string(SDL_PATCHLEVEL));
+#ifdef RETROVIEW_SDL2_VERSION
+  // The window host's SDL2, which the program loads only to show a window.
+  libraries.push_back("SDL2 " RETROVIEW_SDL2_VERSION " (for the window)");
 #endif
   libraries.push_back("libdeflate " LIBDEFLATE_VERSION_STRING);
   libraries.push_back("zlib " ZLIB_VERSION);

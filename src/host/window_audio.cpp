@@ -1,4 +1,3 @@
-#if RETROVIEW_HAVE_SDL2
 #include "host/window_audio.h"
 
 #include <dlfcn.h>
@@ -177,5 +176,3 @@ void WindowAudio::Callback(void* self, Uint8* stream, int length) {
 }
 
 }  // namespace host
-
-#endif  // RETROVIEW_HAVE_SDL2

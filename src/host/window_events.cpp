@@ -1,4 +1,3 @@
-#if RETROVIEW_HAVE_SDL2
 #include "host/window_events.h"
 
 // Kept apart from the rest of the window host: the X11 headers that come with SDL's system
@@ -22,5 +21,3 @@ int WindowEventFd(SDL_Window* window) {
 }
 
 }  // namespace host
-
-#endif  // RETROVIEW_HAVE_SDL2

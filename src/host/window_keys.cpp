@@ -1,4 +1,3 @@
-#if RETROVIEW_HAVE_SDL2
 #include "host/window_keys.h"
 
 #include "host/terminal_keys.h"
@@ -76,5 +75,3 @@ WindowCommand WindowCommandFor(SDL_Keycode sym, uint16_t mod) {
 }
 
 }  // namespace host
-
-#endif  // RETROVIEW_HAVE_SDL2

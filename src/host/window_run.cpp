@@ -3,19 +3,16 @@
 #include <exception>
 #include <string>
 
-#include "host/run.h"
-
-#if RETROVIEW_HAVE_SDL2
 #include <SDL.h>
 
+#include "host/run.h"
 #include "host/stop_signals.h"
 #include "host/window_host.h"
-#endif
 
-// Running the viewer in a window; without SDL2 there is never a window and the terminal is used.
-namespace host {
-
-#if RETROVIEW_HAVE_SDL2
+// Running the viewer in a window: the window module's entry points, which the program looks up
+// by name when it loads the module (host/load_window.cpp). Named apart from the program's own
+// WindowAvailable and RunWindow, which would otherwise stand in for these inside the module.
+namespace host::window {
 
 namespace {
 
@@ -133,15 +130,17 @@ int RunWindow(const Options& options, std::string* no_window) {
   return status;
 }
 
-#else
+}  // namespace host::window
 
-bool WindowAvailable() { return false; }
+extern "C" {
 
-int RunWindow(const Options&, std::string* no_window) {
-  *no_window = "this retroview was built without SDL2";
-  return kNoWindow;
+// The version of the program the module was built with: the program loads only its own.
+const char* retroview_window_module_version() { return RETROVIEW_VERSION; }
+
+bool retroview_window_available() { return host::window::WindowAvailable(); }
+
+int retroview_window_run(const host::Options& options, std::string* no_window) {
+  return host::window::RunWindow(options, no_window);
 }
 
-#endif
-
-}  // namespace host
+}  // extern "C"
