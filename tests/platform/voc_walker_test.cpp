@@ -40,6 +40,20 @@ Bytes Repeat(uint16_t count) {
   return Block(platform::kVocRepeatStart, {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)});
 }
 Bytes RepeatEnd() { return Block(platform::kVocRepeatEnd, {}); }
+// Sound data with a rate in hertz, bits, channels and format (0: unsigned PCM).
+Bytes NewSound(uint32_t rate, size_t samples, uint8_t bits = 8, uint8_t channels = 1) {
+  Bytes body{static_cast<uint8_t>(rate & 0xFF), static_cast<uint8_t>((rate >> 8) & 0xFF),
+             static_cast<uint8_t>((rate >> 16) & 0xFF), static_cast<uint8_t>(rate >> 24), bits, channels, 0, 0, 0, 0, 0, 0};
+  body.insert(body.end(), samples, 0x77);
+  return Block(platform::kVocNewSoundData, body);
+}
+// The rate and packing of the next sound data block: a 16-bit time constant of 65536 - 256 x
+// the period in microseconds, packing, mode (0 mono, 1 stereo).
+Bytes Extended(uint32_t period_us, uint8_t packing = 0, uint8_t mode = 0) {
+  const uint32_t time_constant = 65536 - 256 * period_us;
+  return Block(platform::kVocExtended, {static_cast<uint8_t>(time_constant & 0xFF),
+                                        static_cast<uint8_t>(time_constant >> 8), packing, mode});
+}
 const Bytes kEnd{platform::kVocTerminator};
 
 VocPiece Samples(uint32_t offset, uint32_t count, uint32_t period) { return {Kind::Samples, offset, count, period}; }
@@ -105,6 +119,16 @@ TEST(VocWalkerTest, BlockKindsAndBadLengths) {
       {"a length past the data by one byte", Join({Sound(166, 1), Bytes{2, 3, 0, 0, 7, 7}}), {Samples(6, 1, 90)}},
       {"a header cut short", Join({Sound(166, 1), Bytes{1, 5}}), {Samples(6, 1, 90)}},
       {"a length of more than 16 bits", Join({Sound(166, 70000), kEnd}), {Samples(6, 70000, 90)}},
+      {"new sound data at the card's period nearest its rate", Join({NewSound(11025, 3), More(2), kEnd}),
+       {Samples(16, 3, 91), Samples(23, 2, 91)}},
+      {"new sound data of 16 bits or two channels is passed over, with its continuation",
+       Join({NewSound(10000, 4, 16), More(2), NewSound(10000, 2, 8, 2), Sound(156, 1)}), {Samples(50, 1, 100)}},
+      {"new sound data too short for its header is passed over", Join({Block(9, {1, 2, 3}), Sound(166, 1)}),
+       {Samples(13, 1, 90)}},
+      {"an extended block gives the next sound data its rate, once",
+       Join({Extended(100), Sound(166, 2), Sound(166, 1)}), {Samples(14, 2, 100), Samples(22, 1, 90)}},
+      {"an extended block of stereo keeps the next sound data from playing",
+       Join({Extended(100, 0, 1), Sound(166, 2), More(1), Sound(166, 1)}), {Samples(27, 1, 90)}},
       {"nothing at all", {}, {}},
   };
   for (const WalkCase& c : cases) {

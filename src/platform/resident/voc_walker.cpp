@@ -1,5 +1,7 @@
 #include "platform/resident/voc_walker.h"
 
+#include <algorithm>
+
 #include "platform/byte_reader.h"
 
 namespace platform {
@@ -8,6 +10,15 @@ namespace {
 
 constexpr uint32_t kBlockHeaderSize = 4;  // type, then a 3-byte length
 constexpr uint8_t kUnpacked = 0;          // packing byte of 8-bit unsigned samples
+constexpr uint32_t kNewDataHeader = 12;   // rate (4), bits (1), channels (1), format (2), 4 spare
+constexpr uint16_t kFormatUnsigned8 = 0;
+
+// The card's sample period nearest to a rate in hertz: 1 to 256 microseconds, as its time
+// constant allows; 0 for a rate of 0.
+uint32_t PeriodOfRate(uint32_t rate_hz) {
+  if (rate_hz == 0) return 0;
+  return std::clamp<uint32_t>((1'000'000 + rate_hz / 2) / rate_hz, 1, 256);
+}
 
 }  // namespace
 
@@ -59,18 +70,13 @@ bool VocWalker::ReadBlock(Block& block) const {
 VocPiece VocWalker::PieceOf(const Block& block) {
   ByteReader body(data_.subspan(block.body, block.length));
   switch (block.type) {
-    case kVocSoundData: {
-      const uint8_t time_constant = body.U8();
-      const uint8_t packing = body.U8();
-      // Too short for its time constant and packing: nothing to play, passed over.
-      if (body.Failed()) return {};
-      period_us_ = VocPeriodUs(time_constant);
-      packed_ = packing != kUnpacked;
-      // Packed (compressed) samples are not played, nor the continuations that carry on with
-      // them: the card takes 8-bit samples only.
-      if (packed_ || body.Remaining() == 0) return {};
-      return {VocPiece::Kind::Samples, block.body + 2, block.length - 2, period_us_};
-    }
+    case kVocSoundData:
+      return SoundData(block);
+    case kVocNewSoundData:
+      return NewSoundData(block);
+    case kVocExtended:
+      Extended(block);
+      return {};
     case kVocContinuation:
       // Without a sound data block before it the rate is unknown: passed over.
       if (period_us_ == 0 || packed_ || block.length == 0) return {};
@@ -91,6 +97,53 @@ VocPiece VocWalker::PieceOf(const Block& block) {
       // Markers, text and every kind this walker does not play: passed over by their length.
       return {};
   }
+}
+
+VocPiece VocWalker::SoundData(const Block& block) {
+  ByteReader body(data_.subspan(block.body, block.length));
+  const uint8_t time_constant = body.U8();
+  const uint8_t packing = body.U8();
+  // Too short for its time constant and packing: nothing to play, passed over.
+  if (body.Failed()) return {};
+  period_us_ = VocPeriodUs(time_constant);
+  packed_ = packing != kUnpacked;
+  // An extended block before it gives the rate and packing in place of the block's own.
+  if (extended_) {
+    extended_ = false;
+    period_us_ = extended_period_us_;
+    packed_ = !extended_playable_;
+  }
+  // Packed (compressed) samples are not played, nor the continuations that carry on with
+  // them: the card takes 8-bit samples only.
+  if (packed_ || body.Remaining() == 0) return {};
+  return {VocPiece::Kind::Samples, block.body + 2, block.length - 2, period_us_};
+}
+
+VocPiece VocWalker::NewSoundData(const Block& block) {
+  ByteReader body(data_.subspan(block.body, block.length));
+  const uint32_t rate = body.U32();
+  const uint8_t bits = body.U8();
+  const uint8_t channels = body.U8();
+  const uint16_t format = body.U16();
+  if (body.Failed() || rate == 0) return {};
+  period_us_ = PeriodOfRate(rate);
+  // 8-bit unsigned mono is what the card plays; other formats are passed over, and so are
+  // the continuations that carry on with them.
+  packed_ = bits != 8 || channels != 1 || format != kFormatUnsigned8;
+  if (packed_ || block.length <= kNewDataHeader) return {};
+  return {VocPiece::Kind::Samples, block.body + kNewDataHeader, block.length - kNewDataHeader, period_us_};
+}
+
+void VocWalker::Extended(const Block& block) {
+  ByteReader body(data_.subspan(block.body, block.length));
+  const uint16_t time_constant = body.U16();
+  const uint8_t packing = body.U8();
+  const uint8_t mode = body.U8();
+  if (body.Failed()) return;
+  // The 16-bit time constant is 65536 - 256000000 / rate: 256ths of a microsecond below 65536.
+  extended_ = true;
+  extended_period_us_ = std::clamp<uint32_t>((65536u - time_constant + 128) / 256, 1, 256);
+  extended_playable_ = packing == kUnpacked && mode == 0;  // mode 1 is stereo
 }
 
 void VocWalker::StartRepeat(const Block& block) {

@@ -14,6 +14,8 @@ inline constexpr uint8_t kVocContinuation = 2;
 inline constexpr uint8_t kVocSilence = 3;
 inline constexpr uint8_t kVocRepeatStart = 6;
 inline constexpr uint8_t kVocRepeatEnd = 7;
+inline constexpr uint8_t kVocExtended = 8;   // the rate and packing of the next sound data block
+inline constexpr uint8_t kVocNewSoundData = 9;  // sound data with a rate in hertz and a format
 // A repeat count that means "for ever", until output is stopped.
 inline constexpr uint16_t kVocRepeatEndless = 0xFFFF;
 
@@ -62,6 +64,9 @@ class VocWalker {
   bool ReadBlock(Block& block) const;
   // A piece for the block, or none (Kind::End) when the block plays nothing.
   VocPiece PieceOf(const Block& block);
+  VocPiece SoundData(const Block& block);
+  VocPiece NewSoundData(const Block& block);
+  void Extended(const Block& block);
   void StartRepeat(const Block& block);
   void EndRepeat();
 
@@ -70,7 +75,11 @@ class VocWalker {
   uint32_t position_ = 0;
   bool ended_ = false;
   uint32_t period_us_ = 0;     // of the last sound data block; 0 before the first
-  bool packed_ = false;        // the last sound data block holds packed samples
+  bool packed_ = false;        // the last sound data block holds samples the card cannot play
+  // An extended block's rate and packing, waiting for the sound data block they are for.
+  bool extended_ = false;
+  uint32_t extended_period_us_ = 0;
+  bool extended_playable_ = false;
   bool in_repeat_ = false;
   uint32_t repeat_start_ = 0;  // the block after the repeat start
   uint16_t repeats_left_ = 0;  // further passes; kVocRepeatEndless for ever
