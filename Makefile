@@ -61,18 +61,28 @@ bench: build
 	@scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# The program, its manual page and its desktop entry under PREFIX (default /usr/local); a DESTDIR
+# The program, its window module, manual page, desktop entry, MIME type and icon under PREFIX
+# (default /usr/local), the program stripped of its debugging information; a DESTDIR
 # given stages them below it. What went where is kept in $(BUILD)/install_manifest.txt, with the
 # DESTDIR put in front (cmake leaves it out), so that the list names the files as they lie.
+# Installed in place (no DESTDIR), the desktop's lists of MIME types and of the programs that open
+# them are brought up to date, where their tools are there; a package's are by dpkg's triggers.
+refresh_desktop = if [ -z "$(DESTDIR)" ]; then \
+		if command -v update-mime-database >/dev/null; then update-mime-database $(PREFIX)/share/mime; fi; \
+		if command -v update-desktop-database >/dev/null; then update-desktop-database -q $(PREFIX)/share/applications; fi; \
+	fi
+
 install: program
 	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
 	@if [ -n "$(DESTDIR)" ]; then sed -i 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt; fi
+	@$(refresh_desktop)
 
 # Takes away the files of the last install from this build, by its list; directories stay, since
 # others may use them.
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
 		xargs -r -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
+		$(refresh_desktop); \
 	else \
 		echo "nothing to uninstall: $(BUILD)/install_manifest.txt is missing (make install writes it)"; \
 	fi
@@ -81,8 +91,10 @@ clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
 
 # The Debian package: $(BUILD)/retroview_<version>_<architecture>.deb.
+# MAINTAINER="Name <address>" names the package's maintainer (see cmake/packaging.cmake).
 deb: program
 	@scripts/install-deps.sh deb
+	@if [ -n "$(MAINTAINER)" ]; then cmake -S . -B $(BUILD) -DRETROVIEW_MAINTAINER="$(MAINTAINER)" >/dev/null; fi
 	@cd $(BUILD) && cpack -G DEB
 
 # The README's pictures, docs/screenshots/*.png, made again from the demo folder.

@@ -1,5 +1,6 @@
-# Install rules and the Debian package. The binary's own rule is beside its target in
-# src/CMakeLists.txt; this file adds the manual page and the desktop entry.
+# Install rules and the Debian package. The rules of the program and its window module are beside
+# their targets in src/CMakeLists.txt, the icon's in tools/; this file adds the manual page, the
+# desktop entry with its MIME type, and the copyright file.
 
 # The manual page goes in compressed, as every page in a Debian man directory is; man reads it
 # either way. -n keeps the name and time out of the gzip header, so the same page makes the same
@@ -18,11 +19,41 @@ else()
 endif()
 install(FILES ${RETROVIEW_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/retroview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/retroview-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME retroview.xml)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/retroview)
+
+# The package's maintainer: RETROVIEW_MAINTAINER ("Name <address>"), else DEBFULLNAME and DEBEMAIL
+# as Debian's own tools take them, else the git identity of this checkout. make deb refuses to
+# build a package without one.
+set(RETROVIEW_MAINTAINER "" CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+set(retroview_maintainer "${RETROVIEW_MAINTAINER}")
+if(NOT retroview_maintainer AND NOT "$ENV{DEBFULLNAME}" STREQUAL "" AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(retroview_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+find_package(Git QUIET)
+if(NOT retroview_maintainer AND GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} config user.name WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND ${GIT_EXECUTABLE} config user.email WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(git_name AND git_email)
+    set(retroview_maintainer "${git_name} <${git_email}>")
+  endif()
+endif()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "retroview")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "retroview developers <retroview@localhost>")
+set(CPACK_PACKAGE_CONTACT "${retroview_maintainer}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${retroview_maintainer}")
+# Checked as the package is made, not when the project is configured: building needs no maintainer.
+file(WRITE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake
+     "if(\"\${CPACK_DEBIAN_PACKAGE_MAINTAINER}\" STREQUAL \"\")\n"
+     "  message(FATAL_ERROR \"retroview: the package needs a maintainer: make deb MAINTAINER='Name <address>' \"\n"
+     "          \"(or DEBFULLNAME and DEBEMAIL, or a git user.name and user.email)\")\n"
+     "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Lines kept short: dpkg shows the long description as it stands.
 set(CPACK_PACKAGE_DESCRIPTION

@@ -11,10 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "host/script.h"
+#include "pcx/pcx_names.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
@@ -153,6 +156,114 @@ TEST(Screenshots, AreWhatTheScriptMakesNowAndTheReadmeShowsThemAll) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(ReadText(out.path() / name) == ReadText(committed / name)) << "run make screenshots";
     EXPECT_NE(readme.find("docs/screenshots/" + name), std::string::npos);
+  }
+}
+
+// ---- the desktop entry, its MIME type and its icon ----
+
+std::string DesktopEntry() { return ReadText(ProjectDir() / "data" / "retroview.desktop"); }
+
+// The value of KEY= in the entry, "" when it has none.
+std::string EntryValue(const std::string& entry, const std::string& key) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+std::vector<std::string> Split(const std::string& list, char separator) {
+  std::vector<std::string> out;
+  std::istringstream parts(list);
+  for (std::string part; std::getline(parts, part, separator);) {
+    if (!part.empty()) out.push_back(part);
+  }
+  return out;
+}
+
+// The glob patterns of the project's MIME package, "*.p13" and so on.
+std::vector<std::string> MimeGlobs() {
+  const std::string package = ReadText(ProjectDir() / "data" / "retroview-mime.xml");
+  std::vector<std::string> globs;
+  const std::string opening = "<glob pattern=\"";
+  for (size_t at = package.find(opening); at != std::string::npos; at = package.find(opening, at)) {
+    at += opening.size();
+    globs.push_back(package.substr(at, package.find('"', at) - at));
+  }
+  return globs;
+}
+
+TEST(DesktopEntry, PassesDesktopFileValidate) {
+  if (RunShell("command -v desktop-file-validate", nullptr) != 0) {
+    GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
+  }
+  std::string output;
+  EXPECT_EQ(RunShell("desktop-file-validate " + Quoted(ProjectDir() / "data" / "retroview.desktop"), &output), 0)
+      << output;
+  EXPECT_EQ(output, "");
+}
+
+TEST(DesktopEntry, OpensOneFileOfTheTypesItNamesInAWindowWithTheProjectsIcon) {
+  const std::string entry = DesktopEntry();
+  const std::vector<std::string> exec = Split(EntryValue(entry, "Exec"), ' ');
+  EXPECT_EQ(exec, (std::vector<std::string>{"retroview", "--host", "window", "%f"}));
+  EXPECT_EQ(EntryValue(entry, "Icon"), "retroview");
+  const std::vector<std::string> types = Split(EntryValue(entry, "MimeType"), ';');
+  EXPECT_EQ(types, (std::vector<std::string>{"image/vnd.zbrush.pcx", "image/x-retroview-pcx", "video/x-flic"}));
+  // The first and the last are Debian's (shared-mime-info); the one between is the project's.
+  const std::string package = ReadText(ProjectDir() / "data" / "retroview-mime.xml");
+  EXPECT_NE(package.find("<mime-type type=\"image/x-retroview-pcx\">"), std::string::npos);
+  EXPECT_NE(package.find("<sub-class-of type=\"image/vnd.zbrush.pcx\"/>"), std::string::npos);
+}
+
+// Every name the MIME type claims is one the viewer shows as a picture, with a number that
+// picks a mode or a palette.
+TEST(MimePackage, ClaimsOnlyNamesTheViewerShowsAsPictures) {
+  const std::vector<std::string> globs = MimeGlobs();
+  ASSERT_EQ(globs.size(), 10u);
+  for (const std::string& glob : globs) {
+    SCOPED_TRACE(glob);
+    ASSERT_EQ(glob.rfind("*.p", 0), 0u);
+    std::string name = "PICTURE" + glob.substr(1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const pcx::PcxNameRules rules = pcx::ReadPcxNameRules("C:\\" + name);
+    EXPECT_TRUE(rules.accepted);
+    EXPECT_NE(rules.extension_number, 0);
+  }
+}
+
+TEST(MimePackage, IsReadByUpdateMimeDatabase) {
+  if (RunShell("command -v update-mime-database", nullptr) != 0) {
+    GTEST_SKIP() << "update-mime-database is not installed (Debian package shared-mime-info)";
+  }
+  const testing_support::TempDir mime;
+  fs::create_directories(mime.path() / "packages");
+  fs::copy_file(ProjectDir() / "data" / "retroview-mime.xml", mime.path() / "packages" / "retroview.xml");
+  std::string output;
+  ASSERT_EQ(RunShell("update-mime-database " + Quoted(mime.path()), &output), 0) << output;
+  const std::string globs = ReadText(mime.path() / "globs2");
+  for (const std::string& glob : MimeGlobs()) {
+    EXPECT_NE(globs.find("image/x-retroview-pcx:" + glob + "\n"), std::string::npos) << glob;
+  }
+  EXPECT_NE(ReadText(mime.path() / "subclasses").find("image/x-retroview-pcx image/vnd.zbrush.pcx"), std::string::npos);
+}
+
+// The icon tool's pictures, one a size of the hicolor theme, each as large as its folder says.
+TEST(Icon, IsDrawnAtEverySizeOfTheTheme) {
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    SCOPED_TRACE(name);
+    const std::string png = ReadText(BuildDir() / "icons" / name / "apps" / "retroview.png");
+    ASSERT_GT(png.size(), 24u);
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    const auto BigEndian = [&](size_t at) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + i]);
+      return value;
+    };
+    EXPECT_EQ(BigEndian(16), static_cast<uint32_t>(size));
+    EXPECT_EQ(BigEndian(20), static_cast<uint32_t>(size));
   }
 }
 
