@@ -75,7 +75,10 @@ bool IsRecordingFileName(std::string_view name) {
   return true;
 }
 
-Recorder::~Recorder() { CloseDirectory(); }
+Recorder::~Recorder() {
+  queue_.reset();  // the pictures still queued are written before their directory is closed
+  CloseDirectory();
+}
 
 void Recorder::CloseDirectory() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
@@ -130,8 +133,11 @@ bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::st
   }
   dir_ = dir;
   pictures_ = 0;
+  times_.clear();
+  listed_ = 0;
   last_fingerprint_.reset();
   sound_.Begin(machine.NowNs());
+  if (!queue_) queue_ = std::make_unique<PictureQueue>();
   return true;
 }
 
@@ -163,7 +169,8 @@ bool Recorder::AtRetrace(platform::Machine& machine, int64_t at_ns, std::string*
 
 bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   if (!Active()) return true;
-  const bool written = PictureIfChanged(machine, machine.NowNs(), error);
+  const bool written = PictureIfChanged(machine, machine.NowNs(), error) && ListWritten(true, error);
+  if (!written) ListWritten(true, error);  // the queue is emptied before its directory closes
   std::string close_error;
   const bool closed = index_.Close(&close_error);
   if (written && !closed) *error = std::string(kIndexName) + ": " + close_error;
@@ -173,38 +180,38 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   return written && closed && sound_written;
 }
 
+// The picture is rendered here, as the machine shows it now, and encoded and written on a
+// worker; its line goes into index.tsv once it and every picture before it are written.
 bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
   const platform::VideoAdapter& video = machine.video();
   const uint64_t fingerprint = video.VisibleFingerprint();
-  if (last_fingerprint_ == fingerprint) return true;
-  const std::string name = PictureName(pictures_ + 1);
-  const std::string shown = (std::filesystem::path(dir_) / name).string();
+  if (last_fingerprint_ == fingerprint) return ListWritten(false, error);
   platform::IndexedImage image;
-  std::vector<uint8_t> png;
   try {
     video.RenderIndexed(image);
   } catch (const std::runtime_error& failure) {
     *error = failure.what();
     return false;
   }
-  if (!EncodePng(image, &png, error)) {
-    *error = shown + ": " + *error;
-    return false;
-  }
-  platform::OutputFile picture;
-  if (!picture.OpenIn(dir_fd_, name, platform::OutputName::New, error) || !picture.Write(png) ||
-      !picture.Close(error)) {
-    if (picture.IsOpen()) picture.Close(error);
-    *error = shown + ": " + *error;
-    return false;
-  }
   ++pictures_;
   last_fingerprint_ = fingerprint;
-  if (!index_.Write(name + "\t" + Milliseconds(at_ns) + "\n")) {
-    *error = std::string(kIndexName) + ": " + index_.FailureText();
-    return false;
+  times_.push_back(Milliseconds(at_ns));
+  queue_->Add(dir_fd_, PictureName(pictures_), std::move(image));
+  return ListWritten(false, error);
+}
+
+bool Recorder::ListWritten(bool wait, std::string* error) {
+  written_.clear();
+  std::string failure;
+  const bool ok = queue_->TakeWritten(wait, &written_, &failure);
+  for (const std::string& name : written_) {
+    if (!index_.Write(name + "\t" + times_[listed_++] + "\n")) {
+      *error = std::string(kIndexName) + ": " + index_.FailureText();
+      return false;
+    }
   }
-  return true;
+  if (!ok) *error = (std::filesystem::path(dir_) / failure).string();
+  return ok;
 }
 
 }  // namespace host

@@ -4,11 +4,14 @@
 // index.tsv. With sound on, the sound card's samples go into sound.wav beside them when the
 // recording stops, if anything was heard.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/sound_track.h"
 #include "platform/machine.h"
+#include "host/picture_queue.h"
 #include "platform/output_file.h"
 
 namespace host {
@@ -41,6 +44,8 @@ class Recorder {
  private:
   bool OpenDirectory(const std::string& dir, std::string* error);
   bool PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
+  // Lists the pictures written so far in index.tsv; with wait, every one queued.
+  bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
 
@@ -48,6 +53,10 @@ class Recorder {
   int dir_fd_ = -1;  // every file of the recording is made in this directory, not by its path
   platform::OutputFile index_;
   int pictures_ = 0;
+  std::vector<std::string> times_;  // the machine time of each picture queued, by number from 1
+  std::unique_ptr<PictureQueue> queue_;
+  std::vector<std::string> written_;
+  size_t listed_ = 0;  // pictures in index.tsv
   std::optional<uint64_t> last_fingerprint_;  // none before the first picture
   SoundTrack sound_;
 };

@@ -118,6 +118,22 @@ void ModeThereAndBackProgram() {
   }
 }
 
+// Frames as AnimationProgram draws them; after the first, a link to a file outside takes the
+// name the third picture of the recording will have.
+std::string g_link_at;
+std::string g_link_to;
+void AnimationWithALinkPutInProgram() {
+  SetMode(0x13);
+  uint8_t* page = platform::DisplayMemoryA000();
+  for (int frame = 0; frame < 10; ++frame) {
+    WaitRetraceStart();
+    std::memset(page, frame + 1, 64000);
+    if (frame == 0) ::symlink(g_link_to.c_str(), g_link_at.c_str());
+  }
+  while (ReadKey() != 0x011B) {
+  }
+}
+
 void QuickProgram() {}
 
 void FailingProgram() { platform::RunError(100); }
@@ -379,6 +395,24 @@ TEST_F(HeadlessRun, RecordingReplacesAnEarlierRecording) {
   EXPECT_FALSE(fs::exists(Path("rec/000099.png")));
   ExpectPng(ReadFileBytes(Path("rec/000001.png")), 320, 200);
   EXPECT_EQ(ReadText("rec/index.tsv").substr(0, 11), "000001.png\t");
+}
+
+// Pictures are written on workers, but each under the name it was given and only as a new
+// file: a link put at a later picture's name while the recording runs stops the run, and the
+// index lists the pictures before it, in order.
+TEST_F(HeadlessRun, RecordingNeverWritesThroughALinkPutInWhileItRuns) {
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  g_link_to = dir_.Write("listed.pcx", mine).string();
+  g_link_at = Path("rec/000003.png");
+  const RunResult run = RunScript("record " + Path("rec") + "\nwait 1000\nrecord off\nkey Esc\n",
+                                  AnimationWithALinkPutInProgram);
+  EXPECT_EQ(run.status, 2) << run.errors;
+  EXPECT_NE(run.errors.find(Path("rec/000003.png") + ": File exists"), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadFileBytes(g_link_to), mine);
+  std::stringstream index(ReadText("rec/index.tsv"));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(index, line);) listed.push_back(line.substr(0, 10));
+  EXPECT_EQ(listed, (std::vector<std::string>{"000001.png", "000002.png"}));
 }
 
 // A trace that cannot be written to the end fails the run, and a reader that has gone is such
