@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/machine_fixture.h"
 
 namespace host {
 namespace {
@@ -97,6 +102,41 @@ TEST(WindowAudio, CardTimeRunsOnAndNeverDriftsFromTheClock) {
   }
   EXPECT_LE(largest_gap, kCardSlackNs);
   EXPECT_LT(restarts, 40) << "a catch every 20 s of a 0.1 % drift";
+}
+
+// SDL's disk driver writes what the device plays to a file, at the pace a device would: the
+// card's samples reach it, at the level they were given, from about the moment they were due.
+TEST(WindowAudio, CardSamplesReachTheDevice) {
+  testing_support::TempDir dir;
+  const std::string file = (dir.path() / "heard.raw").string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  testing::internal::CaptureStderr();  // the disk driver says what it writes
+  const platform::Clock clock(platform::ClockKind::Real);
+  bool opened = false;
+  {
+    WindowAudio audio;
+    audio.FollowClock(clock);
+    audio.AddCardSamples(clock.NowNs(), 1'000'000, std::vector<uint8_t>(2000, 0xFF));  // 2 s
+    opened = audio.HasDevice();
+    // The driver takes buffers as fast as it may; half a second of them is plenty.
+    for (int i = 0; opened && i < 100 && std::filesystem::file_size(file) < 48000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  (void)testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
+  if (!opened) GTEST_SKIP() << "SDL has no disk audio driver here";
+  const auto bytes = testing_support::ReadFileBytes(file);
+  size_t loud = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (sample == 127 * kCardScale) ++loud;
+  }
+  EXPECT_GT(loud, 1000u) << bytes.size() << " bytes written";
 }
 
 }  // namespace
