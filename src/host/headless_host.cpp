@@ -231,6 +231,18 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
   }
 }
 
+// Between its wake-ups the pump only notes the time, with two exceptions while it waits for
+// the program to go idle: a waiting key keeps it idle-timing from now, and the start of every
+// retrace has it look at the display. Mode sets and the keyboard wake it through the machine.
+int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
+  const int64_t wake = NextWakeNs(machine);
+  const ScriptCommand* command = Current();
+  if (stopped_ || command == nullptr || command->op != ScriptOp::UntilIdle) return wake;
+  const int64_t now = machine.NowNs();
+  if (!machine.keyboard().Empty()) return now;
+  return std::min(wake, machine.video().NextRetraceStartNs(now));
+}
+
 // Nothing but time ends the headless host's sleeps; like the other hosts', they end a little
 // before the moment, which the program then polls its way to.
 void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {

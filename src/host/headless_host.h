@@ -24,6 +24,7 @@ class HeadlessHost : public platform::Host {
 
   void Pump(platform::Machine& machine) override;
   int64_t NextWakeNs(const platform::Machine& machine) const override;
+  int64_t NextPumpNs(const platform::Machine& machine) const override;
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
     recorder_.SoundSamples(start_ns, period_ns, samples);

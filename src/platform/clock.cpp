@@ -32,17 +32,6 @@ Clock::Clock(ClockKind kind) : kind_(kind) {
   }
 }
 
-int64_t Clock::NowNs() const {
-  if (kind_ == ClockKind::Virtual) return virtual_now_ns_;
-  return HostMonotonicNs() - real_epoch_ns_;
-}
-
-void Clock::AdvanceBy(int64_t delta_ns) {
-  if (kind_ == ClockKind::Virtual && delta_ns > 0) virtual_now_ns_ += delta_ns;
-}
-
-void Clock::AdvanceTo(int64_t when_ns) {
-  if (kind_ == ClockKind::Virtual && when_ns > virtual_now_ns_) virtual_now_ns_ = when_ns;
-}
+int64_t Clock::RealNowNs() const { return HostMonotonicNs() - real_epoch_ns_; }
 
 }  // namespace platform

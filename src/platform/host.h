@@ -26,6 +26,13 @@ class Host {
   // moment jumps no further than this. kNever when the host only reacts to real input.
   virtual int64_t NextWakeNs(const Machine& machine) const = 0;
 
+  // Asked after every pump: the earliest machine time at which a pump could do anything. Polls
+  // before it do not pump the host, so a program's busy loop does not pay for the host's
+  // checks. It must cover everything the pump looks at other than what the machine reports by
+  // waking the host itself (a mode set, a key put in or taken out of the buffer, the speaker);
+  // the default, now, pumps at every poll.
+  virtual int64_t NextPumpNs(const Machine& machine) const;
+
   // Real clock only: nothing can change before until_ns (or before input arrives). The host
   // sleeps at most until then, waking early for its own input.
   virtual void SleepUntil(Machine& machine, int64_t until_ns) = 0;

@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 struct DisplayName {
   DisplayClass display;
   std::string_view name;
@@ -107,9 +105,13 @@ void Machine::RunDueEvents() {
   }
 }
 
+int64_t Host::NextPumpNs(const Machine& machine) const { return machine.NowNs(); }
+
 void Machine::PumpHost() {
   RunDueEvents();
-  if (host_ != nullptr) host_->Pump(*this);
+  if (host_ == nullptr || NowNs() < host_pump_ns_) return;
+  host_->Pump(*this);
+  host_pump_ns_ = host_->NextPumpNs(*this);
 }
 
 void Machine::Poll() {
@@ -175,15 +177,14 @@ void Machine::DelayMs(uint32_t ms) {
   while (NowNs() < end) IdleUntil(end);
 }
 
-Machine& TheMachine() {
-  assert(g_current != nullptr && "no machine is running");
-  return *g_current;
+namespace detail {
+Machine* current_machine = nullptr;
 }
 
-bool HaveMachine() { return g_current != nullptr; }
+MachineScope::MachineScope(Machine& machine) : previous_(detail::current_machine) {
+  detail::current_machine = &machine;
+}
 
-MachineScope::MachineScope(Machine& machine) : previous_(g_current) { g_current = &machine; }
-
-MachineScope::~MachineScope() { g_current = previous_; }
+MachineScope::~MachineScope() { detail::current_machine = previous_; }
 
 }  // namespace platform

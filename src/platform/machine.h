@@ -2,6 +2,7 @@
 // The emulated PC: the devices, the BIOS data area, the DOS drive and the run time, on one
 // clock, shown by one host. The program reaches it through the free functions of the platform
 // headers (bios.h, dos.h, port_io.h, runtime.h, video_memory.h), which act on TheMachine().
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -67,7 +68,10 @@ class Machine {
   const Clock& clock() const { return clock_; }
   Trace& trace() { return trace_; }
   Host* host() { return host_; }
-  void SetHost(Host* host) { host_ = host; }
+  void SetHost(Host* host) {
+    host_ = host;
+    WakeHost();
+  }
 
   Devices& devices() { return *devices_; }
   Ports& ports();
@@ -123,8 +127,12 @@ class Machine {
   // The millisecond delay of the toolkit: time passes, the host is pumped meanwhile.
   void DelayMs(uint32_t ms);
 
-  // Runs the events that are due and lets the host act, without moving time.
+  // Runs the events that are due and lets the host act, without moving time (unless the host
+  // said it has nothing to do before a later moment, Host::NextPumpNs).
   void PumpHost();
+  // Something the host may react to has changed (a mode set, the keyboard buffer, the
+  // speaker): the next poll pumps it whatever it said.
+  void WakeHost() { host_pump_ns_ = 0; }
 
   // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
   // loop from a lone key test by it.
@@ -155,6 +163,7 @@ class Machine {
   std::unique_ptr<ResidentVoiceDriver> voice_driver_;
   std::unique_ptr<Runtime> runtime_;
   uint64_t poll_count_ = 0;
+  int64_t host_pump_ns_ = 0;  // the host has nothing to do before this
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;
   int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
@@ -162,9 +171,17 @@ class Machine {
   EventId next_event_id_ = 1;
 };
 
-// The machine the program runs on. Only valid inside a MachineScope.
-Machine& TheMachine();
-bool HaveMachine();
+namespace detail {
+extern Machine* current_machine;
+}
+
+// The machine the program runs on. Only valid inside a MachineScope. Every call of the program
+// into the platform starts here.
+inline Machine& TheMachine() {
+  assert(detail::current_machine != nullptr && "no machine is running");
+  return *detail::current_machine;
+}
+inline bool HaveMachine() { return detail::current_machine != nullptr; }
 
 class MachineScope {
  public:

@@ -74,7 +74,7 @@ uint8_t ReadStatus(Machine& machine, VideoState& state) {
 
 }  // namespace
 
-RetraceTiming CurrentTiming(const VideoState& state) {
+RetraceTiming TimingFor(const VideoState& state) {
   const ScanTiming s = TimingTable(KindFor(state));
   RetraceTiming t{};
   t.line_ns = DotsToNs(s.dots_per_line, s.dot_clock_hz);
@@ -87,13 +87,13 @@ RetraceTiming CurrentTiming(const VideoState& state) {
 }
 
 bool InRetraceAt(const VideoState& state, int64_t now_ns) {
-  const RetraceTiming t = CurrentTiming(state);
+  const RetraceTiming& t = CurrentTiming(state);
   const int64_t phase = PhaseNs(state, t, now_ns);
   return phase >= t.retrace_start_ns && phase < t.retrace_start_ns + t.retrace_ns;
 }
 
 bool BlankingAt(const VideoState& state, int64_t now_ns) {
-  const RetraceTiming t = CurrentTiming(state);
+  const RetraceTiming& t = CurrentTiming(state);
   const int64_t phase = PhaseNs(state, t, now_ns);
   const int64_t line = phase / t.line_ns;
   if (line >= t.visible_lines) return true;
@@ -101,7 +101,7 @@ bool BlankingAt(const VideoState& state, int64_t now_ns) {
 }
 
 int64_t NextRetraceChangeNs(const VideoState& state, int64_t now_ns) {
-  const RetraceTiming t = CurrentTiming(state);
+  const RetraceTiming& t = CurrentTiming(state);
   if (now_ns < state.mode_set_ns) return state.mode_set_ns + t.retrace_start_ns;
   const int64_t phase = PhaseNs(state, t, now_ns);
   const int64_t frame_start = now_ns - phase;
@@ -112,7 +112,7 @@ int64_t NextRetraceChangeNs(const VideoState& state, int64_t now_ns) {
 }
 
 int64_t NextRetraceStartAfterNs(const VideoState& state, int64_t now_ns) {
-  const RetraceTiming t = CurrentTiming(state);
+  const RetraceTiming& t = CurrentTiming(state);
   if (now_ns < state.mode_set_ns) return state.mode_set_ns + t.retrace_start_ns;
   const int64_t phase = PhaseNs(state, t, now_ns);
   const int64_t frame_start = now_ns - phase;

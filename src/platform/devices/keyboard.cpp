@@ -24,7 +24,12 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
 uint16_t Keyboard::Pointer(uint16_t offset) const { return BdaWord(machine_.bda(), offset); }
 
-void Keyboard::SetPointer(uint16_t offset, uint16_t value) { PutBdaWord(machine_.bda(), offset, value); }
+// Every change of the buffer goes through here; a host that waits for the buffer to empty is
+// told.
+void Keyboard::SetPointer(uint16_t offset, uint16_t value) {
+  PutBdaWord(machine_.bda(), offset, value);
+  machine_.WakeHost();
+}
 
 // The pointers live in memory the program can write. One that points outside the ring counts
 // as an empty buffer, so no access ever leaves the data area.

@@ -173,12 +173,15 @@ uint64_t PitCounter::OutputEdgesAt(int64_t clock) const {
 // ---- Pit ----
 
 Pit::Pit(Machine& machine, Ports& ports) : machine_(machine) {
+  // The fine clock of a player latches and reads counter 0 thousands of times a second.
   for (int index = 0; index < 3; ++index) {
     ports.Install(
-        static_cast<uint16_t>(kPortCounter0 + index), [this, index] { return ReadCounter(index); },
-        [this, index](uint8_t value) { WriteCounter(index, value); });
+        static_cast<uint16_t>(kPortCounter0 + index), this,
+        [](void* pit, uint16_t port) { return static_cast<Pit*>(pit)->ReadCounter(port - kPortCounter0); },
+        [](void* pit, uint16_t port, uint8_t value) { static_cast<Pit*>(pit)->WriteCounter(port - kPortCounter0, value); });
   }
-  ports.Install(kPortControl, nullptr, [this](uint8_t value) { WriteControl(value); });
+  ports.Install(kPortControl, this, nullptr,
+                [](void* pit, uint16_t, uint8_t value) { static_cast<Pit*>(pit)->WriteControl(value); });
 }
 
 void Pit::StartBiosTicks(uint64_t ticks_since_midnight) {

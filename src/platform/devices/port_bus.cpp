@@ -4,32 +4,38 @@
 
 namespace platform {
 
+void Ports::Install(uint16_t port, void* device, InFunction in, OutFunction out) {
+  Slot& slot = SlotForInstall(port);
+  if (in != nullptr) {
+    slot.in = in;
+    slot.in_device = device;
+  }
+  if (out != nullptr) {
+    slot.out = out;
+    slot.out_device = device;
+  }
+}
+
 void Ports::Install(uint16_t port, InHandler in, OutHandler out) {
-  if (in) in_[port] = std::move(in);
-  if (out) out_[port] = std::move(out);
-}
-
-uint8_t Ports::In(uint16_t port) {
-  auto it = in_.find(port);
-  if (it == in_.end()) {
-    ReportUnhandled(port, "read");
-    return 0xFF;
+  Slot& slot = SlotForInstall(port);
+  if (in) {
+    slot.in = [](void* handler, uint16_t) { return (*static_cast<InHandler*>(handler))(); };
+    slot.in_device = &in_handlers_.emplace_back(std::move(in));
   }
-  return it->second();
-}
-
-void Ports::Out(uint16_t port, uint8_t value) {
-  auto it = out_.find(port);
-  if (it == out_.end()) {
-    ReportUnhandled(port, "write");
-    return;
+  if (out) {
+    slot.out = [](void* handler, uint16_t, uint8_t value) { (*static_cast<OutHandler*>(handler))(value); };
+    slot.out_device = &out_handlers_.emplace_back(std::move(out));
   }
-  it->second(value);
 }
 
 void Ports::OutW(uint16_t port, uint16_t value) {
   Out(port, static_cast<uint8_t>(value & 0xFF));
   Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t Ports::Unhandled(uint16_t port) {
+  ReportUnhandled(port, "read");
+  return 0xFF;
 }
 
 void Ports::ReportUnhandled(uint16_t port, const char* direction) {

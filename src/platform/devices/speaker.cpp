@@ -25,12 +25,14 @@ Speaker::Speaker(Machine& machine, Ports& ports, Pit& pit) : machine_(machine) {
 void Speaker::On(uint32_t hz) {
   if (hz == 0) return Off();
   hz_ = hz;
+  machine_.WakeHost();
   machine_.Emit("tone", {{"hz", static_cast<int64_t>(hz)}});
   if (machine_.host() != nullptr) machine_.host()->SpeakerChanged(hz);
 }
 
 void Speaker::Off() {
   hz_ = 0;
+  machine_.WakeHost();
   machine_.Emit("quiet");
   if (machine_.host() != nullptr) machine_.host()->SpeakerChanged(0);
 }

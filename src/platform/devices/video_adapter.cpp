@@ -92,6 +92,7 @@ VideoAdapter::~VideoAdapter() = default;
 bool VideoAdapter::SupportsMode(uint8_t mode) const { return ClassHasMode(state_->display, mode); }
 
 bool VideoAdapter::SetMode(uint8_t mode, bool clear_memory, bool load_default_dac) {
+  machine_.WakeHost();  // the retrace timing starts again, and a script may wait for the mode
   if (!ApplyMode(*state_, mode, clear_memory, machine_.NowNs(), load_default_dac)) return false;
   last_mode_set_[state_->mode & 0x7F] = ++mode_sets_;
   return true;

@@ -109,6 +109,16 @@ struct CgaState {
   uint8_t color_select = 0x30;
 };
 
+// Retrace timing of a mode on a class.
+struct RetraceTiming {
+  int64_t line_ns;
+  int64_t period_ns;
+  int64_t retrace_start_ns;  // from the start of the frame (the first shown line)
+  int64_t retrace_ns;
+  int visible_lines;
+  int64_t visible_in_line_ns;  // the part of a line that draws pixels
+};
+
 inline constexpr uint32_t kPlaneBytes = 65536;
 inline constexpr uint32_t kB800Bytes = 32768;
 
@@ -119,6 +129,8 @@ struct VideoState {
   uint8_t mode = 3;
   const VideoModeInfo* info = nullptr;
   int64_t mode_set_ns = 0;  // the retrace phase is counted from here
+  // Worked out at each mode set: the status port is read thousands of times a frame.
+  RetraceTiming timing{};
 
   std::array<std::array<uint8_t, kPlaneBytes>, 4> planes{};
   std::array<uint8_t, kPlaneBytes> linear{};
@@ -131,6 +143,9 @@ struct VideoState {
   CrtcState crtc;
   CgaState cga;
 };
+
+// The timing of the current mode and class, from the scan-line table.
+RetraceTiming TimingFor(const VideoState& state);
 
 // Mode set on the hardware side: registers, default palettes, memory. False (and nothing
 // changed) for a mode the class cannot show.
@@ -148,16 +163,8 @@ uint8_t ReadDisplayMemory(VideoState& state, uint16_t segment, uint16_t offset);
 // Stores one CPU byte at a planar offset through the map mask and write mode 0.
 void WritePlanarByte(VideoState& state, uint16_t offset, uint8_t value);
 
-// Retrace timing of the current mode and class.
-struct RetraceTiming {
-  int64_t line_ns;
-  int64_t period_ns;
-  int64_t retrace_start_ns;  // from the start of the frame (the first shown line)
-  int64_t retrace_ns;
-  int visible_lines;
-  int64_t visible_in_line_ns;  // the part of a line that draws pixels
-};
-RetraceTiming CurrentTiming(const VideoState& state);
+// Retrace timing of the current mode and class, as the last mode set left it.
+inline const RetraceTiming& CurrentTiming(const VideoState& state) { return state.timing; }
 bool InRetraceAt(const VideoState& state, int64_t now_ns);
 bool BlankingAt(const VideoState& state, int64_t now_ns);
 // The first moment after now_ns at which bit 3 of 3DAh changes.
