@@ -18,6 +18,13 @@ constexpr uint64_t kTicksPerDay = 0x1800B0;
 
 uint32_t Modulus(bool bcd) { return bcd ? 10000 : 65536; }
 
+// elapsed / n and elapsed % n for n > 0. The BIOS's count and the fine clock's are 65536, and a
+// division costs more than the rest of a timer read, so powers of two are shifted and masked.
+int64_t PeriodsIn(int64_t elapsed, int64_t n) {
+  return (n & (n - 1)) == 0 ? elapsed >> __builtin_ctzll(static_cast<uint64_t>(n)) : elapsed / n;
+}
+int64_t PhaseIn(int64_t elapsed, int64_t n) { return (n & (n - 1)) == 0 ? elapsed & (n - 1) : elapsed % n; }
+
 // A count written in BCD. Digits above 9 mean nothing to a real chip either; they are folded
 // into the counter's range so the count stays a valid divisor.
 uint32_t DecodeCount(uint16_t raw, bool bcd) {
@@ -118,8 +125,8 @@ void PitCounter::Load(uint16_t raw, int64_t clock) {
 }
 
 uint16_t PitCounter::CountAt(int64_t clock) const {
-  const uint32_t value = CountingValueAt(clock) % Modulus(run_bcd_);
-  return run_bcd_ ? EncodeBcd(value) : static_cast<uint16_t>(value);
+  const uint32_t value = CountingValueAt(clock);
+  return run_bcd_ ? EncodeBcd(value % 10000) : static_cast<uint16_t>(value & 0xFFFF);
 }
 
 // Mode 2 steps down by one per clock: N, N-1, ..., 1, then reloads N (the interrupt edge).
@@ -133,9 +140,9 @@ uint32_t PitCounter::CountingValueAt(int64_t clock) const {
   const int64_t n = run_count_;
   switch (run_mode_) {
     case PitMode::RateGenerator:
-      return static_cast<uint32_t>(n - elapsed % n);
+      return static_cast<uint32_t>(n - PhaseIn(elapsed, n));
     case PitMode::SquareWave: {
-      const int64_t phase = elapsed % n;
+      const int64_t phase = PhaseIn(elapsed, n);
       const int64_t high_half = (n + 1) / 2;
       const int64_t start = n & ~int64_t{1};
       const int64_t steps = phase < high_half ? phase : phase - high_half;
@@ -156,7 +163,7 @@ uint64_t PitCounter::EdgesSinceLoad(int64_t elapsed) const {
   switch (run_mode_) {
     case PitMode::RateGenerator:
     case PitMode::SquareWave:
-      return static_cast<uint64_t>(elapsed / n);
+      return static_cast<uint64_t>(PeriodsIn(elapsed, n));
     case PitMode::InterruptOnTerminalCount:
       return elapsed >= n ? 1 : 0;
     case PitMode::SoftwareStrobe:
@@ -187,6 +194,7 @@ Pit::Pit(Machine& machine, Ports& ports) : machine_(machine) {
 void Pit::StartBiosTicks(uint64_t ticks_since_midnight) {
   start_ticks_ = ticks_since_midnight;
   days_counted_ = 0;
+  counted_interrupts_ = kNoneCounted;
   UpdateBiosTicks();
 }
 
@@ -227,7 +235,11 @@ void Pit::ReadBack(uint8_t value, int64_t clock) {
 uint64_t Pit::TimerInterrupts() const { return counters_[0].OutputEdgesAt(Now()); }
 
 void Pit::UpdateBiosTicks() {
-  const uint64_t total = start_ticks_ + TimerInterrupts();
+  // Read with every fine-clock reading, and it changes 18.2 times a second.
+  const uint64_t interrupts = TimerInterrupts();
+  if (interrupts == counted_interrupts_) return;
+  counted_interrupts_ = interrupts;
+  const uint64_t total = start_ticks_ + interrupts;
   const uint64_t days = total / kTicksPerDay;
   const auto ticks = static_cast<uint32_t>(total % kTicksPerDay);
   BiosDataArea& bda = machine_.bda();

@@ -108,6 +108,8 @@ class Pit {
   std::function<void()> counter2_listener_;
   uint64_t start_ticks_ = 0;  // ticks since midnight at machine start
   uint64_t days_counted_ = 0;  // midnights the tick count has passed
+  static constexpr uint64_t kNoneCounted = ~uint64_t{0};
+  uint64_t counted_interrupts_ = kNoneCounted;  // the interrupts the data area's count holds
 };
 
 }  // namespace platform
