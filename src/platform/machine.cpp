@@ -89,11 +89,13 @@ Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
   const auto later = std::upper_bound(events_.begin(), events_.end(), when_ns,
                                       [](int64_t when, const Event& event) { return when < event.when_ns; });
   events_.insert(later, Event{when_ns, id, std::move(action)});
+  UpdateQuiet();
   return id;
 }
 
 void Machine::Cancel(EventId id) {
   std::erase_if(events_, [id](const Event& event) { return event.id == id; });
+  UpdateQuiet();
 }
 
 void Machine::RunDueEvents() {
@@ -101,6 +103,7 @@ void Machine::RunDueEvents() {
     // Taken off first: the action may set or cancel events, this one included.
     std::function<void()> action = std::move(events_.front().action);
     events_.erase(events_.begin());
+    UpdateQuiet();
     action();
   }
 }
@@ -112,9 +115,10 @@ void Machine::PumpHost() {
   if (host_ == nullptr || NowNs() < host_pump_ns_) return;
   host_->Pump(*this);
   host_pump_ns_ = host_->NextPumpNs(*this);
+  UpdateQuiet();
 }
 
-void Machine::Poll() {
+void Machine::PollAndPump() {
   ++poll_count_;
   if (clock_.IsVirtual()) {
     if (NowNs() <= kNever - kPollStepNs) clock_.AdvanceBy(kPollStepNs);

@@ -2,6 +2,7 @@
 // The emulated PC: the devices, the BIOS data area, the DOS drive and the run time, on one
 // clock, shown by one host. The program reaches it through the free functions of the platform
 // headers (bios.h, dos.h, port_io.h, runtime.h, video_memory.h), which act on TheMachine().
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -110,7 +111,16 @@ class Machine {
   // A poll of a time-dependent source (PIT latch, tick count, status port) whose answer may
   // change at any moment: the virtual clock moves on by one poll step; the real clock sleeps a
   // little when the program polls in a tight loop. Then the host is pumped.
-  void Poll();
+  void Poll() {
+    // The busy loops of a program poll tens of thousands of times a frame: on the virtual
+    // clock a poll with no event due and nothing for the host to do is one step of time.
+    if (clock_.IsVirtual() && clock_.NowNs() < quiet_until_ns_ - kPollStepNs) {
+      ++poll_count_;
+      clock_.AdvanceBy(kPollStepNs);
+      return;
+    }
+    PollAndPump();
+  }
 
   // A poll whose answer cannot change before when_ns (kNever: only input can change it). The
   // virtual clock jumps there, or to the host's next wake if that comes first; the real clock
@@ -132,7 +142,7 @@ class Machine {
   void PumpHost();
   // Something the host may react to has changed (a mode set, the keyboard buffer, the
   // speaker): the next poll pumps it whatever it said.
-  void WakeHost() { host_pump_ns_ = 0; }
+  void WakeHost() { host_pump_ns_ = quiet_until_ns_ = 0; }
 
   // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
   // loop from a lone key test by it.
@@ -152,6 +162,9 @@ class Machine {
   // software that is there before the program runs.
   void PowerOn();
   void RunDueEvents();
+  void PollAndPump();
+  // Until then neither an event nor the host has anything to do.
+  void UpdateQuiet() { quiet_until_ns_ = std::min(NextEventNs(), host_ != nullptr ? host_pump_ns_ : kNever); }
 
   MachineConfig config_;
   Clock clock_;
@@ -164,6 +177,7 @@ class Machine {
   std::unique_ptr<Runtime> runtime_;
   uint64_t poll_count_ = 0;
   int64_t host_pump_ns_ = 0;  // the host has nothing to do before this
+  int64_t quiet_until_ns_ = 0;
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;
   int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
