@@ -133,9 +133,13 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
   Stop(now, kStatusUntilFailed);
 }
 
+// A key waiting, or a sounding speaker: an error beep comes before the alert that explains it.
+bool HeadlessHost::BusyNow(const platform::Machine& machine) {
+  return !machine.keyboard().Empty() || machine.speaker().Frequency() != 0;
+}
+
 bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  // A sounding speaker is not idle: an error beep comes before the alert that explains it.
-  if (!machine.keyboard().Empty() || machine.speaker().Frequency() != 0) idle_since_ns_ = now;
+  if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
     const uint64_t fingerprint = machine.video().VisibleFingerprint();
     if (fingerprint != idle_fingerprint_) {
@@ -232,14 +236,15 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
 }
 
 // Between its wake-ups the pump only notes the time, with two exceptions while it waits for
-// the program to go idle: a waiting key keeps it idle-timing from now, and the start of every
-// retrace has it look at the display. Mode sets and the keyboard wake it through the machine.
+// the program to go idle: while the program is busy (BusyNow) every pump starts the idle time
+// again, and the start of every retrace has it look at the display. Mode sets, the keyboard
+// and the speaker wake it through the machine.
 int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
   const int64_t wake = NextWakeNs(machine);
   const ScriptCommand* command = Current();
   if (stopped_ || command == nullptr || command->op != ScriptOp::UntilIdle) return wake;
   const int64_t now = machine.NowNs();
-  if (!machine.keyboard().Empty()) return now;
+  if (BusyNow(machine)) return now;
   return std::min(wake, machine.video().NextRetraceStartNs(now));
 }
 

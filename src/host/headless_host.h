@@ -45,6 +45,7 @@ class HeadlessHost : public platform::Host {
   void StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now);
   bool CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
   bool UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  static bool BusyNow(const platform::Machine& machine);
   bool UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
   void AfterScript(int64_t now);
   void FollowRetraces(platform::Machine& machine, int64_t now);

@@ -82,6 +82,7 @@ Keyboard& Machine::keyboard() { return devices_->keyboard; }
 const Keyboard& Machine::keyboard() const { return devices_->keyboard; }
 Mouse& Machine::mouse() { return devices_->mouse; }
 Speaker& Machine::speaker() { return devices_->speaker; }
+const Speaker& Machine::speaker() const { return devices_->speaker; }
 SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
 
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {

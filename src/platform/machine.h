@@ -83,6 +83,7 @@ class Machine {
   const Keyboard& keyboard() const;
   Mouse& mouse();
   Speaker& speaker();
+  const Speaker& speaker() const;
   // Null without sound.
   SoundCard* sound_card();
   ResidentVoiceDriver* voice_driver() { return voice_driver_.get(); }
