@@ -7,6 +7,7 @@
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/sound_card.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/devices/video_state.h"
@@ -134,8 +135,10 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
 }
 
 // A key waiting, or a sounding speaker: an error beep comes before the alert that explains it.
+// Or a sound card at work: an animation may show the same picture while its sound plays on.
 bool HeadlessHost::BusyNow(const platform::Machine& machine) {
-  return !machine.keyboard().Empty() || machine.speaker().Frequency() != 0;
+  const platform::SoundCard* card = machine.sound_card();
+  return !machine.keyboard().Empty() || machine.speaker().Frequency() != 0 || (card != nullptr && card->Busy());
 }
 
 bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {

@@ -84,6 +84,7 @@ Mouse& Machine::mouse() { return devices_->mouse; }
 Speaker& Machine::speaker() { return devices_->speaker; }
 const Speaker& Machine::speaker() const { return devices_->speaker; }
 SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
+const SoundCard* Machine::sound_card() const { return devices_->sound_card.get(); }
 
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
   const EventId id = next_event_id_++;

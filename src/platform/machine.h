@@ -86,6 +86,7 @@ class Machine {
   const Speaker& speaker() const;
   // Null without sound.
   SoundCard* sound_card();
+  const SoundCard* sound_card() const;
   ResidentVoiceDriver* voice_driver() { return voice_driver_.get(); }
   DosDrive& dos() { return *dos_; }
   Runtime& runtime() { return *runtime_; }

@@ -43,8 +43,10 @@ const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
     // The toolkit sounds the speaker through the device instead of the timer's and port 61h.
     {"toolkit/crt.cpp", "platform/machine.h"},
     {"toolkit/crt.cpp", "platform/devices/speaker.h"},
-    // Hosts that push keys, read the display and the speaker through the devices themselves.
+    // Hosts that push keys, read the display, the speaker and the sound card through the devices
+    // themselves.
     {"host/headless_host.cpp", "platform/devices/keyboard.h"},
+    {"host/headless_host.cpp", "platform/devices/sound_card.h"},
     {"host/headless_host.cpp", "platform/devices/speaker.h"},
     {"host/headless_host.cpp", "platform/devices/video_adapter.h"},
     {"host/headless_host.cpp", "platform/devices/video_state.h"},

@@ -136,6 +136,17 @@ TEST(ViewsFliVoice, ProgramEndWhilePlayingStopsThenTerminates) {
   EXPECT_EQ(voice[1].fields["op"].text, "end") << "the 5 s sound ended in the 10 s";
 }
 
+// A still animation shows nothing new while its sound plays: until-idle waits out the sound,
+// after which the player stops and the list comes back.
+TEST(ViewsFliVoice, UntilIdleWaitsOutTheSound) {
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(Wave(10000, 6), true));  // 1 s
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 13\nuntil-idle\nstate @/after.json\nkey Esc\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(session.ReadState("after.json")["mode"].Int(), 3);
+  ASSERT_EQ(run.Count("voice"), 2u);
+}
+
 // The index of the sample sounding at a trace time, for a recording started at machine time 0.
 size_t IndexOf(double ms) { return static_cast<size_t>(std::llround(ms / kSampleMs)); }
 
