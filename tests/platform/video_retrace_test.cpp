@@ -128,3 +128,37 @@ TEST_F(VideoRetraceTest, Bit0IsSetOutsideTheDrawnPartOfEachLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status port keeps the retrace bit from one edge to the next instead of working it out at
+// every read; what it answers must still be the timing's answer at the moment of each read, in
+// every mode of every class and across a mode set.
+class VideoStatusAnswerTest : public testing_support::MachineTest {};
+
+TEST_F(VideoStatusAnswerTest, EveryReadAnswersTheTimingAtItsMoment) {
+  for (DisplayClass display : {DisplayClass::Vga, DisplayClass::Ega, DisplayClass::Cga, DisplayClass::Mono}) {
+    StartMachine(display);
+    for (uint8_t mode : {0x03, 0x04, 0x07, 0x10, 0x12, 0x13}) {
+      SCOPED_TRACE(std::string(platform::DisplayClassName(display)) + " mode " + std::to_string(mode));
+      platform::Registers regs;
+      regs.ax = mode;
+      platform::Int10(regs);
+      const uint16_t port = display == DisplayClass::Mono ? 0x3BA : 0x3DA;
+      for (int64_t step = 0; step < 300; ++step) {
+        // Each read moves the clock to the next edge; offsets of a prime stride from there land
+        // on every part of a frame, lines and retrace included.
+        machine().clock().AdvanceTo(machine().NowNs() + step * 99'991 % 17'000'000);
+        const int64_t at = machine().NowNs();
+        // Every other read is cut short by the host, so that a mode set can come before the edge
+        // the bit was last known until.
+        if (step % 2 == 0) host().ScheduleKey(at + 5'000, 0);
+        const platform::VideoState& state = machine().video().State();
+        const int expected = (platform::InRetraceAt(state, at) ? 0x08 : 0) | (platform::BlankingAt(state, at) ? 0x01 : 0);
+        ASSERT_EQ(platform::PortIn(port) & 0x09, expected) << at;
+      }
+    }
+  }
+}
+
+}  // namespace

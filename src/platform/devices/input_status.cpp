@@ -57,17 +57,23 @@ int64_t PhaseNs(const VideoState& state, const RetraceTiming& t, int64_t now_ns)
 uint8_t ReadStatus(Machine& machine, VideoState& state) {
   const int64_t now = machine.NowNs();
   state.attr.expect_data = false;
+  // Time only moves on, so the bit last read holds until its next edge. The retrace lies below
+  // the shown lines in every timing, so the display is blank all through it.
+  if (now >= state.retrace_bit_until_ns) {
+    state.in_retrace = InRetraceAt(state, now);
+    state.retrace_bit_until_ns = NextRetraceChangeNs(state, now);
+  }
   uint8_t value = 0;
-  if (InRetraceAt(state, now)) value |= 0x08;
-  if (BlankingAt(state, now)) value |= 0x01;
+  if (state.in_retrace) value |= 0x09;
+  if (!state.in_retrace && BlankingAt(state, now)) value |= 0x01;
   // The answer about bit 3 cannot change before its next edge: a program polling for the
   // retrace may sleep (real clock) or jump (virtual clock) until then. Seeing the end of a
   // retrace a little late does no harm, a whole frame of drawing follows; seeing its start
   // late would miss it.
-  if ((value & 0x08) != 0) {
-    machine.IdleUntilPast(NextRetraceChangeNs(state, now));
+  if (state.in_retrace) {
+    machine.IdleUntilPast(state.retrace_bit_until_ns);
   } else {
-    machine.IdleUntil(NextRetraceChangeNs(state, now));
+    machine.IdleUntil(state.retrace_bit_until_ns);
   }
   return value;
 }

@@ -194,6 +194,7 @@ bool ApplyMode(VideoState& state, uint8_t mode, bool clear_memory, int64_t now_n
   state.info = info;
   state.mode_set_ns = now_ns;
   state.timing = TimingFor(state);
+  state.retrace_bit_until_ns = -1;
   LoadModeRegisters(state, *info);
   if (IsVgaClass(state.display)) {
     state.dac.pel_mask = 0xFF;

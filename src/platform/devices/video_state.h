@@ -131,6 +131,9 @@ struct VideoState {
   int64_t mode_set_ns = 0;  // the retrace phase is counted from here
   // Worked out at each mode set: the status port is read thousands of times a frame.
   RetraceTiming timing{};
+  // The retrace bit as last read, and the moment it next changes; the mode set clears it.
+  bool in_retrace = false;
+  int64_t retrace_bit_until_ns = -1;
 
   std::array<std::array<uint8_t, kPlaneBytes>, 4> planes{};
   std::array<uint8_t, kPlaneBytes> linear{};
