@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <variant>
 #include <thread>
 
 #include "host/stop_signals.h"
@@ -224,7 +226,44 @@ void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
   pacer_.InputLooked(NowHostNs());
 }
 
-std::string WindowHost::Title() const { return title_note_.empty() ? "retroview" : "retroview - " + title_note_; }
+std::string WindowHost::Title() const {
+  if (!title_note_.empty()) return "retroview - " + title_note_;
+  return shown_path_.empty() ? "retroview" : "retroview - " + shown_path_;
+}
+
+std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
+
+namespace {
+
+constexpr int64_t kTextMode = 0x03;
+
+template <typename T>
+std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
+  for (const platform::TraceField& field : fields) {
+    if (field.name != name) continue;
+    if (const T* value = std::get_if<T>(&field.value)) return *value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void WindowHost::Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) {
+  // A picture is opened, read and closed and stays on the screen until a key; an animation
+  // stays open while it plays; an alert about a file sets the text mode after the close. So
+  // the name goes at the first text mode after the file's close: the alert's, or the list's.
+  if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
+    shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
+    shown_closed_ = false;
+    title_stale_ = true;
+  } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
+    shown_closed_ = true;
+  } else if (event == "mode" && shown_closed_ && FieldOf<int64_t>(fields, "mode") == kTextMode) {
+    shown_path_.clear();
+    shown_closed_ = false;
+    title_stale_ = true;
+  }
+}
 
 void WindowHost::PumpEvents(platform::Machine& machine) {
   SDL_Event event;
@@ -274,12 +313,7 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
   const auto mod = static_cast<uint16_t>(event.key.keysym.mod);
   switch (WindowCommandFor(sym, mod)) {
     case WindowCommand::ToggleFullScreen:
-      if (!event.key.repeat && window_ != nullptr) {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        display_talked_ = true;
-        pacer_.Invalidate();
-      }
+      if (!event.key.repeat) ToggleFullScreen();
       return;
     case WindowCommand::Screenshot:
       if (!event.key.repeat) SaveScreenshot(machine);
@@ -289,6 +323,23 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
   }
   // Held keys repeat, as the keyboard's typematic repeat does; what the buffer cannot take is lost.
   if (auto key = BiosKeyForKeyDown(sym, mod)) machine.keyboard().Push(*key);
+}
+
+void WindowHost::ToggleFullScreen() {
+  if (window_ == nullptr) return;
+  display_talked_ = true;
+  pacer_.Invalidate();
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  // Without a window manager nothing makes the window full screen, yet SDL takes it for the
+  // desktop's size, and keeps that size when it comes back: the picture would be drawn for a
+  // window larger than the real one, its lower right cut off. The size it had is asked for
+  // again, which puts SDL's idea of it right (and, with a window manager, is what it restores).
+  if (windowed_width_ > 0 && windowed_height_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
 }
 
 // The window's pointer is the machine's mouse, in every mode: what the program makes of it is
@@ -347,6 +398,11 @@ bool WindowHost::MovePointer(platform::Mouse& mouse, int window_x, int window_y)
 void WindowHost::PresentIfChanged(platform::Machine& machine) {
   const int64_t now = NowHostNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
+  if (title_stale_ && window_ != nullptr) {
+    title_stale_ = false;
+    SDL_SetWindowTitle(window_, Title().c_str());
+    display_talked_ = true;
+  }
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
   const platform::VideoAdapter& video = machine.video();
   const PresentKind present = pacer_.Look(now, {video.VisibleFingerprint(), video.Mode()});
@@ -390,6 +446,7 @@ void WindowHost::PaintOnProcessor() {
     painted_surface_ = surface;
   }
   placement_ = PlacePicture(surface->w, surface->h, picture_.width, picture_.height);
+  drawn_size_ = {surface->w, surface->h};
   PixelTarget target;
   target.width = surface->w;
   target.height = surface->h;
@@ -441,6 +498,7 @@ void WindowHost::Draw() {
   int output_w = 0, output_h = 0;
   SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
   placement_ = PlacePicture(output_w, output_h, picture_.width, picture_.height);
+  drawn_size_ = {output_w, output_h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};

@@ -3,6 +3,7 @@
 // the mouse from the window; the speaker through SDL audio; on the real clock.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/present_pacer.h"
@@ -46,11 +47,17 @@ class WindowHost final : public platform::Host {
     audio_.AddCardSamples(start_ns, period_ns, samples);
   }
   void SoundCut(int64_t at_ns) override { audio_.CutCardSamples(at_ns); }
+  // The file the program opens to show is named in the title bar until the list is back.
+  void Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) override;
 
-  // What the title bar says now.
+  // What the title bar says now: "retroview", with what is shown or a passing note.
   std::string Title() const;
   // The window itself, for a look at what it shows.
   SDL_Window* Window() const { return window_; }
+  // What the window's title bar shows: Title() as of the last present.
+  std::string TitleBar() const;
+  // The size in pixels that the last present drew the picture for.
+  std::pair<int, int> DrawnSize() const { return drawn_size_; }
   // Presents the display now if anything visible changed or the window needs it.
   void PresentIfChanged(platform::Machine& machine);
   // Saves what the display shows as the next numbered PNG in the current directory.
@@ -60,6 +67,7 @@ class WindowHost final : public platform::Host {
  private:
   void PumpEvents(platform::Machine& machine);
   void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
+  void ToggleFullScreen();
   void HandleMouse(platform::Machine& machine, const SDL_Event& event);
   // The mouse to where the window's pointer is (at the picture's edge from beside it); true
   // when the pointer is on the picture.
@@ -85,6 +93,9 @@ class WindowHost final : public platform::Host {
   SDL_Surface* painted_surface_ = nullptr;
   std::vector<uint32_t> staging_;  // for window pixels of another layout than 32-bit 8-8-8
   bool window_shown_ = false;
+  std::pair<int, int> drawn_size_{0, 0};
+  int windowed_width_ = 0;  // the size before full screen
+  int windowed_height_ = 0;
   bool vsync_on_ = false;
   int slow_presents_ = 0;
   WindowAudio audio_;
@@ -98,6 +109,9 @@ class WindowHost final : public platform::Host {
   bool display_talked_ = true;  // requests went to the display since the events were last taken
   std::string title_note_;
   int64_t title_note_until_ns_ = 0;
+  std::string shown_path_;      // the DOS path of the file shown, "" in the list
+  bool shown_closed_ = false;   // the program has closed it: the next text mode is the list's
+  bool title_stale_ = false;    // the title bar is to be set at the next present
 };
 
 }  // namespace host

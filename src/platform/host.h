@@ -4,8 +4,12 @@
 // script, presents the display and plays the speaker. Nothing else in the platform knows which
 // host runs.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <span>
+#include <string_view>
+
+#include "platform/trace.h"
 
 namespace platform {
 
@@ -52,6 +56,14 @@ class Host {
   }
   // The card's output stops at at_ns: samples handed on for later times are not played.
   virtual void SoundCut(int64_t at_ns) { (void)at_ns; }
+
+  // Every machine event as the trace has it ("open" with its path and result, "mode", ...),
+  // whether a trace is written or not, from inside the call that made it. A host that says what
+  // is shown learns it here, as a person reading the trace would.
+  virtual void Traced(std::string_view event, std::initializer_list<TraceField> fields) {
+    (void)event;
+    (void)fields;
+  }
 };
 
 // Thrown from Host::Pump to end the program from outside: the runner runs the exit chain and

@@ -16,6 +16,7 @@
 
 #include "platform/bios.h"
 #include "platform/devices/keyboard.h"
+#include "platform/dos.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/render/image.h"
 #include "support/machine_fixture.h"
@@ -131,6 +132,40 @@ TEST_F(WindowHostTest, AltEnterAndScreenshotKeysStayWithTheHost) {
   EXPECT_TRUE(std::filesystem::exists(shots.path() / "retroview-0001.png"));
   EXPECT_TRUE(std::filesystem::exists(shots.path() / "retroview-0002.png"));
   EXPECT_EQ(window_.Title(), "retroview - saved retroview-0002.png");
+}
+
+TEST_F(WindowHostTest, TitleBarNamesTheFileShownUntilTheListIsBack) {
+  root().Write("PICTURES/SUNSET.PCX", {10, 5, 1, 8});
+  auto set_mode = [](uint16_t mode) {
+    platform::Registers regs;
+    regs.ax = mode;
+    platform::Int10(regs);
+  };
+  auto title_bar = [&] {
+    window_.PresentIfChanged(machine());
+    return window_.TitleBar();
+  };
+  uint16_t handle = 0;
+  ASSERT_EQ(platform::DosOpen("C:\\PICTURES\\NONE.PCX", 2, handle), platform::DosFileNotFound);
+  EXPECT_EQ(window_.Title(), "retroview") << "a file that did not open is not shown";
+  ASSERT_EQ(platform::DosOpen("C:\\PICTURES\\SUNSET.PCX", 2, handle), platform::DosOk);
+  EXPECT_EQ(title_bar(), "retroview - C:\\PICTURES\\SUNSET.PCX");
+  set_mode(0x13);
+  platform::DosClose(handle);
+  EXPECT_EQ(title_bar(), "retroview - C:\\PICTURES\\SUNSET.PCX") << "a picture stays after its file is closed";
+  set_mode(0x03);
+  EXPECT_EQ(title_bar(), "retroview") << "the list is back";
+}
+
+TEST_F(WindowHostTest, AltEnterTwiceLeavesTheWindowAtItsOwnSize) {
+  window_.PresentIfChanged(machine());
+  const std::pair<int, int> before = window_.DrawnSize();
+  ASSERT_GT(before.first, 0);
+  window_.HandleEvent(machine(), KeyDown(SDLK_RETURN, KMOD_LALT));
+  window_.PresentIfChanged(machine());
+  window_.HandleEvent(machine(), KeyDown(SDLK_RETURN, KMOD_LALT));
+  window_.PresentIfChanged(machine());
+  EXPECT_EQ(window_.DrawnSize(), before) << "drawn for the size the window has again";
 }
 
 TEST_F(WindowHostTest, ClosingTheWindowEndsTheProgramOnce) {
