@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 using namespace platform;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
 
 constexpr std::string_view kInside = "inside";       // 6 bytes
 constexpr std::string_view kOutside = "OUTSIDE!";    // 8 bytes: a size the drive never has
@@ -108,6 +113,7 @@ class DosDriveRaceTest : public testing_support::MachineTest {
 
 TEST_F(DosDriveRaceTest, AFolderSwappedForALinkOutsideIsNeverEntered) {
   StartMachine();
+  const size_t descriptors_before = OpenDescriptors();
   long opened = 0;
   long listed = 0;
   {
@@ -136,6 +142,7 @@ TEST_F(DosDriveRaceTest, AFolderSwappedForALinkOutsideIsNeverEntered) {
   EXPECT_GT(opened, 0);
   EXPECT_GT(listed, 0);
   EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);  // every walk let its descriptors go
 }
 
 }  // namespace
