@@ -19,7 +19,7 @@ test=(
   strace libsixel-bin desktop-file-utils shared-mime-info groff-base
 )
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev ffmpeg netpbm)
+bench=(libbenchmark-dev ffmpeg netpbm python3)
 deb=(dpkg-dev file)
 
 [ $# -eq 0 ] && set -- demo test fuzz bench deb
