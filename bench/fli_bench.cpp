@@ -29,7 +29,7 @@ class BenchMachine : public bench::BenchMachine {
  public:
   BenchMachine() : bench::BenchMachine("fli") {
     screen::InitScreenModule();
-    voice::InitVoice();
+    voice::InitVoiceModule();
     fli::InitFliModule();
     screen::InitScreenPages(1);
   }
@@ -83,7 +83,7 @@ void BM_DecodeFrame(benchmark::State& state) {
   header.FrameSize = static_cast<uint32_t>(16 + frame.data.size());
   header.FrameType = fli::PictureFrameType;
   header.ChunkCount = frame.chunks;
-  const std::span<uint8_t> page(screen::DrawPage, screen::ScreenPageSize);
+  const std::span<uint8_t> page(screen::Screen.DrawPage, screen::ScreenPageSize);
   for (auto _ : state) {
     fli::DecodeFliFrame(page, header, frame.data);
     benchmark::ClobberMemory();
@@ -118,9 +118,9 @@ void BM_CorpusFile(benchmark::State& state, const char* name) {
       state.SkipWithError("not opened");
       return;
     }
-    for (uint32_t i = 0; i <= fli::Header.FrameCount; ++i) fli::ReadFliFrame(file);
+    for (uint32_t i = 0; i <= fli::Fli.Header.FrameCount; ++i) fli::ReadFliFrame(file);
     platform::Close(file);
-    frames += fli::Header.FrameCount + 1;
+    frames += fli::Fli.Header.FrameCount + 1;
   }
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }

@@ -12,6 +12,7 @@
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_state.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "toolkit/crt.h"
@@ -49,7 +50,7 @@ std::vector<uint8_t> TestFile(int width, int height, uint8_t planes, uint8_t bit
 class BenchMachine : public bench::BenchMachine {
  public:
   BenchMachine() : bench::BenchMachine("pcx") {
-    toolkit::InitCrt();
+    toolkit::InitCrtModule();
     pcx::InitPcxModule();
   }
 };
@@ -57,27 +58,27 @@ class BenchMachine : public bench::BenchMachine {
 void DecodeAndOutput(benchmark::State& state, int width, int height, uint8_t planes, uint8_t bits, uint8_t number) {
   BenchMachine machine;
   const auto file = TestFile(width, height, planes, bits);
-  pcx::Header = pcx::ParsePcxHeader(std::span<const uint8_t, pcx::kPcxHeaderSize>(file.data(), pcx::kPcxHeaderSize));
+  pcx::Pcx.Header = pcx::ParsePcxHeader(std::span<const uint8_t, pcx::kPcxHeaderSize>(file.data(), pcx::kPcxHeaderSize));
   pcx::ScreenModeChoice choice{};
-  if (!pcx::ChooseScreenMode(pcx::Header, number, choice)) {
+  if (!pcx::ChooseScreenMode(pcx::Pcx.Header, number, choice)) {
     state.SkipWithError("layout not shown");
     return;
   }
-  pcx::Display.ScreenMode = choice.mode;
-  pcx::Display.ScreenHeight = choice.height;
-  pcx::Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
+  pcx::Pcx.Display.ScreenMode = choice.mode;
+  pcx::Pcx.Display.ScreenHeight = choice.height;
+  pcx::Pcx.Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
   pcx::SetBiosMode(static_cast<uint8_t>(choice.mode));
   // The lines come from the file on the drive, as in a display, read again from its data's
   // start each time.
   pcx_writer::SaveFile(machine.root() / "LINES.PCX", file);
-  platform::Assign(pcx::Display.PictureFile, "C:\\LINES.PCX");
-  platform::Reset(pcx::Display.PictureFile, 1);
+  platform::Assign(pcx::Pcx.Display.PictureFile, "C:\\LINES.PCX");
+  platform::Reset(pcx::Pcx.Display.PictureFile, 1);
   for (auto _ : state) {
-    platform::Seek(pcx::Display.PictureFile, static_cast<int32_t>(pcx::kPcxHeaderSize));
+    platform::Seek(pcx::Pcx.Display.PictureFile, static_cast<int32_t>(pcx::kPcxHeaderSize));
     pcx::ResetLineReader();
     pcx::DrawPcxLines();
   }
-  platform::Close(pcx::Display.PictureFile);
+  platform::Close(pcx::Pcx.Display.PictureFile);
   const auto data_size = static_cast<int64_t>(file.size() - pcx::kPcxHeaderSize);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data_size);
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * choice.height, benchmark::Counter::kIsRate);

@@ -56,15 +56,15 @@ void SilentDriver(uint16_t, const uint8_t*) {}
 
 void StartModules() {
   screen::InitScreenModule();
-  voice::InitVoice();
+  voice::InitVoiceModule();
   fli::InitFliModule();
   if (g_knobs.driver && !g_knobs.card) voice::InstallDriverForTesting(SilentDriver);
-  fli::SoundEnabled = !g_knobs.sound_off;
+  fli::Fli.SoundEnabled = !g_knobs.sound_off;
   // Two pages: page 2 is a heap block of exactly one picture.
   screen::InitScreenPages(g_knobs.display_memory ? 1 : 2);
   if (!g_knobs.display_memory) {
-    fuzz_support::Check(screen::ScreenPages[2] != nullptr || g_knobs.heap_kb < 64, "no heap page with heap to spare");
-    if (screen::ScreenPages[2] != nullptr) screen::DrawPage = screen::ScreenPages[2];
+    fuzz_support::Check(screen::Screen.ScreenPages[2] != nullptr || g_knobs.heap_kb < 64, "no heap page with heap to spare");
+    if (screen::Screen.ScreenPages[2] != nullptr) screen::Screen.DrawPage = screen::Screen.ScreenPages[2];
   }
 }
 
@@ -72,7 +72,7 @@ void ReadEveryFrame() {
   platform::FileVar file;
   if (!fli::OpenFli(kFileName, file)) return;
   // The header's FrameCount frames and the ring frame.
-  for (uint32_t frame = 0; frame <= fli::Header.FrameCount; ++frame) fli::ReadFliFrame(file);
+  for (uint32_t frame = 0; frame <= fli::Fli.Header.FrameCount; ++frame) fli::ReadFliFrame(file);
   platform::Close(file);
   platform::CheckIo();
 }
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A run-time error ends the program where it stands; what the reader held then is the
   // process's to drop, as DOS would drop it.
-  if (!g_knobs.play && fli::SoundFrameBuffer != nullptr) fli::SoundFrameBuffer->Done(true);
-  fli::SoundFrameBuffer = nullptr;
+  if (!g_knobs.play && fli::Fli.SoundFrameBuffer != nullptr) fli::Fli.SoundFrameBuffer->Done(true);
+  fli::Fli.SoundFrameBuffer = nullptr;
 
   if (status == 0) {
     fuzz_support::Check(report.empty(), "a report after an orderly end");

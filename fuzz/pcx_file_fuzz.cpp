@@ -43,7 +43,7 @@ uint16_t g_seconds = 0;
 uint8_t g_start_mode = 0;
 
 void PcxProgram() {
-  toolkit::InitCrt();
+  toolkit::InitCrtModule();
   toolkit::TextMode(kTextMode);
   // A monochrome adapter cannot reach mode 3 and stays in its own text mode.
   g_start_mode = platform::TheMachine().bda()[kBiosVideoMode];

@@ -9,9 +9,7 @@
 
 namespace fli {
 
-FrameCallbackProc FrameCallback = DefaultFrameCallback;
-bool StopAtLastFrame = false;
-int32_t FramesPlayed = 0;
+FliState Fli;
 
 namespace {
 
@@ -66,14 +64,14 @@ void WaitFrameDelay(Playback& play) {
 void ShowNextFrame(Playback& play, int32_t frame_in_pass) {
   WaitFrameDelay(play);
   ReadFliFrame(play.file);
-  FrameCallback(play.pass_count, frame_in_pass, play.loop_count, play.stop);
-  if (play.sync_sound && play.pass_completed && voice::VoiceStatus == 0 && play.loop_count > play.loop_limit) {
+  Fli.FrameCallback(play.pass_count, frame_in_pass, play.loop_count, play.stop);
+  if (play.sync_sound && play.pass_completed && voice::Voice.VoiceStatus == 0 && play.loop_count > play.loop_limit) {
     play.stop = true;
   }
-  if (StopAtLastFrame && frame_in_pass == int32_t{Header.FrameCount} - 2 && play.loop_limit > 0) {
+  if (Fli.StopAtLastFrame && frame_in_pass == int32_t{Fli.Header.FrameCount} - 2 && play.loop_limit > 0) {
     play.stop = true;
   }
-  ++FramesPlayed;
+  ++Fli.FramesPlayed;
 }
 
 // A file of no frames beyond frame 1 and no loop limit would loop through empty passes for
@@ -83,7 +81,7 @@ void ShowNextFrame(Playback& play, int32_t frame_in_pass) {
 void HoldStillPicture(Playback& play) {
   WaitFrameDelay(play);
   screen::WaitRetrace();
-  FrameCallback(play.pass_count, 0, play.loop_count, play.stop);
+  Fli.FrameCallback(play.pass_count, 0, play.loop_count, play.stop);
 }
 
 void RunPass(Playback& play) {
@@ -93,7 +91,7 @@ void RunPass(Playback& play) {
   ++play.pass_count;
   // The index is 32 bits wide: files of more than 32767 frames play through once per pass
   // like any other instead of running past their end.
-  const int32_t frame_count = Header.FrameCount;
+  const int32_t frame_count = Fli.Header.FrameCount;
   for (int32_t j = 0; j < frame_count && !play.stop; ++j) ShowNextFrame(play, j);
   if (frame_count == 0 && play.loop_limit <= 0) HoldStillPicture(play);
   if (play.loop_limit > 0 && play.loop_count >= play.loop_limit) play.stop = true;
@@ -103,43 +101,38 @@ void RunPass(Playback& play) {
 void EndPlayback(Playback& play) {
   platform::Close(play.file);
   platform::CheckIo();
-  if (voice::DriverPresent) voice::StopVoice();
-  if (SoundFrameBuffer != nullptr) {
-    SoundFrameBuffer->Done(true);
-    SoundFrameBuffer = nullptr;
+  if (voice::Voice.DriverPresent) voice::StopVoice();
+  if (Fli.SoundFrameBuffer != nullptr) {
+    Fli.SoundFrameBuffer->Done(true);
+    Fli.SoundFrameBuffer = nullptr;
   }
-  StopAtLastFrame = false;
-  FrameCallback = DefaultFrameCallback;
+  Fli.StopAtLastFrame = false;
+  Fli.FrameCallback = DefaultFrameCallback;
 }
 
 }  // namespace
 
-void InitFliModule() {
-  InitFliReader();
-  FrameCallback = DefaultFrameCallback;
-  StopAtLastFrame = false;
-  FramesPlayed = 0;
-}
+void InitFliModule() { Fli = {}; }
 
 void DefaultFrameCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = false; }
 
 bool PlayFli(std::string_view FileName, int16_t SpeedOverride, int16_t LoopLimit, bool SyncSound) {
-  SoundFrameBuffer = nullptr;
+  Fli.SoundFrameBuffer = nullptr;
   Playback play;
   if (!OpenFli(FileName.substr(0, kMaxFileNameLength), play.file)) return false;
   InitFineClock();
   play.mark = ReadFineClock();
-  FramesPlayed = 0;
-  const int32_t speed = SpeedOverride >= 0 ? int32_t{SpeedOverride} : int32_t{Header.Speed};
+  Fli.FramesPlayed = 0;
+  const int32_t speed = SpeedOverride >= 0 ? int32_t{SpeedOverride} : int32_t{Fli.Header.Speed};
   play.delay = speed * FineUnitsPerSpeedStep;
   play.loop_limit = LoopLimit;
-  if (voice::DriverPresent && SyncSound) voice::VoiceStatus = kSoundPlaying;
-  play.sync_sound = SyncSound && voice::DriverPresent && SoundEnabled;
+  if (voice::Voice.DriverPresent && SyncSound) voice::Voice.VoiceStatus = kSoundPlaying;
+  play.sync_sound = SyncSound && voice::Voice.DriverPresent && Fli.SoundEnabled;
 
   ReadFliFrame(play.file);
   play.loop_start = platform::FilePos(play.file);
   platform::CheckIo();
-  FrameCallback(0, 0, 0, play.stop);
+  Fli.FrameCallback(0, 0, 0, play.stop);
   while (!play.stop) RunPass(play);
 
   EndPlayback(play);

@@ -1,7 +1,6 @@
 #include "fli/fli_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <span>
 
@@ -10,17 +9,13 @@
 
 namespace fli {
 
-FliHeader Header{};
-voice::VoiceBuffer* SoundFrameBuffer = nullptr;
-bool SoundEnabled = true;
-
 namespace {
 
 constexpr uint32_t kFrameHeaderSize = sizeof(FliFrameHeader);
 
 std::span<uint8_t> DrawPageSpan() {
-  if (screen::DrawPage == nullptr) return {};
-  return {screen::DrawPage, screen::ScreenPageSize};
+  if (screen::Screen.DrawPage == nullptr) return {};
+  return {screen::Screen.DrawPage, screen::ScreenPageSize};
 }
 
 // The position the frame's FrameSize points at, kept inside what Seek takes; a position past
@@ -36,16 +31,16 @@ void SeekTo(platform::FileVar& F, int32_t position) {
 }
 
 void ReadSoundFrame(platform::FileVar& F, uint32_t data_size, int32_t next_frame) {
-  if (SoundFrameBuffer == nullptr) SoundFrameBuffer = voice::VoiceBuffer::New("");
+  if (Fli.SoundFrameBuffer == nullptr) Fli.SoundFrameBuffer = voice::VoiceBuffer::New("");
   // Without heap room for the buffer the sound is passed over and playback goes on silent;
   // the next sound frame tries again.
-  if (SoundFrameBuffer != nullptr) {
+  if (Fli.SoundFrameBuffer != nullptr) {
     const auto size = static_cast<int32_t>(std::min<uint32_t>(data_size, std::numeric_limits<int32_t>::max()));
-    SoundFrameBuffer->LoadFrom(F, size);
+    Fli.SoundFrameBuffer->LoadFrom(F, size);
     // The buffer reports a failed load by its result alone; nothing of it may stay pending
     // and be taken for a failure of the reader's own next operation.
     (void)platform::IoResult();
-    if (SoundEnabled) SoundFrameBuffer->Play();
+    if (Fli.SoundEnabled) Fli.SoundFrameBuffer->Play();
   }
   // The loader stops short (too big for its blocks, heap full, file ending) anywhere at the
   // start of the data or inside them; the next frame is still where FrameSize puts it.
@@ -62,8 +57,8 @@ void ReadPictureFrame(platform::FileVar& F, const FliFrameHeader& frame, uint32_
     // The picture comes before the sound: a sound held from an earlier sound frame must not
     // cost a frame, since every later frame changes the picture this one leaves. Without a
     // driver nobody hears it anyway; with one it is stopped before its blocks go.
-    if (buffer == nullptr && SoundFrameBuffer != nullptr && SoundFrameBuffer->BlockCount > 0) {
-      SoundFrameBuffer->Release();
+    if (buffer == nullptr && Fli.SoundFrameBuffer != nullptr && Fli.SoundFrameBuffer->BlockCount > 0) {
+      Fli.SoundFrameBuffer->Release();
       buffer = static_cast<uint8_t*>(platform::GetMem(size));
     }
     // Without heap room the frame is passed over undrawn; the next one may fit again. (A
@@ -82,20 +77,14 @@ void ReadPictureFrame(platform::FileVar& F, const FliFrameHeader& frame, uint32_
 
 }  // namespace
 
-void InitFliReader() {
-  std::memset(&Header, 0, sizeof Header);
-  SoundFrameBuffer = nullptr;
-  SoundEnabled = true;
-}
-
 bool OpenFli(std::string_view FileName, platform::FileVar& F) {
   platform::Assign(F, FileName);
   platform::Reset(F, 1);
   if (platform::IoResult() != 0) return false;
   uint16_t got = 0;
-  platform::BlockRead(F, &Header, sizeof Header, got);
+  platform::BlockRead(F, &Fli.Header, sizeof Fli.Header, got);
   const bool read_failed = platform::IoResult() != 0;
-  if (read_failed || got < sizeof Header || Header.Magic != FliMagic) {
+  if (read_failed || got < sizeof Fli.Header || Fli.Header.Magic != FliMagic) {
     platform::Close(F);
     (void)platform::IoResult();  // a refused file is refused quietly, whatever the close says
     return false;

@@ -4,20 +4,11 @@
 #include <string_view>
 
 #include "fli/fli_format.h"
+#include "fli/fli_state.h"
 #include "platform/runtime.h"
 #include "voice/voice_buffer.h"
 
 namespace fli {
-
-// The header of the file opened last; the player reads FrameCount and Speed from it.
-extern FliHeader Header;
-// The voice buffer of the current playback, made on its first sound frame; null when none.
-extern voice::VoiceBuffer* SoundFrameBuffer;
-// Sound frames are played right after loading (also declared with the player's settings).
-extern bool SoundEnabled;
-
-// Resets the reader's state to its start values (part of the module initialisation).
-void InitFliReader();
 
 // Opens the file (access mode from FileMode, records of one byte) and accepts its header when
 // it carries the FLI magic. On false the file is closed; nothing is reported.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_state.h"
 #include "platform/runtime.h"
 #include "toolkit/crt.h"
 
@@ -64,7 +65,7 @@ std::string FileErrorMessage(FileErrorKind kind, std::string_view name) {
 
 bool ReportFileError(FileErrorKind kind) {
   if (platform::IoResult() == 0) return false;
-  ErrorAlert(FileErrorMessage(kind, Display.FileName));
+  ErrorAlert(FileErrorMessage(kind, Pcx.Display.FileName));
   return true;
 }
 

@@ -5,11 +5,11 @@
 
 #include "pcx/pcx_header.h"
 #include "pcx/pcx_modes.h"
+#include "pcx/pcx_state.h"
 #include "platform/runtime.h"
 
 namespace pcx {
 
-PcxLineState Lines;
 
 namespace {
 
@@ -19,10 +19,10 @@ namespace {
 // the block before.
 void RefillReadBuffer() {
   uint16_t arrived = 0;
-  platform::BlockRead(Display.PictureFile, Lines.ReadBuffer.data(), static_cast<uint16_t>(Lines.ReadBuffer.size()),
+  platform::BlockRead(Pcx.Display.PictureFile, Pcx.Lines.ReadBuffer.data(), static_cast<uint16_t>(Pcx.Lines.ReadBuffer.size()),
                       arrived);
-  std::fill(Lines.ReadBuffer.begin() + std::min<size_t>(arrived, Lines.ReadBuffer.size()), Lines.ReadBuffer.end(), 0);
-  Lines.BufferPos = 0;
+  std::fill(Pcx.Lines.ReadBuffer.begin() + std::min<size_t>(arrived, Pcx.Lines.ReadBuffer.size()), Pcx.Lines.ReadBuffer.end(), 0);
+  Pcx.Lines.BufferPos = 0;
 }
 
 // Every store into the line buffer goes through here: whatever the header claims, nothing is
@@ -30,7 +30,7 @@ void RefillReadBuffer() {
 void FillLineBuffer(int32_t from, int32_t count, uint8_t value) {
   if (from < 0 || count <= 0 || from >= static_cast<int32_t>(kLineBufferSize)) return;
   const int32_t room = static_cast<int32_t>(kLineBufferSize) - from;
-  std::memset(Lines.LineBuffer.data() + from, value, static_cast<size_t>(std::min(count, room)));
+  std::memset(Pcx.Lines.LineBuffer.data() + from, value, static_cast<size_t>(std::min(count, room)));
 }
 
 }  // namespace
@@ -40,69 +40,69 @@ bool LineFitsBuffer(uint8_t planes, uint16_t bytes_per_line) {
 }
 
 void ResetLineReader() {
-  Lines.BufferPos = kReadBufferSize;
-  Lines.CarryCount = 0;
-  Lines.InLine = false;
-  Lines.Filled = 0;
-  Lines.RunPending = false;
-  Lines.RunCount = 0;
-  Lines.LastByte = 0;
-  Lines.LineBuffer.fill(0);
+  Pcx.Lines.BufferPos = kReadBufferSize;
+  Pcx.Lines.CarryCount = 0;
+  Pcx.Lines.InLine = false;
+  Pcx.Lines.Filled = 0;
+  Pcx.Lines.RunPending = false;
+  Pcx.Lines.RunCount = 0;
+  Pcx.Lines.LastByte = 0;
+  Pcx.Lines.LineBuffer.fill(0);
 }
 
 bool DecodeLineFrom(platform::ByteReader& data, int32_t line_length) {
-  if (!Lines.InLine) {
-    Lines.Filled = Lines.CarryCount;
-    if (Lines.Filled > 0) FillLineBuffer(0, Lines.Filled, Lines.LastByte);
-    Lines.InLine = true;
+  if (!Pcx.Lines.InLine) {
+    Pcx.Lines.Filled = Pcx.Lines.CarryCount;
+    if (Pcx.Lines.Filled > 0) FillLineBuffer(0, Pcx.Lines.Filled, Pcx.Lines.LastByte);
+    Pcx.Lines.InLine = true;
   }
-  int32_t filled = Lines.Filled;
+  int32_t filled = Pcx.Lines.Filled;
   while (filled < line_length) {
     if (data.AtEnd()) {
-      Lines.Filled = filled;
+      Pcx.Lines.Filled = filled;
       return false;
     }
-    Lines.LastByte = data.U8();
-    if (Lines.RunPending) {
-      Lines.RunPending = false;
-      FillLineBuffer(filled, Lines.RunCount, Lines.LastByte);
-      filled += Lines.RunCount;
-    } else if ((Lines.LastByte & 0xC0) == 0xC0) {
-      Lines.RunPending = true;
-      Lines.RunCount = Lines.LastByte & 0x3F;
+    Pcx.Lines.LastByte = data.U8();
+    if (Pcx.Lines.RunPending) {
+      Pcx.Lines.RunPending = false;
+      FillLineBuffer(filled, Pcx.Lines.RunCount, Pcx.Lines.LastByte);
+      filled += Pcx.Lines.RunCount;
+    } else if ((Pcx.Lines.LastByte & 0xC0) == 0xC0) {
+      Pcx.Lines.RunPending = true;
+      Pcx.Lines.RunCount = Pcx.Lines.LastByte & 0x3F;
     } else {
-      if (filled < static_cast<int32_t>(kLineBufferSize)) Lines.LineBuffer[static_cast<size_t>(filled)] = Lines.LastByte;
+      if (filled < static_cast<int32_t>(kLineBufferSize)) Pcx.Lines.LineBuffer[static_cast<size_t>(filled)] = Pcx.Lines.LastByte;
       filled += 1;
     }
   }
   // A run longer than a whole line (63 over lines of 10) carries over several lines; the
   // count left is at most 62 plus the lines it skips, far inside 16 bits.
-  Lines.CarryCount = static_cast<int16_t>(std::clamp<int32_t>(filled - line_length, INT16_MIN, INT16_MAX));
-  Lines.InLine = false;
+  Pcx.Lines.CarryCount = static_cast<int16_t>(std::clamp<int32_t>(filled - line_length, INT16_MIN, INT16_MAX));
+  Pcx.Lines.InLine = false;
   return true;
 }
 
 void DecodePcxLine() {
   // The header check keeps the product well inside 16 bits; it is computed wider all the same
   // so a header that was never checked cannot wrap it.
-  const int32_t line_length = int32_t{Header.Planes} * Header.BytesPerLine;
+  const int32_t line_length = int32_t{Pcx.Header.Planes} * Pcx.Header.BytesPerLine;
   for (;;) {
-    platform::ByteReader block(std::span<const uint8_t>(Lines.ReadBuffer).subspan(Lines.BufferPos));
+    platform::ByteReader block(std::span<const uint8_t>(Pcx.Lines.ReadBuffer).subspan(Pcx.Lines.BufferPos));
     const bool whole = DecodeLineFrom(block, line_length);
-    Lines.BufferPos = static_cast<uint16_t>(Lines.BufferPos + block.Tell());
+    Pcx.Lines.BufferPos = static_cast<uint16_t>(Pcx.Lines.BufferPos + block.Tell());
     if (whole) return;
     RefillReadBuffer();
   }
 }
 
 void DrawPcxLines() {
-  const PcxMode* mode = FindPcxMode(Display.ScreenMode);
-  if (Header.YMax < Header.YMin || mode == nullptr) return;
-  const int32_t first = Header.YMin;
-  const int32_t last = std::min<int32_t>(first + Display.LastScreenRow, Header.YMax);
+  const PcxMode* mode = FindPcxMode(Pcx.Display.ScreenMode);
+  if (Pcx.Header.YMax < Pcx.Header.YMin || mode == nullptr) return;
+  const int32_t first = Pcx.Header.YMin;
+  const int32_t last = std::min<int32_t>(first + Pcx.Display.LastScreenRow, Pcx.Header.YMax);
   for (int32_t row = first; row <= last; ++row) {
     // Rows below the screen are never shown, so their lines need not be decoded.
-    if (row > Display.LastScreenRow) break;
+    if (row > Pcx.Display.LastScreenRow) break;
     DecodePcxLine();
     // Rows above the screen (a negative YMin) are decoded to keep the data in step, not drawn.
     if (row >= 0) mode->write_line(static_cast<uint16_t>(row));

@@ -34,8 +34,6 @@ struct PcxLineState {
   uint16_t RowOffset = 0;  // horizontal centring of the last line written, in bytes
 };
 
-extern PcxLineState Lines;
-
 // Whether a line of the header's layout, with the overhang of a run, fits the line buffer.
 bool LineFitsBuffer(uint8_t planes, uint16_t bytes_per_line);
 

@@ -5,6 +5,7 @@
 #include "pcx/pcx_header.h"
 #include "pcx/pcx_names.h"
 #include "pcx/pcx_palette.h"
+#include "pcx/pcx_state.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
 #include "toolkit/crt.h"
@@ -34,19 +35,15 @@ void WaitSeconds(uint16_t seconds) {
 // wrong; a stale result would otherwise surface at the next picture's open check as an open
 // failure of a file that opened well.
 void EndDisplayEarly() {
-  if (Display.PictureFile.open) platform::Close(Display.PictureFile);
+  if (Pcx.Display.PictureFile.open) platform::Close(Pcx.Display.PictureFile);
   platform::IoResult();
 }
 
 }  // namespace
 
-void InitPcxModule() {
-  Header = PcxHeader{};
-  Display = PcxDisplayState{};
-  Lines = PcxLineState{};
-  DacTable = {};
-  PaletteRegisters = {};
-}
+PcxState Pcx;
+
+void InitPcxModule() { Pcx = {}; }
 
 void SetBiosMode(uint8_t mode) {
   platform::Registers regs;
@@ -55,16 +52,16 @@ void SetBiosMode(uint8_t mode) {
 }
 
 void DisplayPcxFile(std::string_view name) {
-  Display.FileName = std::string(name.substr(0, kMessageLength));
-  platform::Assign(Display.PictureFile, Display.FileName);
-  platform::Reset(Display.PictureFile, kRecordSize);
+  Pcx.Display.FileName = std::string(name.substr(0, kMessageLength));
+  platform::Assign(Pcx.Display.PictureFile, Pcx.Display.FileName);
+  platform::Reset(Pcx.Display.PictureFile, kRecordSize);
   if (ReportFileError(OpenFailed)) return EndDisplayEarly();
   if (!ReadPcxHeader()) return EndDisplayEarly();
-  SetBiosMode(static_cast<uint8_t>(Display.ScreenMode));
+  SetBiosMode(static_cast<uint8_t>(Pcx.Display.ScreenMode));
   // A version-3 picture keeps the colours of the mode set and is never refused here.
-  if (Header.Version != kPcxVersionNoPalette && !SetPcxPalette()) return EndDisplayEarly();
+  if (Pcx.Header.Version != kPcxVersionNoPalette && !SetPcxPalette()) return EndDisplayEarly();
   DrawPcxLines();
-  platform::Close(Display.PictureFile);
+  platform::Close(Pcx.Display.PictureFile);
   ReportFileError(CloseFailed);
 }
 
@@ -76,9 +73,9 @@ void ShowPcxUntilKey(std::string_view name) {
 void ShowPcx(std::string_view name, uint16_t seconds) {
   name = name.substr(0, kMessageLength);
   const PcxNameRules rules = ReadPcxNameRules(name);
-  Display.UseDefaultPalette = rules.use_default_palette;
-  Display.ExtensionCode = rules.extension_code;
-  Display.ExtensionNumber = rules.extension_number;
+  Pcx.Display.UseDefaultPalette = rules.use_default_palette;
+  Pcx.Display.ExtensionCode = rules.extension_code;
+  Pcx.Display.ExtensionNumber = rules.extension_number;
   if (toolkit::DisplayType() == toolkit::DisplayMono || !rules.accepted) {
     Beep();
   } else {

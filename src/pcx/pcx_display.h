@@ -5,8 +5,7 @@
 
 namespace pcx {
 
-// Sets every table and state of the module to its start values. The program never needs it
-// (the state starts that way); tests call it to start afresh.
+// Module initialisation: the module's state (pcx_state.h) to its start values.
 void InitPcxModule();
 
 // Shows the picture until a key (seconds 0) or for that many seconds; returns in text mode 3.

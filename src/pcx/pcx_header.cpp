@@ -6,12 +6,11 @@
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_modes.h"
 #include "pcx/pcx_palette.h"
+#include "pcx/pcx_state.h"
 #include "platform/byte_reader.h"
 
 namespace pcx {
 
-PcxHeader Header{};
-PcxDisplayState Display;
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr std::string_view kNotValidMessage = "This is not a valid PCX image fil
 constexpr std::string_view kWrongFormatMessage = "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image";
 
 void RefuseHeader(std::string_view message) {
-  platform::Close(Display.PictureFile);
+  platform::Close(Pcx.Display.PictureFile);
   ErrorAlert(message);
 }
 
@@ -83,36 +82,36 @@ bool ReadPcxHeader() {
   // display left in the record.
   std::array<uint8_t, kPcxHeaderSize> bytes{};
   uint16_t arrived = 0;
-  platform::BlockRead(Display.PictureFile, bytes.data(), static_cast<uint16_t>(bytes.size()), arrived);
-  Header = ParsePcxHeader(bytes);
+  platform::BlockRead(Pcx.Display.PictureFile, bytes.data(), static_cast<uint16_t>(bytes.size()), arrived);
+  Pcx.Header = ParsePcxHeader(bytes);
   // A file that ends inside its header is not a picture, whatever its first bytes say.
-  if (arrived < kPcxHeaderSize || !HeaderIsValid(Header)) {
+  if (arrived < kPcxHeaderSize || !HeaderIsValid(Pcx.Header)) {
     RefuseHeader(kNotValidMessage);
     return false;
   }
-  Display.PictureHeight = static_cast<int16_t>(Header.YMax - Header.YMin + 1);
+  Pcx.Display.PictureHeight = static_cast<int16_t>(Pcx.Header.YMax - Pcx.Header.YMin + 1);
 
   ScreenModeChoice choice{};
   // A line too long for the line buffer is refused with the layouts that cannot be shown: no
   // screen mode needs more than 320 bytes of it.
-  if (!ChooseScreenMode(Header, Display.ExtensionNumber, choice) || !LineFitsBuffer(Header.Planes, Header.BytesPerLine)) {
+  if (!ChooseScreenMode(Pcx.Header, Pcx.Display.ExtensionNumber, choice) || !LineFitsBuffer(Pcx.Header.Planes, Pcx.Header.BytesPerLine)) {
     RefuseHeader(kWrongFormatMessage);
     return false;
   }
-  Display.ScreenMode = choice.mode;
-  Display.ScreenHeight = choice.height;
-  Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
+  Pcx.Display.ScreenMode = choice.mode;
+  Pcx.Display.ScreenHeight = choice.height;
+  Pcx.Display.LastScreenRow = static_cast<uint16_t>(choice.height - 1);
 
   // Every version but 3 goes through the palette step, which then needs the trailer's colours
   // (or the grey ramp), never what an earlier picture left in the table.
-  if (Header.Planes == 1 && Header.BitsPerPixel == 8 && Header.Version != kPcxVersionNoPalette) {
+  if (Pcx.Header.Planes == 1 && Pcx.Header.BitsPerPixel == 8 && Pcx.Header.Version != kPcxVersionNoPalette) {
     ReadPcxTrailerPalette();
   }
   ResetLineReader();
 
-  const int16_t offset = CentringOffset(Display.PictureHeight, Display.ScreenHeight);
-  Header.YMin = static_cast<int16_t>(Header.YMin + offset);
-  Header.YMax = static_cast<int16_t>(Header.YMax + offset);
+  const int16_t offset = CentringOffset(Pcx.Display.PictureHeight, Pcx.Display.ScreenHeight);
+  Pcx.Header.YMin = static_cast<int16_t>(Pcx.Header.YMin + offset);
+  Pcx.Header.YMax = static_cast<int16_t>(Pcx.Header.YMax + offset);
   return true;
 }
 

@@ -55,9 +55,6 @@ struct PcxDisplayState {
   std::string FileName;  // as handed to DisplayPcxFile, for messages
 };
 
-extern PcxHeader Header;
-extern PcxDisplayState Display;
-
 // A display mode of the mode table.
 struct ScreenModeChoice {
   uint16_t mode;

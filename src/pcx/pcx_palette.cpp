@@ -4,14 +4,12 @@
 
 #include "pcx/pcx_alert.h"
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_state.h"
 #include "platform/bios.h"
 #include "platform/runtime.h"
 #include "toolkit/crt.h"
 
 namespace pcx {
-
-std::array<PcxRgb, 256> DacTable{};
-std::array<uint8_t, 17> PaletteRegisters{};
 
 namespace {
 
@@ -36,16 +34,16 @@ void SetCgaSelectionAndBackground(uint8_t selection, uint8_t background) {
   CallVideoBios(0x0B00, background);
 }
 
-void LoadPaletteRegisters() { CallVideoBios(0x1002, 0, 0, PaletteRegisters.data()); }
+void LoadPaletteRegisters() { CallVideoBios(0x1002, 0, 0, Pcx.PaletteRegisters.data()); }
 
-void LoadDacEntries(uint16_t count) { CallVideoBios(0x1012, 0, count, DacTable.data()); }
+void LoadDacEntries(uint16_t count) { CallVideoBios(0x1012, 0, count, Pcx.DacTable.data()); }
 
 // An 8-bit picture whose file has no palette trailer: its bytes are most likely grey levels
 // (that is how such files are written), so a grey ramp shows the picture best.
 void LoadGreyRamp() {
-  for (size_t i = 0; i < DacTable.size(); ++i) {
+  for (size_t i = 0; i < Pcx.DacTable.size(); ++i) {
     const auto level = static_cast<uint8_t>(i);
-    DacTable[i] = {level, level, level};
+    Pcx.DacTable[i] = {level, level, level};
   }
 }
 
@@ -53,9 +51,9 @@ bool TrailerMarkerFound(int32_t file_size) {
   // A file too short to hold both the header and the trailer has none; seeking
   // before its start would only leave a failure pending.
   if (file_size < static_cast<int32_t>(kPcxHeaderSize + kTrailerSize)) return false;
-  platform::Seek(Display.PictureFile, file_size - static_cast<int32_t>(kTrailerSize));
+  platform::Seek(Pcx.Display.PictureFile, file_size - static_cast<int32_t>(kTrailerSize));
   uint8_t marker = 0;
-  platform::BlockRead(Display.PictureFile, &marker, 1);
+  platform::BlockRead(Pcx.Display.PictureFile, &marker, 1);
   return marker == kTrailerMarker;
 }
 
@@ -83,50 +81,50 @@ uint8_t CgaPaletteSelection(uint8_t header_byte19, uint8_t extension_number) {
 }
 
 void ReadPcxTrailerPalette() {
-  const int32_t size = platform::FileSize(Display.PictureFile);
+  const int32_t size = platform::FileSize(Pcx.Display.PictureFile);
   if (TrailerMarkerFound(size)) {
-    platform::BlockRead(Display.PictureFile, DacTable.data(), static_cast<uint16_t>(sizeof(DacTable)));
+    platform::BlockRead(Pcx.Display.PictureFile, Pcx.DacTable.data(), static_cast<uint16_t>(sizeof(Pcx.DacTable)));
   } else {
     LoadGreyRamp();
   }
   // Back to the picture data in either case: without the trailer the decoder would otherwise
   // start at the end of the file.
-  platform::Seek(Display.PictureFile, kPictureDataStart);
+  platform::Seek(Pcx.Display.PictureFile, kPictureDataStart);
 }
 
 void SetCgaPalette() {
-  const uint8_t selection = CgaPaletteSelection(Header.Palette16[1][0], Display.ExtensionNumber);
-  const auto background = static_cast<uint8_t>(Header.Palette16[0][0] >> 4);
+  const uint8_t selection = CgaPaletteSelection(Pcx.Header.Palette16[1][0], Pcx.Display.ExtensionNumber);
+  const auto background = static_cast<uint8_t>(Pcx.Header.Palette16[0][0] >> 4);
   SetCgaSelectionAndBackground(selection, background);
 }
 
 void SetEgaPalette() {
   for (size_t i = 0; i < 16; ++i) {
-    PaletteRegisters[i] = EgaRegisterFor({Header.Palette16[i][0], Header.Palette16[i][1], Header.Palette16[i][2]});
+    Pcx.PaletteRegisters[i] = EgaRegisterFor({Pcx.Header.Palette16[i][0], Pcx.Header.Palette16[i][1], Pcx.Header.Palette16[i][2]});
   }
-  PaletteRegisters[16] = 0;
+  Pcx.PaletteRegisters[16] = 0;
   LoadPaletteRegisters();
 }
 
 void SetVga16Palette() {
-  for (size_t i = 0; i < 16; ++i) PaletteRegisters[i] = static_cast<uint8_t>(i);
-  PaletteRegisters[16] = 0;
+  for (size_t i = 0; i < 16; ++i) Pcx.PaletteRegisters[i] = static_cast<uint8_t>(i);
+  Pcx.PaletteRegisters[16] = 0;
   LoadPaletteRegisters();
   for (size_t i = 0; i < 16; ++i) {
-    for (size_t c = 0; c < 3; ++c) DacTable[i][c] = static_cast<uint8_t>(Header.Palette16[i][c] >> 2);
+    for (size_t c = 0; c < 3; ++c) Pcx.DacTable[i][c] = static_cast<uint8_t>(Pcx.Header.Palette16[i][c] >> 2);
   }
   LoadDacEntries(16);
 }
 
 void SetVga256Palette() {
-  for (auto& entry : DacTable) {
+  for (auto& entry : Pcx.DacTable) {
     for (auto& component : entry) component = static_cast<uint8_t>(component >> 2);
   }
   LoadDacEntries(256);
 }
 
 void SetDefaultPalette() {
-  for (size_t i = 0; i < 16; ++i) std::memcpy(Header.Palette16[i], DefaultPcxPalette[i].data(), 3);
+  for (size_t i = 0; i < 16; ++i) std::memcpy(Pcx.Header.Palette16[i], DefaultPcxPalette[i].data(), 3);
   const uint8_t display = toolkit::DisplayType();
   if (display == toolkit::DisplayEga) {
     SetEgaPalette();
@@ -134,18 +132,18 @@ void SetDefaultPalette() {
     // MCGA and PGA get the built-in colours as a VGA does: their DAC takes them the same way,
     // and keeping the mode set's colours would ignore what the name asks for.
     SetVga16Palette();
-  } else if (display == toolkit::DisplayCga && Display.ScreenMode == 0x04) {
+  } else if (display == toolkit::DisplayCga && Pcx.Display.ScreenMode == 0x04) {
     SetCgaSelectionAndBackground(1, 0);
   }
 }
 
 bool SetPcxPalette() {
-  if (Display.UseDefaultPalette) {
+  if (Pcx.Display.UseDefaultPalette) {
     SetDefaultPalette();
     return true;
   }
   const uint8_t display = toolkit::DisplayType();
-  switch (Display.ScreenMode) {
+  switch (Pcx.Display.ScreenMode) {
     case 0x13:
       if (!IsVgaClass(display)) return ModeNotSupported();
       SetVga256Palette();

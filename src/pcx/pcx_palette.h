@@ -12,13 +12,6 @@ using PcxRgb = std::array<uint8_t, 3>;
 inline constexpr size_t kTrailerSize = 769;  // the marker 0Ch and 256 entries of 3 bytes
 inline constexpr uint8_t kTrailerMarker = 0x0C;
 
-// 256 entries of red, green, blue: the trailer palette as stored (8 bits a component), reduced
-// in place to the DAC's 6 bits just before it is loaded. Its first 16 entries also carry the
-// 16-colour DAC load. It keeps its content from one display to the next.
-extern std::array<PcxRgb, 256> DacTable;
-// The 16 palette registers, then the overscan register, which stays 0.
-extern std::array<uint8_t, 17> PaletteRegisters;
-
 // The built-in 16 colours for names with "_" before the ".".
 inline constexpr std::array<PcxRgb, 16> DefaultPcxPalette = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},

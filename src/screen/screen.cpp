@@ -26,10 +26,7 @@ void SetVideoMode(uint8_t mode) {
 
 }  // namespace
 
-uint8_t* DrawPage = nullptr;
-std::array<uint8_t*, MaxPages + 1> ScreenPages{};
-uint16_t PageCount = 0;
-uint8_t SavedVideoMode = 0;
+ScreenState Screen;
 
 // The 16 text colours, then 30 sets of eight more at other levels, red, green, blue per entry.
 const std::array<uint8_t, 768> DefaultPalette = {
@@ -67,15 +64,10 @@ const std::array<uint8_t, 768> DefaultPalette = {
     18, 18, 18,  18, 18, 63,  18, 63, 18,  17, 63, 63,  63, 18, 18,  63, 18, 63,  63, 63, 16,  63, 63, 63,  // 248-255
 };
 
-void InitScreenModule() {
-  DrawPage = nullptr;
-  ScreenPages.fill(nullptr);
-  PageCount = 0;
-  SavedVideoMode = 0;
-}
+void InitScreenModule() { Screen = {}; }
 
 void SetMode13() {
-  SavedVideoMode = platform::BiosDataByte(platform::kBdaVideoMode);
+  Screen.SavedVideoMode = platform::BiosDataByte(platform::kBdaVideoMode);
   SetVideoMode(kMode13);
 }
 
@@ -90,35 +82,35 @@ void LoadDefaultPalette() {
 }
 
 void InitScreenPages(uint8_t count) {
-  ScreenPages.fill(nullptr);
-  ScreenPages[1] = platform::DisplayMemoryA000();
-  DrawPage = ScreenPages[1];
+  Screen.ScreenPages.fill(nullptr);
+  Screen.ScreenPages[1] = platform::DisplayMemoryA000();
+  Screen.DrawPage = Screen.ScreenPages[1];
   // A heap page that cannot be had leaves its slot empty: CopyPage and DoneScreenPages pass
   // over empty slots, so the table stays consistent with what was really allocated.
   for (uint8_t page = 2; page <= LastSlot(count); ++page) {
-    ScreenPages[page] = static_cast<uint8_t*>(platform::GetMem(ScreenPageSize));
+    Screen.ScreenPages[page] = static_cast<uint8_t*>(platform::GetMem(ScreenPageSize));
   }
-  PageCount = count;
+  Screen.PageCount = count;
   SetMode13();
   LoadDefaultPalette();
   for (uint8_t page = 2; page <= LastSlot(count); ++page) CopyPage(1, page);
 }
 
 void DoneScreenPages() {
-  for (uint8_t page = 2; page <= LastSlot(PageCount & 0xFF); ++page) {
-    if (ScreenPages[page] == nullptr) continue;
-    platform::FreeMem(ScreenPages[page], ScreenPageSize);
+  for (uint8_t page = 2; page <= LastSlot(Screen.PageCount & 0xFF); ++page) {
+    if (Screen.ScreenPages[page] == nullptr) continue;
+    platform::FreeMem(Screen.ScreenPages[page], ScreenPageSize);
     // No dangling page is left behind for a CopyPage before the next InitScreenPages.
-    ScreenPages[page] = nullptr;
+    Screen.ScreenPages[page] = nullptr;
   }
-  PageCount = 1;
-  SetVideoMode(SavedVideoMode);
+  Screen.PageCount = 1;
+  SetVideoMode(Screen.SavedVideoMode);
 }
 
 void CopyPage(uint8_t source, uint8_t destination) {
   if (source > MaxPages || destination > MaxPages) return;
-  const uint8_t* from = ScreenPages[source];
-  uint8_t* to = ScreenPages[destination];
+  const uint8_t* from = Screen.ScreenPages[source];
+  uint8_t* to = Screen.ScreenPages[destination];
   if (from == nullptr || to == nullptr || from == to) return;
   std::memcpy(to, from, ScreenPageSize);
 }

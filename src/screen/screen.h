@@ -11,7 +11,7 @@ inline constexpr uint32_t ScreenPageSize = 64000;
 inline constexpr uint16_t ScreenWidth = 320;
 inline constexpr uint16_t ScreenHeight = 200;
 
-// Module initialisation: the start values of the page table.
+// Module initialisation: the module's state to its start values.
 void InitScreenModule();
 
 void InitScreenPages(uint8_t count);
@@ -23,13 +23,16 @@ void WaitRetrace();
 void SetMode13();
 void LoadDefaultPalette();
 
-// The page the FLI decoders draw into: the display memory while an animation plays.
-extern uint8_t* DrawPage;
-
-// Slots are numbered 1 to MaxPages, as everywhere in this module; entry 0 is never a page.
-extern std::array<uint8_t*, MaxPages + 1> ScreenPages;
-extern uint16_t PageCount;
-extern uint8_t SavedVideoMode;
+// The module's state.
+struct ScreenState {
+  // The page the FLI decoders draw into: the display memory while an animation plays.
+  uint8_t* DrawPage = nullptr;
+  // Slots are numbered 1 to MaxPages, as everywhere in this module; entry 0 is never a page.
+  std::array<uint8_t*, MaxPages + 1> ScreenPages{};
+  uint16_t PageCount = 0;
+  uint8_t SavedVideoMode = 0;
+};
+extern ScreenState Screen;
 
 // The palette loaded with mode 13h: 256 entries of red, green, blue, 6 bits each.
 extern const std::array<uint8_t, 768> DefaultPalette;

@@ -186,8 +186,8 @@ void CrtExitProc() {
 
 }  // namespace
 
-void InitCrt() {
-  g_crt = CrtState{};
+void InitCrtModule() {
+  g_crt = {};
   g_crt.display_type = DetectDisplayType();
   g_crt.norm_attr = static_cast<uint8_t>(AttrUnderCursor() & ~kBlinkBit);
   g_crt.text_attr = g_crt.norm_attr;

@@ -19,7 +19,7 @@ enum DisplayTypeCode : uint8_t {
 // Module initialisation: finds DisplayType from the BIOS answers, takes the text attribute
 // from the screen under the cursor (blink bit cleared), routes standard output to the text
 // screen and installs the module's exit procedure.
-void InitCrt();
+void InitCrtModule();
 
 uint8_t DisplayType();
 void TextMode(uint8_t mode);  // BIOS set mode, which clears the screen

@@ -650,12 +650,12 @@ std::string StartDirectory(uint16_t& error) {
 
 }  // namespace
 
-void InitDirListModule() { g_list = ListState{}; }
+void InitDirListModule() { g_list = {}; }
 
 bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, const ColorSet& colors,
                    uint32_t window_options, uint32_t store_size) {
   if (g_list.created) CloseDirList();
-  g_list = ListState{};
+  g_list = {};
   const uint32_t copy_bytes = ScreenCopyBytes();
   auto* screen_copy = static_cast<uint8_t*>(platform::GetMem(copy_bytes));
   if (screen_copy == nullptr) {
@@ -762,7 +762,7 @@ void CloseDirList() {
   std::destroy_n(g_list.store, g_list.capacity);
   platform::FreeMem(g_list.store, g_list.store_bytes);
   platform::FreeMem(g_list.saved.cells, g_list.saved.bytes);
-  g_list = ListState{};
+  g_list = {};
 }
 
 }  // namespace toolkit

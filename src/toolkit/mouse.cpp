@@ -66,8 +66,8 @@ void MouseExitProc() {
 
 }  // namespace
 
-void InitMouse() {
-  g_mouse = MouseState{};
+void InitMouseModule() {
+  g_mouse = {};
   g_mouse.installed = CallDriver(0x0000).ax == kDriverInstalled;
   if (g_mouse.installed) CallDriver(0x0011);
   g_mouse.saved_exit_proc = platform::ExitProc();

@@ -23,7 +23,7 @@ inline constexpr int kDoubleClickMickeys = 16;
 
 // Module initialisation: resets the driver and asks it for the wheel, and installs the
 // module's exit procedure, which resets the driver again.
-void InitMouse();
+void InitMouseModule();
 bool MouseInstalled();
 
 // Forgets what was done with the mouse so far, so that a click or a turn of the wheel made

@@ -15,28 +15,18 @@
 
 namespace viewer {
 
-bool LoopForever = false;
-bool WaitForSound = false;
 const int8_t LoopLimitChoice[2] = {1, -1};
-std::string SelectedName;
-std::string SelectedExtension;
-bool QuitRequested = false;
-EndingReport Ending;
+ViewerState Viewer;
 
-void InitViewerState() {
-  LoopForever = false;
-  WaitForSound = false;
-  SelectedName.clear();
-  SelectedExtension.clear();
-  QuitRequested = false;
-  Ending = {};
-}
+void InitViewerModule() { Viewer = {}; }
 
-const EndingReport& LastEnding() { return Ending; }
+const EndingReport& LastEnding() { return Viewer.Ending; }
 
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 namespace {
+// What the host asked for before the program started: kept apart from the module's state,
+// which Main starts afresh.
 AnimationOptions CommandLineOptions;
 }  // namespace
 
@@ -47,13 +37,17 @@ namespace {
 constexpr uint8_t kColourTextMode = 3;
 constexpr std::string_view kAnimationExtension = ".FLI";
 
+// Every module from its start values, the shell's own first; the PCX module's start values
+// are those it has before any display, so starting it here changes nothing and keeps the rule.
 void InitModules() {
-  toolkit::InitCrt();
-  toolkit::InitMouse();
+  InitViewerModule();
+  toolkit::InitCrtModule();
+  toolkit::InitMouseModule();
   toolkit::InitDirListModule();
   screen::InitScreenModule();
-  voice::InitVoice();
+  voice::InitVoiceModule();
   fli::InitFliModule();
+  pcx::InitPcxModule();
 }
 
 void ApplyListSettings() {
@@ -73,8 +67,8 @@ bool CreateList() {
                               toolkit::DefaultWindowOptions | toolkit::WinBordered, store_size)) {
     return true;
   }
-  Ending = {EndedListNotCreated, toolkit::CreateStatus(), {}};
-  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(Ending.code));
+  Viewer.Ending = {EndedListNotCreated, toolkit::CreateStatus(), {}};
+  platform::WriteLn("Failed to Init DirList,  Status = " + std::to_string(Viewer.Ending.code));
   return false;
 }
 
@@ -95,15 +89,15 @@ void PlayAnimation() {
     platform::WriteLn("This program requires VGA graphics mode!");
     return;
   }
-  WaitForSound = true;
-  LoopForever = true;
+  Viewer.WaitForSound = true;
+  Viewer.LoopForever = true;
   screen::InitScreenPages(1);
   EmptyKeyboardBuffer();
-  fli::FrameCallback = KeyStopCallback;
+  fli::Fli.FrameCallback = KeyStopCallback;
   const int16_t loop_limit = CommandLineOptions.LoopLimit != NotGiven ? CommandLineOptions.LoopLimit
-                                                                      : LoopLimitChoice[LoopForever ? 1 : 0];
+                                                                      : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
   // A file that cannot be opened or has a bad header is passed over without a word.
-  fli::PlayFli(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit, WaitForSound);
+  fli::PlayFli(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit, Viewer.WaitForSound);
   screen::DoneScreenPages();
   toolkit::RedrawFrame();
 }
@@ -114,12 +108,12 @@ void ShowPicture() {
 }
 
 void ViewSelected() {
-  SelectedExtension.clear();
-  SelectedName = toolkit::GetSelectedName();
-  if (const size_t dot = SelectedName.find('.'); dot != std::string::npos) {
-    SelectedExtension = SelectedName.substr(dot);
+  Viewer.SelectedExtension.clear();
+  Viewer.SelectedName = toolkit::GetSelectedName();
+  if (const size_t dot = Viewer.SelectedName.find('.'); dot != std::string::npos) {
+    Viewer.SelectedExtension = Viewer.SelectedName.substr(dot);
   }
-  if (SelectedExtension == kAnimationExtension) {
+  if (Viewer.SelectedExtension == kAnimationExtension) {
     PlayAnimation();
   } else {
     ShowPicture();
@@ -127,24 +121,24 @@ void ViewSelected() {
 }
 
 void ShowErrorLine() {
-  Ending = {EndedListError, toolkit::TakeLastError(), toolkit::ListDirectory()};
-  const std::string line = "Error " + std::to_string(Ending.code);
+  Viewer.Ending = {EndedListError, toolkit::TakeLastError(), toolkit::ListDirectory()};
+  const std::string line = "Error " + std::to_string(Viewer.Ending.code);
   toolkit::FastWrite(line, toolkit::ScreenRows(), 1, toolkit::TextAttr());
 }
 
 void RunMainLoop() {
-  while (!QuitRequested) {
+  while (!Viewer.QuitRequested) {
     toolkit::RunDirList();
     switch (toolkit::GetLastCommand()) {
       case toolkit::PickSelect:
         ViewSelected();
         break;
       case toolkit::PickQuit:
-        QuitRequested = true;
+        Viewer.QuitRequested = true;
         break;
       case toolkit::PickError:
         ShowErrorLine();
-        QuitRequested = true;
+        Viewer.QuitRequested = true;
         break;
       default:
         break;  // a command the shell has no use for: the list runs again
@@ -155,12 +149,11 @@ void RunMainLoop() {
 }  // namespace
 
 void Main() {
-  InitViewerState();
   InitModules();
   toolkit::TextMode(kColourTextMode);
   if (!CreateList()) return;
   ApplyListSettings();
-  QuitRequested = false;
+  Viewer.QuitRequested = false;
   RunMainLoop();
   toolkit::CloseDirList();
 }

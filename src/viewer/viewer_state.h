@@ -24,17 +24,21 @@ inline constexpr toolkit::ColorSet PickerColors = {{
 // The list window's inside as created, in cells from 1; it is re-sized after every reading.
 inline constexpr uint8_t ListLeft = 25, ListTop = 5, ListRight = 55, ListBottom = 20;
 
-extern bool LoopForever;
-extern bool WaitForSound;
 // The loop limit handed to the player, indexed by LoopForever: once, or without end.
 extern const int8_t LoopLimitChoice[2];
-extern std::string SelectedName;
-extern std::string SelectedExtension;
-extern bool QuitRequested;
-extern EndingReport Ending;
 
-// The start values of the shell's state.
-void InitViewerState();
+// The shell's state, which InitViewerModule sets to these start values.
+struct ViewerState {
+  bool LoopForever = false;
+  bool WaitForSound = false;
+  std::string SelectedName;
+  std::string SelectedExtension;
+  bool QuitRequested = false;
+  EndingReport Ending;
+};
+extern ViewerState Viewer;
+
+void InitViewerModule();
 
 // The frame callback of an animation: stop once a key waits, leaving the key for the list.
 void KeyStopCallback(int32_t PassCount, int32_t FrameInPass, int32_t LoopCount, bool& Stop);

@@ -87,7 +87,7 @@ void VoiceBuffer::Play() {
   // A buffer of 1 to 26 bytes holds at most the VOC file header: the address 26 bytes into
   // block 0 would lie at or past the block's end, so such a buffer plays nothing, like an
   // empty one.
-  if (!DriverPresent || !Loaded || Size <= VocHeaderSize) return;
+  if (!Voice.DriverPresent || !Loaded || Size <= VocHeaderSize) return;
   StopVoice();
   PlayVoiceData(Blocks[0]);
 }
@@ -163,7 +163,7 @@ void VoiceBuffer::FreeBlocks() {
 void VoiceBuffer::StopOutputOfBlocks() {
   // A reload while this sound plays would free blocks under the driver before Play stops it:
   // output started from these blocks is stopped first, so the driver never reads a freed one.
-  if (DriverPresent && BlockCount > 0 && Blocks[0] != nullptr && OutputBlock() == Blocks[0]) {
+  if (Voice.DriverPresent && BlockCount > 0 && Blocks[0] != nullptr && OutputBlock() == Blocks[0]) {
     StopVoice();
   }
 }

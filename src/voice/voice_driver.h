@@ -19,15 +19,21 @@ inline constexpr uint16_t DriverStartOutput = 6;
 inline constexpr uint16_t DriverStopOutput = 8;
 inline constexpr uint16_t DriverTerminate = 9;
 
-extern VoiceDriverEntry DriverEntry;
-extern bool DriverPresent;
-// Written from outside the program's flow (by the driver): read afresh at every test.
-extern volatile uint16_t VoiceStatus;
-extern platform::ExitProcedure SavedExitProc;
+// The module's state.
+struct VoiceState {
+  VoiceDriverEntry DriverEntry = nullptr;
+  bool DriverPresent = false;
+  // Written from outside the program's flow (by the driver): read afresh at every test.
+  volatile uint16_t VoiceStatus = 0;
+  platform::ExitProcedure SavedExitProc = nullptr;
+  // The block whose data the driver was last told to play (OutputBlock).
+  const uint8_t* ActiveOutputBlock = nullptr;
+};
+extern VoiceState Voice;
 
 // Module initialisation: sets the module's state to its start values (no driver, status 0),
 // keeps the installed exit procedure and installs VoiceExitProc.
-void InitVoice();
+void InitVoiceModule();
 
 // None of these tests DriverPresent: their callers do.
 void StopVoice();                           // driver function 8

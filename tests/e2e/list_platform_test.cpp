@@ -287,7 +287,7 @@ TEST(PlatformTimer, CountRunsDownOnceATickAndTheTickComesAtItsReload) {
 uint8_t g_display_type = 0xFF;
 
 void FindDisplayType() {
-  toolkit::InitCrt();
+  toolkit::InitCrtModule();
   g_display_type = toolkit::DisplayType();
 }
 

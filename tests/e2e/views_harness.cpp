@@ -254,7 +254,7 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
       headless.FinishAfterProgram(machine);
       result.heap_blocks_after = machine.runtime().heap().LiveBlocks();
       if (const platform::ResidentVoiceDriver* driver = machine.voice_driver()) result.voice_calls = driver->Calls();
-      result.voice_status_after = voice::VoiceStatus;
+      result.voice_status_after = voice::Voice.VoiceStatus;
     });
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
     if (result.status == 0 && headless.OutputFailureStatus() != 0) result.status = headless.OutputFailureStatus();

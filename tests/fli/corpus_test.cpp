@@ -18,7 +18,7 @@ std::vector<uint8_t> g_last_screen;
 
 // Many frames of real files change nothing: their picture is hashed once.
 void HashEveryPicture(int32_t, int32_t, int32_t, bool& stop) {
-  std::vector<uint8_t> now(screen::DrawPage, screen::DrawPage + screen::ScreenPageSize);
+  std::vector<uint8_t> now(screen::Screen.DrawPage, screen::Screen.DrawPage + screen::ScreenPageSize);
   for (const auto& entry : platform::TheMachine().video().Dac()) now.insert(now.end(), entry.begin(), entry.end());
   if (g_hashes.empty() || now != g_last_screen) {
     g_hashes.push_back(fli_test::ScreenHash());
@@ -56,7 +56,7 @@ TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
   Put(name, testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name));
   g_hashes.clear();
   g_last_screen.clear();
-  fli::FrameCallback = HashEveryPicture;
+  fli::Fli.FrameCallback = HashEveryPicture;
   ASSERT_TRUE(fli::PlayFli(name, 0, 1, false));
   const auto& want = expected.at(name);
   ASSERT_EQ(g_hashes.size(), want.size());
@@ -78,10 +78,10 @@ TEST_F(FlcTest, AnFlcNamedFliIsRefused) {
   RETROVIEW_NEED_CORPUS();
   Put("HOPPER.FLI", testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / "HOPPER.FLI"));
   g_hashes.clear();
-  fli::FrameCallback = HashEveryPicture;
+  fli::Fli.FrameCallback = HashEveryPicture;
   EXPECT_FALSE(fli::PlayFli("HOPPER.FLI", 0, 1, false));
   EXPECT_TRUE(g_hashes.empty());
-  EXPECT_EQ(fli::FrameCallback, HashEveryPicture);
+  EXPECT_EQ(fli::Fli.FrameCallback, HashEveryPicture);
 }
 
 }  // namespace

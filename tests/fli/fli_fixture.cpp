@@ -19,7 +19,7 @@ std::string ScreenHash() {
   std::vector<uint8_t> rgb;
   rgb.reserve(screen::ScreenPageSize * 3);
   for (size_t i = 0; i < screen::ScreenPageSize; ++i) {
-    const auto& entry = dac[screen::DrawPage[i]];
+    const auto& entry = dac[screen::Screen.DrawPage[i]];
     rgb.insert(rgb.end(), entry.begin(), entry.end());
   }
   return platform::Sha256Hex(rgb);

@@ -24,7 +24,7 @@ class FliTest : public testing_support::MachineTest {
     config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
     StartMachine(platform::DisplayClass::Vga, heap_kb);
     screen::InitScreenModule();
-    voice::InitVoice();
+    voice::InitVoiceModule();
     fli::InitFliModule();
     screen::InitScreenPages(1);
   }
@@ -35,7 +35,7 @@ class FliTest : public testing_support::MachineTest {
     return name;
   }
 
-  uint8_t Pixel(size_t at) const { return screen::DrawPage[at]; }
+  uint8_t Pixel(size_t at) const { return screen::Screen.DrawPage[at]; }
   // The clock stands where a retrace wait leaves it: the read that saw the retrace begin let
   // the machine run on to the retrace's end, a frame period minus the retrace before the next.
   bool JustAfterARetrace() {

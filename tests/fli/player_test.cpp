@@ -33,7 +33,7 @@ std::vector<Call> g_calls;
 size_t g_stop_at_call = SIZE_MAX;  // the call (from 0) that answers stop
 
 void Recorder(int32_t pass, int32_t frame, int32_t loop, bool& stop) {
-  g_calls.push_back({pass, frame, loop, screen::DrawPage[0], platform::TheMachine().NowNs()});
+  g_calls.push_back({pass, frame, loop, screen::Screen.DrawPage[0], platform::TheMachine().NowNs()});
   stop = g_calls.size() - 1 == g_stop_at_call;
 }
 
@@ -55,7 +55,7 @@ class PlayerTest : public fli_test::FliTest {
     g_stop_at_call = SIZE_MAX;
   }
   bool Play(const Bytes& file, int16_t speed_override = 0, int16_t loop_limit = 1, bool sync = false) {
-    fli::FrameCallback = Recorder;
+    fli::Fli.FrameCallback = Recorder;
     return fli::PlayFli(Put("ANIM.FLI", file), speed_override, loop_limit, sync);
   }
 };
@@ -67,8 +67,8 @@ TEST_F(PlayerTest, PassesRunFromFrameTwoThroughTheRingFrame) {
     const int32_t heap_before = platform::MemAvail();
     EXPECT_TRUE(Play(fli_test::CountingFli(10), 0, limit));
     EXPECT_EQ(g_calls, ExpectedPasses(10, limit));
-    EXPECT_EQ(fli::FramesPlayed, 10 * limit);
-    EXPECT_EQ(fli::FrameCallback, fli::DefaultFrameCallback);
+    EXPECT_EQ(fli::Fli.FramesPlayed, 10 * limit);
+    EXPECT_EQ(fli::Fli.FrameCallback, fli::DefaultFrameCallback);
     EXPECT_EQ(platform::MemAvail(), heap_before);
     EXPECT_EQ(CountEvents("open"), CountEvents("close"));
   }
@@ -76,12 +76,12 @@ TEST_F(PlayerTest, PassesRunFromFrameTwoThroughTheRingFrame) {
 
 TEST_F(PlayerTest, ACallbackThatStopsAtOnceLeavesFrameOneAndResetsEverything) {
   g_stop_at_call = 0;
-  fli::StopAtLastFrame = true;
+  fli::Fli.StopAtLastFrame = true;
   EXPECT_TRUE(Play(fli_test::CountingFli(10), 0, -1));
   EXPECT_EQ(g_calls, ExpectedPasses(10, 0));
-  EXPECT_EQ(fli::FramesPlayed, 0);
-  EXPECT_FALSE(fli::StopAtLastFrame);
-  EXPECT_EQ(fli::FrameCallback, fli::DefaultFrameCallback);
+  EXPECT_EQ(fli::Fli.FramesPlayed, 0);
+  EXPECT_FALSE(fli::Fli.StopAtLastFrame);
+  EXPECT_EQ(fli::Fli.FrameCallback, fli::DefaultFrameCallback);
   EXPECT_EQ(CountEvents("close"), 1);
 }
 
@@ -93,18 +93,18 @@ TEST_F(PlayerTest, AStopAtTheRingFrameStartsNoFurtherPass) {
 }
 
 TEST_F(PlayerTest, StopAtLastFrameEndsOnFrameNWithALoopLimit) {
-  fli::StopAtLastFrame = true;
+  fli::Fli.StopAtLastFrame = true;
   EXPECT_TRUE(Play(fli_test::CountingFli(10), 0, 1));
   auto expected = ExpectedPasses(10, 1);
   expected.pop_back();  // the ring frame is not read
   EXPECT_EQ(g_calls, expected);
   EXPECT_EQ(Pixel(0), 10);
-  EXPECT_EQ(fli::FramesPlayed, 9);
-  EXPECT_FALSE(fli::StopAtLastFrame);
+  EXPECT_EQ(fli::Fli.FramesPlayed, 9);
+  EXPECT_FALSE(fli::Fli.StopAtLastFrame);
 
   // Without a loop limit it has no say.
   g_calls.clear();
-  fli::StopAtLastFrame = true;
+  fli::Fli.StopAtLastFrame = true;
   g_stop_at_call = 15;
   EXPECT_TRUE(Play(fli_test::CountingFli(10), 0, -1));
   EXPECT_EQ(g_calls.size(), 16u);
@@ -113,13 +113,13 @@ TEST_F(PlayerTest, StopAtLastFrameEndsOnFrameNWithALoopLimit) {
 TEST_F(PlayerTest, AFileThatIsNotFliChangesNothing) {
   Bytes flc = fli_test::CountingFli(3);
   flc[4] = 0x12;  // the FLC magic 0xAF12
-  fli::StopAtLastFrame = true;
-  fli::FrameCallback = Recorder;
+  fli::Fli.StopAtLastFrame = true;
+  fli::Fli.FrameCallback = Recorder;
   EXPECT_FALSE(fli::PlayFli(Put("HOP.FLI", flc), -1, -1, true));
   EXPECT_FALSE(fli::PlayFli("NONE.FLI", -1, -1, true));
   EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ(fli::FrameCallback, Recorder);
-  EXPECT_TRUE(fli::StopAtLastFrame);
+  EXPECT_EQ(fli::Fli.FrameCallback, Recorder);
+  EXPECT_TRUE(fli::Fli.StopAtLastFrame);
   EXPECT_EQ(machine().pit().Counter(0).Mode(), platform::PitMode::SquareWave);
   EXPECT_EQ(machine().video().Dac()[1], (platform::DacEntry{0, 0, 42}));  // nothing drawn
 
@@ -144,7 +144,7 @@ TEST_F(PlayerTest, AFileOfNoFramesEndsByItsLoopLimitOrHoldsFrameOneUntilStopped)
     EXPECT_EQ(g_calls[i], (Call{static_cast<int32_t>(i), 0, static_cast<int32_t>(i), 6, 0}));
     EXPECT_GT(g_calls[i].ns, g_calls[i - 1].ns);  // paced like frames, never a spin
   }
-  EXPECT_EQ(fli::FramesPlayed, 0);
+  EXPECT_EQ(fli::Fli.FramesPlayed, 0);
 }
 
 TEST_F(PlayerTest, FilesOfMoreThan32767FramesPlayEachFrameOncePerPass) {
@@ -156,7 +156,7 @@ TEST_F(PlayerTest, FilesOfMoreThan32767FramesPlayEachFrameOncePerPass) {
   ASSERT_EQ(g_calls.size(), 1u + 40000u);
   EXPECT_EQ(g_calls[32768].frame, 32767);
   EXPECT_EQ(g_calls.back().frame, 39999);
-  EXPECT_EQ(fli::FramesPlayed, 40000);
+  EXPECT_EQ(fli::Fli.FramesPlayed, 40000);
 }
 
 // 256 PIT input clocks.
@@ -229,7 +229,7 @@ TEST_F(PlayerTest, AKeyPressedDuringAFrameDelayEndsTheWait) {
   constexpr int64_t kKeyAfterNs = 2'000'000'000;
   host().ScheduleKey(start + kKeyAfterNs, 0x011B);  // Esc
   host().SetDeadline(start + 30'000'000'000);
-  fli::FrameCallback = KeyStopRecorder;
+  fli::Fli.FrameCallback = KeyStopRecorder;
   EXPECT_TRUE(fli::PlayFli(Put("SLOW.FLI", fli_test::CountingFli(4, 65535)), -1, -1, false));
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[1].pixel, 2);
@@ -251,7 +251,7 @@ bool g_sound_ends_at_once = true;
 std::vector<uint16_t> g_driver_calls;
 void InstantDriver(uint16_t function, const uint8_t*) {
   g_driver_calls.push_back(function);
-  if (function == voice::DriverStartOutput && g_sound_ends_at_once) voice::VoiceStatus = 0;
+  if (function == voice::DriverStartOutput && g_sound_ends_at_once) voice::Voice.VoiceStatus = 0;
 }
 
 Bytes CountingFliWithSound(int frames) {
@@ -277,7 +277,7 @@ TEST_F(PlayerTest, SyncSoundLoopsUntilTheSoundHasEndedAfterTheFirstPass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    voice::InitVoice();
+    voice::InitVoiceModule();
     g_driver_calls.clear();
     g_calls.clear();
     g_sound_ends_at_once = c.ends;
@@ -286,7 +286,7 @@ TEST_F(PlayerTest, SyncSoundLoopsUntilTheSoundHasEndedAfterTheFirstPass) {
     const int32_t heap_before = platform::MemAvail();
     EXPECT_TRUE(Play(CountingFliWithSound(4), 0, -1, true));
     EXPECT_EQ(g_calls.size(), c.calls);
-    EXPECT_EQ(fli::SoundFrameBuffer, nullptr);
+    EXPECT_EQ(fli::Fli.SoundFrameBuffer, nullptr);
     EXPECT_EQ(platform::MemAvail(), heap_before);
     if (c.driver) {
       ASSERT_FALSE(g_driver_calls.empty());

@@ -27,8 +27,8 @@ class ReaderTest : public fli_test::FliTest {
   }
   void TearDown() override {
     if (file_.open) platform::Close(file_);
-    if (fli::SoundFrameBuffer != nullptr) fli::SoundFrameBuffer->Done(true);
-    fli::SoundFrameBuffer = nullptr;
+    if (fli::Fli.SoundFrameBuffer != nullptr) fli::Fli.SoundFrameBuffer->Done(true);
+    fli::Fli.SoundFrameBuffer = nullptr;
     FliTest::TearDown();
   }
   void Open(const Bytes& bytes) {
@@ -119,7 +119,7 @@ TEST_F(ReaderTest, AnyFrameTypeButSoundIsAPicture) {
 TEST_F(ReaderTest, FrameSizesBelowAndAtTheHeaderSizeHaveNoData) {
   for (uint32_t frame_size : {16u, 8u, 0u}) {
     SCOPED_TRACE(frame_size);
-    std::fill_n(screen::DrawPage, screen::ScreenPageSize, 0);
+    std::fill_n(screen::Screen.DrawPage, screen::ScreenPageSize, 0);
     fli_writer::FliWriter w;
     // ChunkCount 1 on a frame without data: there is no chunk to find.
     w.AddRawFrame({}, 0xF1FA, uint16_t{1}, frame_size);
@@ -183,26 +183,26 @@ TEST_F(SoundFrameTest, TheSoundGoesIntoTheOneVoiceBufferAndNothingIsDrawn) {
   Open(WithSound(voc));
   const int64_t before = machine().NowNs();
   fli::ReadFliFrame(file_);
-  ASSERT_NE(fli::SoundFrameBuffer, nullptr);
-  EXPECT_TRUE(fli::SoundFrameBuffer->Loaded);
-  EXPECT_EQ(fli::SoundFrameBuffer->Size, static_cast<int32_t>(voc.size()));
-  EXPECT_EQ(Bytes(fli::SoundFrameBuffer->Blocks[0], fli::SoundFrameBuffer->Blocks[0] + voc.size()), voc);
+  ASSERT_NE(fli::Fli.SoundFrameBuffer, nullptr);
+  EXPECT_TRUE(fli::Fli.SoundFrameBuffer->Loaded);
+  EXPECT_EQ(fli::Fli.SoundFrameBuffer->Size, static_cast<int32_t>(voc.size()));
+  EXPECT_EQ(Bytes(fli::Fli.SoundFrameBuffer->Blocks[0], fli::Fli.SoundFrameBuffer->Blocks[0] + voc.size()), voc);
   EXPECT_EQ(Pos(), 128 + 16 + static_cast<int32_t>(voc.size()));
   EXPECT_LT(machine().NowNs() - before, 1'000'000);  // no retrace wait for a sound
   ExpectNextFrameIsThePicture();
 
   // A second sound frame reloads the same buffer.
-  voice::VoiceBuffer* first = fli::SoundFrameBuffer;
+  voice::VoiceBuffer* first = fli::Fli.SoundFrameBuffer;
   platform::Seek(file_, 128);
   fli::ReadFliFrame(file_);
-  EXPECT_EQ(fli::SoundFrameBuffer, first);
+  EXPECT_EQ(fli::Fli.SoundFrameBuffer, first);
 }
 
 TEST_F(SoundFrameTest, AnEmptySoundLeavesThePositionWhereItWas) {
   Open(WithSound({}));
   fli::ReadFliFrame(file_);
-  ASSERT_NE(fli::SoundFrameBuffer, nullptr);
-  EXPECT_EQ(fli::SoundFrameBuffer->Size, 0);
+  ASSERT_NE(fli::Fli.SoundFrameBuffer, nullptr);
+  EXPECT_EQ(fli::Fli.SoundFrameBuffer->Size, 0);
   EXPECT_EQ(Pos(), 128 + 16);
   ExpectNextFrameIsThePicture();
 }
@@ -210,8 +210,8 @@ TEST_F(SoundFrameTest, AnEmptySoundLeavesThePositionWhereItWas) {
 TEST_F(SoundFrameTest, ASoundTooBigForTheBufferIsPassedOverToTheNextFrame) {
   Open(WithSound(Bytes(4 * 65528 + 10, 0x80)));
   fli::ReadFliFrame(file_);
-  ASSERT_NE(fli::SoundFrameBuffer, nullptr);
-  EXPECT_FALSE(fli::SoundFrameBuffer->Loaded);
+  ASSERT_NE(fli::Fli.SoundFrameBuffer, nullptr);
+  EXPECT_FALSE(fli::Fli.SoundFrameBuffer->Loaded);
   EXPECT_EQ(platform::IoResult(), 0);
   ExpectNextFrameIsThePicture();
 }
@@ -221,7 +221,7 @@ TEST_F(SoundFrameTest, WithoutHeapRoomForTheBufferTheSoundIsPassedOver) {
   {
     HeapHog hog(8);
     fli::ReadFliFrame(file_);
-    EXPECT_EQ(fli::SoundFrameBuffer, nullptr);
+    EXPECT_EQ(fli::Fli.SoundFrameBuffer, nullptr);
   }
   ExpectNextFrameIsThePicture();
 }
@@ -230,13 +230,13 @@ TEST_F(SoundFrameTest, ASoundIsPlayedOnlyWhenSoundIsEnabled) {
   voice::InstallDriverForTesting(RecordingDriver);
   const Bytes file = WithSound(fli_writer::MakeVocImage(Bytes(100, 0x80), 8000));
   Open(file);
-  fli::SoundEnabled = false;
+  fli::Fli.SoundEnabled = false;
   fli::ReadFliFrame(file_);
-  ASSERT_NE(fli::SoundFrameBuffer, nullptr);
-  EXPECT_TRUE(fli::SoundFrameBuffer->Loaded);
+  ASSERT_NE(fli::Fli.SoundFrameBuffer, nullptr);
+  EXPECT_TRUE(fli::Fli.SoundFrameBuffer->Loaded);
   EXPECT_EQ(std::count(g_driver_calls.begin(), g_driver_calls.end(), voice::DriverStartOutput), 0);
 
-  fli::SoundEnabled = true;
+  fli::Fli.SoundEnabled = true;
   platform::Seek(file_, 128);
   fli::ReadFliFrame(file_);
   EXPECT_EQ(std::count(g_driver_calls.begin(), g_driver_calls.end(), voice::DriverStartOutput), 1);

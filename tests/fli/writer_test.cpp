@@ -22,7 +22,7 @@ struct Shown {
 std::vector<Shown> g_shown;
 
 void CaptureScreen(int32_t, int32_t, int32_t, bool& stop) {
-  Shown s{Picture(screen::DrawPage, screen::DrawPage + screen::ScreenPageSize), {}};
+  Shown s{Picture(screen::Screen.DrawPage, screen::Screen.DrawPage + screen::ScreenPageSize), {}};
   const auto& dac = platform::TheMachine().video().Dac();
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) s.palette[3 * i + c] = dac[i][c];
@@ -85,7 +85,7 @@ class WriterTest : public fli_test::FliTest {
  protected:
   void PlayAndCompare(const Bytes& file, const std::vector<PictureFrame>& frames) {
     g_shown.clear();
-    fli::FrameCallback = CaptureScreen;
+    fli::Fli.FrameCallback = CaptureScreen;
     ASSERT_TRUE(fli::PlayFli(Put("W.FLI", file), 0, 1, false));
     ASSERT_EQ(g_shown.size(), frames.size() + 1);
     for (size_t k = 0; k <= frames.size(); ++k) {

@@ -69,12 +69,12 @@ void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::Ke
 
 // The animation branch of the shell.
 void PlayAsTheViewerDoes() {
-  toolkit::InitCrt();
+  toolkit::InitCrtModule();
   screen::InitScreenModule();
-  voice::InitVoice();
+  voice::InitVoiceModule();
   fli::InitFliModule();
   screen::InitScreenPages(1);
-  fli::FrameCallback = KeyStopCallback;
+  fli::Fli.FrameCallback = KeyStopCallback;
   g_seen.play_result = fli::PlayFli(g_path, -1, -1, true);
   const uint8_t* memory = platform::TheMachine().video().LinearPage();
   g_seen.page.assign(memory, memory + screen::ScreenPageSize);

@@ -113,7 +113,7 @@ struct PcxCase {
 std::string g_path;
 
 void ShowAsTheViewerDoes() {
-  toolkit::InitCrt();
+  toolkit::InitCrtModule();
   toolkit::TextMode(kTextMode);
   pcx::InitPcxModule();
   pcx::ShowPcx(g_path, 0);

@@ -7,14 +7,14 @@
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_state.h"
 #include "pcx_fixture.h"
 #include "platform/byte_reader.h"
 #include "platform/runtime.h"
 
 namespace {
 
-using pcx::Header;
-using pcx::Lines;
+using pcx::Pcx;
 
 // Decodes lines from bytes held by the test, through the decoder's core.
 class PcxDecoderTest : public ::testing::Test {
@@ -28,11 +28,11 @@ class PcxDecoderTest : public ::testing::Test {
     pcx::ResetLineReader();
   }
   void Layout(uint8_t planes, uint16_t bytes_per_line) {
-    Header.Planes = planes;
-    Header.BytesPerLine = bytes_per_line;
+    Pcx.Header.Planes = planes;
+    Pcx.Header.BytesPerLine = bytes_per_line;
   }
-  bool DecodeLine() { return pcx::DecodeLineFrom(reader_, int32_t{Header.Planes} * Header.BytesPerLine); }
-  std::vector<uint8_t> Line(size_t n) const { return {Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + static_cast<ptrdiff_t>(n)}; }
+  bool DecodeLine() { return pcx::DecodeLineFrom(reader_, int32_t{Pcx.Header.Planes} * Pcx.Header.BytesPerLine); }
+  std::vector<uint8_t> Line(size_t n) const { return {Pcx.Lines.LineBuffer.begin(), Pcx.Lines.LineBuffer.begin() + static_cast<ptrdiff_t>(n)}; }
 
   std::vector<uint8_t> data_;
   platform::ByteReader reader_;
@@ -55,11 +55,11 @@ TEST_F(PcxDecoderTest, RunPastTheLineEndBeginsTheNextLine) {
 
   EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(40), Concat({literals, Repeat(0x7E, 5)}));
-  EXPECT_EQ(Lines.CarryCount, 15);
+  EXPECT_EQ(Pcx.Lines.CarryCount, 15);
 
   EXPECT_TRUE(DecodeLine());
   EXPECT_EQ(Line(40), Concat({Repeat(0x7E, 15), Repeat(0x01, 25)}));
-  EXPECT_EQ(Lines.CarryCount, 0);
+  EXPECT_EQ(Pcx.Lines.CarryCount, 0);
 }
 
 TEST_F(PcxDecoderTest, RunLongerThanSeveralLinesFillsThemAll) {
@@ -134,7 +134,7 @@ TEST_F(PcxDecoderTest, NoHeaderMakesItWritePastTheLineBuffer) {
     Feed(runs);
     Layout(c.planes, c.bytes_per_line);
     for (int line = 0; line < 3; ++line) DecodeLine();
-    EXPECT_GE(Lines.CarryCount, 0);
+    EXPECT_GE(Pcx.Lines.CarryCount, 0);
   }
 }
 
@@ -147,20 +147,20 @@ TEST_F(PcxFileLinesTest, LinesPastTheEndOfTheFileAreZeros) {
   data.push_back(0x21);
   Start();
   Put("LINES.PCX", data);
-  platform::Assign(pcx::Display.PictureFile, "C:\\LINES.PCX");
-  platform::Reset(pcx::Display.PictureFile, 1);
+  platform::Assign(Pcx.Display.PictureFile, "C:\\LINES.PCX");
+  platform::Reset(Pcx.Display.PictureFile, 1);
   ASSERT_EQ(platform::IoResult(), 0);
-  Header.Planes = 1;
-  Header.BytesPerLine = 16;
+  Pcx.Header.Planes = 1;
+  Pcx.Header.BytesPerLine = 16;
   pcx::ResetLineReader();
   for (size_t i = 0; i < pcx::kReadBufferSize / 16; ++i) pcx::DecodePcxLine();
-  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16), Repeat(0x2E, 16));
+  EXPECT_EQ(std::vector<uint8_t>(Pcx.Lines.LineBuffer.begin(), Pcx.Lines.LineBuffer.begin() + 16), Repeat(0x2E, 16));
   pcx::DecodePcxLine();
-  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16),
+  EXPECT_EQ(std::vector<uint8_t>(Pcx.Lines.LineBuffer.begin(), Pcx.Lines.LineBuffer.begin() + 16),
             Concat({{0x21}, Repeat(0x00, 15)}));
   pcx::DecodePcxLine();
-  EXPECT_EQ(std::vector<uint8_t>(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 16), Repeat(0x00, 16));
-  platform::Close(pcx::Display.PictureFile);
+  EXPECT_EQ(std::vector<uint8_t>(Pcx.Lines.LineBuffer.begin(), Pcx.Lines.LineBuffer.begin() + 16), Repeat(0x00, 16));
+  platform::Close(Pcx.Display.PictureFile);
   EXPECT_EQ(platform::IoResult(), 0) << "the end of the file is no failure";
 }
 

@@ -10,6 +10,7 @@
 #include "pcx/pcx_header.h"
 #include "pcx/pcx_names.h"
 #include "pcx/pcx_palette.h"
+#include "pcx/pcx_state.h"
 #include "pcx_fixture.h"
 #include "platform/devices/keyboard.h"
 #include "platform/dos.h"
@@ -154,7 +155,7 @@ TEST_F(PcxDisplayTest, VersionThreeSkipsThePaletteStep) {
   v3.version = 3;
   v3.palette16[1] = {0xFF, 0x00, 0x00};
   Put("OLD_.PCX", WritePcx(Flat(640, 350, 4, 1, 1), v3));
-  pcx::Display.UseDefaultPalette = true;
+  pcx::Pcx.Display.UseDefaultPalette = true;
   pcx::DisplayPcxFile("C:\\OLD_.PCX");
   EXPECT_EQ(Mode(), 0x10);
   EXPECT_EQ(VideoBiosCalls(0x1002) + VideoBiosCalls(0x1012), 0);
@@ -176,17 +177,17 @@ TEST_F(PcxDisplayTest, CloseCheckReportsAnyFailureSinceTheOpen) {
   // The display's steps up to the data, then reads of the data that fail at the DOS level:
   // the file's handle is one DOS never gave out while the lines are read, and the real one
   // again for the close, which succeeds.
-  pcx::Display.FileName = name;
-  platform::Assign(pcx::Display.PictureFile, name);
-  platform::Reset(pcx::Display.PictureFile, 1);
+  pcx::Pcx.Display.FileName = name;
+  platform::Assign(pcx::Pcx.Display.PictureFile, name);
+  platform::Reset(pcx::Pcx.Display.PictureFile, 1);
   ASSERT_FALSE(pcx::ReportFileError(pcx::OpenFailed));
   ASSERT_TRUE(pcx::ReadPcxHeader());
-  pcx::SetBiosMode(static_cast<uint8_t>(pcx::Display.ScreenMode));
-  const uint16_t handle = pcx::Display.PictureFile.handle;
-  pcx::Display.PictureFile.handle = 0xFFFF;
+  pcx::SetBiosMode(static_cast<uint8_t>(pcx::Pcx.Display.ScreenMode));
+  const uint16_t handle = pcx::Pcx.Display.PictureFile.handle;
+  pcx::Pcx.Display.PictureFile.handle = 0xFFFF;
   pcx::DrawPcxLines();
-  pcx::Display.PictureFile.handle = handle;
-  platform::Close(pcx::Display.PictureFile);
+  pcx::Pcx.Display.PictureFile.handle = handle;
+  platform::Close(pcx::Pcx.Display.PictureFile);
   EXPECT_TRUE(pcx::ReportFileError(pcx::CloseFailed));
   EXPECT_EQ(Beeps(), 1);
   const std::string message = "Error closing file - " + name + " - disk may be full";
@@ -211,7 +212,7 @@ TEST_F(PcxDisplayTest, FileErrorMessages) {
 
 TEST_F(PcxDisplayTest, NoPendingResultNoReport) {
   Start();
-  pcx::Display.FileName = "A.PCX";
+  pcx::Pcx.Display.FileName = "A.PCX";
   EXPECT_FALSE(pcx::ReportFileError(pcx::CloseFailed));
   platform::SetIoResult(100);
   EXPECT_TRUE(pcx::ReportFileError(pcx::ReadFailed));
@@ -241,7 +242,7 @@ TEST_F(PcxDisplayTest, FourPlaneModeFromNameAndHeightWithCentring) {
     // The same again without the final text-mode set, to see the rows.
     Start();
     Put(c.name, WritePcx(Flat(640, c.height, 4, 1, 15)));
-    pcx::Display.ExtensionNumber = pcx::ReadPcxNameRules(c.name).extension_number;
+    pcx::Pcx.Display.ExtensionNumber = pcx::ReadPcxNameRules(c.name).extension_number;
     pcx::DisplayPcxFile(std::string("C:\\") + c.name);
     const int row_bytes = c.mode == 0x0D ? 40 : 80;
     EXPECT_EQ(Plane(2)[c.first_row * row_bytes], 0xFF);
@@ -420,7 +421,7 @@ TEST_F(PcxDisplayTest, CgaPictureInMode04WithPaletteFromTheName) {
   Options o;
   o.palette16[1][0] = 0x20;  // asks for selection 1
   Put("RINGS.P42", WritePcx(Flat(320, 200, 1, 2, 2), o));
-  pcx::Display.ExtensionNumber = 42;
+  pcx::Pcx.Display.ExtensionNumber = 42;
   pcx::DisplayPcxFile("C:\\RINGS.P42");
   EXPECT_EQ(Mode(), 0x04);
   EXPECT_EQ(machine().video().CgaPalette(), 0) << "selection 2 acts as palette 0";

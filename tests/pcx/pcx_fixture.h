@@ -21,7 +21,7 @@ class PcxMachineTest : public testing_support::MachineTest {
   void Start(platform::DisplayClass display = platform::DisplayClass::Vga) {
     config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
     StartMachine(display);
-    toolkit::InitCrt();
+    toolkit::InitCrtModule();
     pcx::InitPcxModule();
   }
 

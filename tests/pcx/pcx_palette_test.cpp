@@ -7,13 +7,14 @@
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
 #include "pcx/pcx_palette.h"
+#include "pcx/pcx_state.h"
 #include "pcx_fixture.h"
 
 namespace {
 
-using platform::DisplayClass;
-using pcx::Header;
+using pcx::Pcx;
 using pcx::PcxRgb;
+using platform::DisplayClass;
 
 TEST(PcxEgaRegister, TakesTheTopTwoBitsOfEachComponent) {
   EXPECT_EQ(pcx::EgaRegisterFor({0xFF, 0x00, 0x00}), 0x24);
@@ -40,11 +41,11 @@ class PcxPaletteTest : public pcx_test::PcxMachineTest {
  protected:
   void Use(DisplayClass display, uint16_t mode) {
     Start(display);
-    pcx::Display.ScreenMode = mode;
+    Pcx.Display.ScreenMode = mode;
     pcx::SetBiosMode(static_cast<uint8_t>(mode));
   }
   void SetHeaderPalette(const std::array<PcxRgb, 16>& palette) {
-    for (size_t i = 0; i < 16; ++i) std::memcpy(Header.Palette16[i], palette[i].data(), 3);
+    for (size_t i = 0; i < 16; ++i) std::memcpy(Pcx.Header.Palette16[i], palette[i].data(), 3);
   }
   std::array<uint8_t, 16> Registers() {
     std::array<uint8_t, 16> out{};
@@ -103,7 +104,7 @@ TEST_F(PcxPaletteTest, TwelveHOnAnEgaGoesThroughTheVgaLoad) {
   ASSERT_TRUE(pcx::SetPcxPalette());
   EXPECT_EQ(VideoBiosCalls(0x1002), 1);
   EXPECT_EQ(VideoBiosCalls(0x1012), 1);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(pcx::PaletteRegisters[static_cast<size_t>(i)], i);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(Pcx.PaletteRegisters[static_cast<size_t>(i)], i);
 }
 
 TEST_F(PcxPaletteTest, VgaSixteenColoursGetIdentityRegistersAndReducedDac) {
@@ -123,7 +124,7 @@ TEST_F(PcxPaletteTest, VgaSixteenColoursGetIdentityRegistersAndReducedDac) {
 
 TEST_F(PcxPaletteTest, TwoFiftySixColoursReduceTheWholeTable) {
   Use(DisplayClass::Vga, 0x13);
-  for (size_t i = 0; i < 256; ++i) pcx::DacTable[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0xFF};
+  for (size_t i = 0; i < 256; ++i) Pcx.DacTable[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0xFF};
   ASSERT_TRUE(pcx::SetPcxPalette());
   const auto& dac = machine().video().Dac();
   for (size_t i = 0; i < 256; ++i) {
@@ -142,9 +143,9 @@ TEST_F(PcxPaletteTest, CgaSelectionAndBackgroundFromTheHeader) {
   for (const Case c : {Case{0x3F, 0x60, 0, 1, 3}, Case{0x10, 0x40, 0, 0, 1}, Case{0xF0, 0x00, 0, 0, 15},
                        Case{0x00, 0x20, 42, 0, 0}, Case{0x00, 0x40, 43, 1, 0}}) {
     Use(DisplayClass::Cga, 0x04);
-    Header.Palette16[0][0] = c.byte16;
-    Header.Palette16[1][0] = c.byte19;
-    pcx::Display.ExtensionNumber = c.number;
+    Pcx.Header.Palette16[0][0] = c.byte16;
+    Pcx.Header.Palette16[1][0] = c.byte19;
+    Pcx.Display.ExtensionNumber = c.number;
     ASSERT_TRUE(pcx::SetPcxPalette());
     EXPECT_EQ(machine().video().CgaPalette(), c.palette) << int{c.byte19};
     EXPECT_EQ(machine().video().CgaBackground() & 0x0F, c.background) << int{c.byte16};
@@ -154,18 +155,18 @@ TEST_F(PcxPaletteTest, CgaSelectionAndBackgroundFromTheHeader) {
 
 TEST_F(PcxPaletteTest, DefaultPaletteOnAnEgaGivesTheStandardRegisters) {
   Use(DisplayClass::Ega, 0x10);
-  pcx::Display.UseDefaultPalette = true;
+  Pcx.Display.UseDefaultPalette = true;
   ASSERT_TRUE(pcx::SetPcxPalette());
   const std::array<uint8_t, 16> want = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                         0x38, 0x09, 0x12, 0x1B, 0x24, 0x2D, 0x36, 0x3F};
   EXPECT_EQ(Registers(), want);
-  EXPECT_EQ(Header.Palette16[9][2], 0xFF) << "the header record holds the built-in colours";
+  EXPECT_EQ(Pcx.Header.Palette16[9][2], 0xFF) << "the header record holds the built-in colours";
 }
 
 TEST_F(PcxPaletteTest, DefaultPaletteOnVgaClassDisplaysLoadsTheDac) {
   for (const DisplayClass display : {DisplayClass::Vga, DisplayClass::Mcga, DisplayClass::Pga}) {
     Use(display, 0x13);
-    pcx::Display.UseDefaultPalette = true;
+    Pcx.Display.UseDefaultPalette = true;
     ASSERT_TRUE(pcx::SetPcxPalette());
     const auto& dac = machine().video().Dac();
     for (size_t i = 0; i < 16; ++i) {
@@ -180,7 +181,7 @@ TEST_F(PcxPaletteTest, DefaultPaletteOnVgaClassDisplaysLoadsTheDac) {
 TEST_F(PcxPaletteTest, DefaultPaletteSkipsTheSupportCheck) {
   // A 256-colour picture on a CGA with "_": no alert and no colours.
   Use(DisplayClass::Cga, 0x13);
-  pcx::Display.UseDefaultPalette = true;
+  Pcx.Display.UseDefaultPalette = true;
   EXPECT_TRUE(pcx::SetPcxPalette());
   EXPECT_EQ(Beeps(), 0);
   EXPECT_EQ(VideoBiosCalls(0x1002) + VideoBiosCalls(0x1012) + VideoBiosCalls(0x0B00), 0);
@@ -188,8 +189,8 @@ TEST_F(PcxPaletteTest, DefaultPaletteSkipsTheSupportCheck) {
 
 TEST_F(PcxPaletteTest, DefaultPaletteOnACgaInMode04) {
   Use(DisplayClass::Cga, 0x04);
-  pcx::Display.UseDefaultPalette = true;
-  Header.Palette16[0][0] = 0xF0;
+  Pcx.Display.UseDefaultPalette = true;
+  Pcx.Header.Palette16[0][0] = 0xF0;
   ASSERT_TRUE(pcx::SetPcxPalette());
   EXPECT_EQ(machine().video().CgaPalette(), 1);
   EXPECT_EQ(machine().video().CgaBackground() & 0x0F, 0);

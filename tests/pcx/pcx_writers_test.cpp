@@ -7,13 +7,13 @@
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
+#include "pcx/pcx_state.h"
 #include "pcx/pcx_writers.h"
 #include "pcx_fixture.h"
 
 namespace {
 
-using pcx::Header;
-using pcx::Lines;
+using pcx::Pcx;
 
 class PcxWritersTest : public pcx_test::PcxMachineTest {
  protected:
@@ -21,17 +21,17 @@ class PcxWritersTest : public pcx_test::PcxMachineTest {
 
   void Prepare(uint8_t mode, int width, uint8_t planes, uint8_t bits, uint16_t bytes_per_line) {
     pcx::SetBiosMode(mode);
-    pcx::Display.ScreenMode = mode;
-    Header.XMin = 0;
-    Header.XMax = static_cast<int16_t>(width - 1);
-    Header.Planes = planes;
-    Header.BitsPerPixel = bits;
-    Header.BytesPerLine = bytes_per_line;
+    Pcx.Display.ScreenMode = mode;
+    Pcx.Header.XMin = 0;
+    Pcx.Header.XMax = static_cast<int16_t>(width - 1);
+    Pcx.Header.Planes = planes;
+    Pcx.Header.BitsPerPixel = bits;
+    Pcx.Header.BytesPerLine = bytes_per_line;
   }
   // Every byte of the line buffer set, plane p's bytes to p + 1 in the low bits.
   void FillPlanes(uint8_t planes, uint16_t bytes_per_line, uint8_t value) {
     for (int p = 0; p < planes; ++p) {
-      std::fill_n(Lines.LineBuffer.begin() + p * bytes_per_line, bytes_per_line, static_cast<uint8_t>(value));
+      std::fill_n(Pcx.Lines.LineBuffer.begin() + p * bytes_per_line, bytes_per_line, static_cast<uint8_t>(value));
     }
   }
 };
@@ -54,7 +54,7 @@ TEST_P(PcxPlanarLineTest, MasksCutsAndCentres) {
   FillPlanes(4, bpl, 0xFF);
   const uint16_t row = 7;
   pcx::PutPlanarLine(row);
-  EXPECT_EQ(Lines.RowOffset, c.offset);
+  EXPECT_EQ(Pcx.Lines.RowOffset, c.offset);
   for (int p = 0; p < 4; ++p) {
     const uint8_t* line = Plane(p) + row * row_bytes;
     for (int x = 0; x < row_bytes; ++x) {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxPlanarLineTest,
 
 TEST_F(PcxWritersTest, PlanarLineSendsEachPlaneItsOwnBytes) {
   Prepare(0x12, 640, 4, 1, 80);
-  for (int p = 0; p < 4; ++p) std::fill_n(Lines.LineBuffer.begin() + p * 80, 80, static_cast<uint8_t>(0x11 * (p + 1)));
+  for (int p = 0; p < 4; ++p) std::fill_n(Pcx.Lines.LineBuffer.begin() + p * 80, 80, static_cast<uint8_t>(0x11 * (p + 1)));
   pcx::PutPlanarLine(479);
   for (int p = 0; p < 4; ++p) EXPECT_EQ(Plane(p)[479 * 80 + 40], 0x11 * (p + 1));
 }
@@ -96,7 +96,7 @@ TEST_P(PcxCgaLineTest, MasksCutsAndCentres) {
   Prepare(c.mode, c.width, 1, c.bits, 100);
   FillPlanes(1, 100, 0xFF);
   pcx::PutCgaLine(0);
-  EXPECT_EQ(Lines.RowOffset, c.offset);
+  EXPECT_EQ(Pcx.Lines.RowOffset, c.offset);
   for (int x = 0; x < 80; ++x) {
     uint8_t want = 0;
     if (x >= c.offset && x < c.offset + c.bytes) want = (x == c.offset + c.bytes - 1) ? c.last_mask : 0xFF;
@@ -117,7 +117,7 @@ TEST_F(PcxWritersTest, CgaRowsAlternateBetweenTheTwoBanks) {
     int offset;
   };
   for (const RowAt r : {RowAt{0, 0}, RowAt{1, 8192}, RowAt{2, 80}, RowAt{3, 8192 + 80}, RowAt{199, 8192 + 99 * 80}}) {
-    std::fill_n(Lines.LineBuffer.begin(), 80, static_cast<uint8_t>(r.row + 1));
+    std::fill_n(Pcx.Lines.LineBuffer.begin(), 80, static_cast<uint8_t>(r.row + 1));
     pcx::PutCgaLine(r.row);
     EXPECT_EQ(Cga()[r.offset], r.row + 1) << "row " << r.row;
     EXPECT_EQ(Cga()[r.offset + 79], r.row + 1) << "row " << r.row;
@@ -136,9 +136,9 @@ class PcxMode13LineTest : public PcxWritersTest, public ::testing::WithParamInte
 TEST_P(PcxMode13LineTest, CopiesAtTheCentre) {
   const Mode13Case& c = GetParam();
   Prepare(0x13, c.width, 1, 8, 400);
-  std::iota(Lines.LineBuffer.begin(), Lines.LineBuffer.begin() + 400, uint8_t{1});
+  std::iota(Pcx.Lines.LineBuffer.begin(), Pcx.Lines.LineBuffer.begin() + 400, uint8_t{1});
   pcx::PutMode13Line(c.row);
-  EXPECT_EQ(Lines.RowOffset, c.offset);
+  EXPECT_EQ(Pcx.Lines.RowOffset, c.offset);
   const uint8_t* line = Linear() + c.row * 320;
   for (int x = 0; x < 320; ++x) {
     const uint8_t want = (x >= c.offset && x < c.offset + c.bytes) ? static_cast<uint8_t>(x - c.offset + 1) : 0;

@@ -12,9 +12,7 @@
 
 namespace {
 
-using screen::DrawPage;
-using screen::PageCount;
-using screen::ScreenPages;
+using screen::Screen;
 
 class ScreenTest : public testing_support::MachineTest {
  protected:
@@ -29,9 +27,9 @@ class ScreenTest : public testing_support::MachineTest {
 };
 
 TEST_F(ScreenTest, StartsWithAnEmptyTable) {
-  EXPECT_EQ(DrawPage, nullptr);
-  EXPECT_EQ(PageCount, 0);
-  for (auto* slot : ScreenPages) EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(Screen.DrawPage, nullptr);
+  EXPECT_EQ(Screen.PageCount, 0);
+  for (auto* slot : Screen.ScreenPages) EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(ScreenTest, OneOrNoPageIsTheDisplayMemoryAlone) {
@@ -40,15 +38,15 @@ TEST_F(ScreenTest, OneOrNoPageIsTheDisplayMemoryAlone) {
     const int32_t heap_before = platform::MemAvail();
     screen::InitScreenPages(count);
     EXPECT_EQ(Mode(), 0x13);
-    EXPECT_EQ(screen::SavedVideoMode, 0x03);
-    EXPECT_EQ(ScreenPages[1], platform::DisplayMemoryA000());
-    EXPECT_EQ(DrawPage, ScreenPages[1]);
-    for (int slot = 2; slot <= screen::MaxPages; ++slot) EXPECT_EQ(ScreenPages[slot], nullptr);
-    EXPECT_EQ(PageCount, count);
+    EXPECT_EQ(Screen.SavedVideoMode, 0x03);
+    EXPECT_EQ(Screen.ScreenPages[1], platform::DisplayMemoryA000());
+    EXPECT_EQ(Screen.DrawPage, Screen.ScreenPages[1]);
+    for (int slot = 2; slot <= screen::MaxPages; ++slot) EXPECT_EQ(Screen.ScreenPages[slot], nullptr);
+    EXPECT_EQ(Screen.PageCount, count);
     EXPECT_EQ(platform::MemAvail(), heap_before);
     screen::DoneScreenPages();
     EXPECT_EQ(Mode(), 0x03);
-    EXPECT_EQ(PageCount, 1);
+    EXPECT_EQ(Screen.PageCount, 1);
   }
 }
 
@@ -56,22 +54,22 @@ TEST_F(ScreenTest, EightPagesAreSevenCopiesOfTheClearedScreen) {
   const int32_t heap_before = platform::MemAvail();
   screen::InitScreenPages(8);
   for (int slot = 2; slot <= 8; ++slot) {
-    ASSERT_NE(ScreenPages[slot], nullptr);
-    EXPECT_TRUE(AllZero(ScreenPages[slot])) << "slot " << slot;
+    ASSERT_NE(Screen.ScreenPages[slot], nullptr);
+    EXPECT_TRUE(AllZero(Screen.ScreenPages[slot])) << "slot " << slot;
   }
   EXPECT_LE(platform::MemAvail(), heap_before - 7 * int32_t{screen::ScreenPageSize});
 
-  DrawPage[0] = 7;
-  DrawPage[63999] = 9;
+  Screen.DrawPage[0] = 7;
+  Screen.DrawPage[63999] = 9;
   screen::CopyPage(1, 5);  // saves the screen
-  EXPECT_EQ(ScreenPages[5][0], 7);
-  EXPECT_EQ(ScreenPages[5][63999], 9);
+  EXPECT_EQ(Screen.ScreenPages[5][0], 7);
+  EXPECT_EQ(Screen.ScreenPages[5][63999], 9);
   screen::CopyPage(2, 1);  // shows a page
-  EXPECT_TRUE(AllZero(DrawPage));
+  EXPECT_TRUE(AllZero(Screen.DrawPage));
 
   screen::DoneScreenPages();
   EXPECT_EQ(platform::MemAvail(), heap_before);
-  for (int slot = 2; slot <= 8; ++slot) EXPECT_EQ(ScreenPages[slot], nullptr);
+  for (int slot = 2; slot <= 8; ++slot) EXPECT_EQ(Screen.ScreenPages[slot], nullptr);
 }
 
 TEST_F(ScreenTest, DoneTwiceFreesNothingMoreAndSetsTheSavedModeAgain) {
@@ -81,13 +79,13 @@ TEST_F(ScreenTest, DoneTwiceFreesNothingMoreAndSetsTheSavedModeAgain) {
   screen::DoneScreenPages();
   EXPECT_EQ(platform::MemAvail(), heap_after_first);
   EXPECT_EQ(Mode(), 0x03);
-  EXPECT_EQ(PageCount, 1);
+  EXPECT_EQ(Screen.PageCount, 1);
 }
 
 TEST_F(ScreenTest, ASecondInitRecordsMode13AsTheSavedMode) {
   screen::InitScreenPages(1);
   screen::InitScreenPages(1);
-  EXPECT_EQ(screen::SavedVideoMode, 0x13);
+  EXPECT_EQ(Screen.SavedVideoMode, 0x13);
 }
 
 TEST_F(ScreenTest, ModeSetLoadsTheDefaultPaletteIntoTheDac) {
@@ -124,8 +122,8 @@ TEST_F(ScreenTest, DefaultPaletteIsThePublishedTableAndStartsWithTheTextColours)
 TEST_F(ScreenTest, CountsPastTheTableTouchNoSlotBeyondIt) {
   const int32_t heap_before = platform::MemAvail();
   screen::InitScreenPages(200);
-  EXPECT_EQ(PageCount, 200);
-  for (int slot = 2; slot <= 8; ++slot) EXPECT_NE(ScreenPages[slot], nullptr);
+  EXPECT_EQ(Screen.PageCount, 200);
+  for (int slot = 2; slot <= 8; ++slot) EXPECT_NE(Screen.ScreenPages[slot], nullptr);
   screen::CopyPage(1, 9);  // no such slot: nothing happens
   screen::DoneScreenPages();
   EXPECT_EQ(platform::MemAvail(), heap_before);
@@ -152,7 +150,7 @@ TEST_F(ScreenShortHeapTest, PagesTheHeapCannotGiveStayEmpty) {
   const int32_t heap_before = platform::MemAvail();
   screen::InitScreenPages(8);
   int held = 0;
-  for (int slot = 2; slot <= 8; ++slot) held += ScreenPages[slot] != nullptr;
+  for (int slot = 2; slot <= 8; ++slot) held += Screen.ScreenPages[slot] != nullptr;
   EXPECT_GT(held, 0);
   EXPECT_LT(held, 7);
   screen::CopyPage(1, 8);  // an empty slot is passed over

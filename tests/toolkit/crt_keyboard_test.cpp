@@ -19,7 +19,7 @@ class CrtKeyboardTest : public MachineTest {
  protected:
   void SetUp() override {
     StartMachine();
-    InitCrt();
+    InitCrtModule();
   }
 };
 
@@ -88,7 +88,7 @@ void EarlierExit() { g_earlier_exit_ran = true; }
 void ProgramLeavingATone() {
   g_earlier_exit_ran = false;
   ExitProc() = EarlierExit;
-  InitCrt();
+  InitCrtModule();
   Sound(1000);
 }
 

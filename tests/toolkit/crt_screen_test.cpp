@@ -62,7 +62,7 @@ TEST_F(CrtScreenTest, DisplayTypeFromTheBiosAnswers) {
   };
   for (const auto& c : cases) {
     StartMachine(c.display);
-    InitCrt();
+    InitCrtModule();
     EXPECT_EQ(DisplayType(), c.type) << DisplayClassName(c.display);
   }
 }
@@ -76,14 +76,14 @@ TEST_F(CrtScreenTest, TextAttributeIsTheOneUnderTheCursorWithoutBlink) {
     StartMachine();
     SetCursor(c.row, c.column);
     DisplayMemoryB800()[(c.row * 80 + c.column) * 2 + 1] = c.attr;
-    InitCrt();
+    InitCrtModule();
     EXPECT_EQ(TextAttr(), c.text_attr);
   }
 }
 
 TEST_F(CrtScreenTest, FastWriteClipsAtTheEdgeAndLeavesTheCursor) {
   StartMachine();
-  InitCrt();
+  InitCrtModule();
   SetCursor(10, 10);
   FastWrite("Hello", 1, 1, 0x4E);
   FastWrite("0123456789", 2, 75, 0x1F);
@@ -103,7 +103,7 @@ TEST_F(CrtScreenTest, FastWriteClipsAtTheEdgeAndLeavesTheCursor) {
 
 TEST_F(CrtScreenTest, StandardOutputGoesToTheCursorInTheTextAttribute) {
   StartMachine();
-  InitCrt();
+  InitCrtModule();
   SetTextAttr(0x1E);
   SetCursor(2, 4);
   Write("ab");
@@ -118,7 +118,7 @@ TEST_F(CrtScreenTest, StandardOutputGoesToTheCursorInTheTextAttribute) {
 
 TEST_F(CrtScreenTest, StandardOutputWrapsLongLinesAndScrollsAtTheBottom) {
   StartMachine();
-  InitCrt();
+  InitCrtModule();
   FastWrite("top line", 1, 1, 0x07);
   SetCursor(23, 0);
   WriteLn(std::string(80, 'x') + "yz");  // fills row 24, wraps onto 25, then the line end scrolls
@@ -133,7 +133,7 @@ TEST_F(CrtScreenTest, StandardOutputWrapsLongLinesAndScrollsAtTheBottom) {
 
 TEST_F(CrtScreenTest, ClrScrFillsWithTheTextAttributeAndHomesTheCursor) {
   StartMachine();
-  InitCrt();
+  InitCrtModule();
   FastWrite("old", 12, 40, 0x4F);
   SetTextAttr(0x17);
   SetCursor(12, 12);
@@ -147,7 +147,7 @@ TEST_F(CrtScreenTest, ClrScrFillsWithTheTextAttributeAndHomesTheCursor) {
 
 TEST_F(CrtScreenTest, TextModeSetsTheModeAndTakesBackTheStartAttribute) {
   StartMachine();
-  InitCrt();
+  InitCrtModule();
   SetTextAttr(0x4F);
   FastWrite("gone", 1, 1, 0x4F);
   TextMode(3);

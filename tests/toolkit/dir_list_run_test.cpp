@@ -66,7 +66,7 @@ class DirListRunTest : public MachineTest {
   void Start(DisplayClass display = DisplayClass::Vga) {
     config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
     StartMachine(display);
-    InitCrt();
+    InitCrtModule();
     InitDirListModule();
   }
 
@@ -617,7 +617,7 @@ TEST_F(DirListRunTest, MouseClicksHighlightAndChooseAndTheWheelScrolls) {
   };
   Files({"A.PCX", "B.PCX", "C.PCX", "D.PCX", "E.PCX"});
   Start();
-  InitMouse();
+  InitMouseModule();
   ASSERT_TRUE(MouseInstalled());
   ASSERT_TRUE(CreateViewerList());
   for (const Case& c : cases) {
@@ -638,7 +638,7 @@ TEST_F(DirListRunTest, MouseClicksHighlightAndChooseAndTheWheelScrolls) {
 TEST_F(DirListRunTest, WhatTheMouseDidBeforeTheRunIsForgotten) {
   Files({"A.PCX", "B.PCX", "C.PCX"});
   Start();
-  InitMouse();
+  InitMouseModule();
   ASSERT_TRUE(CreateViewerList());
   Mouse& mouse = machine().mouse();
   mouse.MoveTo(30 * 8, 6 * 8, 640, 200);  // row 7

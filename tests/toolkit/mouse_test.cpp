@@ -29,7 +29,7 @@ class ToolkitMouseTest : public testing_support::MachineTest {
 
 TEST_F(ToolkitMouseTest, StartUpAsksForTheWheelAndTheEndResetsTheDriver) {
   platform::ExitProc() = EarlierExitProc;
-  toolkit::InitMouse();
+  toolkit::InitMouseModule();
   EXPECT_TRUE(toolkit::MouseInstalled());
   machine().mouse().TurnWheel(2);
   EXPECT_EQ(toolkit::TakeWheelNotches(), 2);

@@ -33,7 +33,7 @@ TEST_F(VoiceDriverTest, NothingIsCalledWithoutADriver) {
   WriteSound("SOUND.VOC", 3000);
   StartVoiceMachine();
   // An entry without the present flag is no driver.
-  voice::DriverEntry = RecordingDriver;
+  voice::Voice.DriverEntry = RecordingDriver;
   {
     OwnedBuffer sound = LoadSound(3000);
     ASSERT_TRUE(sound->Loaded);
@@ -170,7 +170,7 @@ void EarlierExitProc() { ExitLog().push_back("earlier"); }
 template <bool WithDriver, bool Halts>
 void ProgramMain() {
   platform::ExitProc() = EarlierExitProc;
-  voice::InitVoice();
+  voice::InitVoiceModule();
   if constexpr (WithDriver) voice::InstallDriverForTesting(LoggingDriver);
   if constexpr (Halts) platform::RunError(100);
 }
@@ -194,7 +194,7 @@ TEST_F(VoiceDriverTest, ProgramEndStopsAndTerminatesAPresentDriverThenHandsOn) {
     ExitLog().clear();
     EXPECT_EQ(platform::RunProgram(machine(), c.main_routine), c.status);
     EXPECT_EQ(ExitLog(), c.log);
-    EXPECT_FALSE(voice::DriverPresent);
+    EXPECT_FALSE(voice::Voice.DriverPresent);
     EXPECT_EQ(platform::ExitProc(), nullptr);
   }
 }
@@ -202,13 +202,13 @@ TEST_F(VoiceDriverTest, ProgramEndStopsAndTerminatesAPresentDriverThenHandsOn) {
 TEST_F(VoiceDriverTest, InitVoiceStartsTheModuleAfresh) {
   StartVoiceMachine();
   voice::InstallDriverForTesting(RecordingDriver);
-  voice::VoiceStatus = 0xFFFF;
+  voice::Voice.VoiceStatus = 0xFFFF;
   platform::ExitProc() = EarlierExitProc;
-  voice::InitVoice();
-  EXPECT_FALSE(voice::DriverPresent);
-  EXPECT_EQ(voice::DriverEntry, nullptr);
-  EXPECT_EQ(voice::VoiceStatus, 0);
-  EXPECT_EQ(voice::SavedExitProc, EarlierExitProc);
+  voice::InitVoiceModule();
+  EXPECT_FALSE(voice::Voice.DriverPresent);
+  EXPECT_EQ(voice::Voice.DriverEntry, nullptr);
+  EXPECT_EQ(voice::Voice.VoiceStatus, 0);
+  EXPECT_EQ(voice::Voice.SavedExitProc, EarlierExitProc);
   EXPECT_EQ(platform::ExitProc(), voice::VoiceExitProc);
   platform::ExitProc() = nullptr;
 }

@@ -70,7 +70,7 @@ class VoiceTest : public testing_support::MachineTest {
  protected:
   void StartVoiceMachine(uint32_t heap_kb = 512) {
     StartMachine(platform::DisplayClass::Vga, heap_kb);
-    voice::InitVoice();
+    voice::InitVoiceModule();
     platform::ExitProc() = nullptr;
     DriverCalls().clear();
   }
