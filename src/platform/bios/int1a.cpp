@@ -1,7 +1,7 @@
 // INT 1Ah: the BIOS time-of-day service.
 #include "platform/bios.h"
 #include "platform/bios/data_area.h"
-#include "platform/devices/pit.h"
+#include "platform/devices/devices.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -11,7 +11,7 @@ namespace {
 // AH=00h: the tick count is time-dependent, so reading it is a poll.
 void ReadTickCount(Machine& machine, Registers& regs) {
   machine.Poll();
-  machine.pit().UpdateBiosTicks();
+  machine.devices().pit.UpdateBiosTicks();
   BiosDataArea& bda = machine.bda();
   regs.dx = BdaWord(bda, kBdaTickCount);
   regs.cx = BdaWord(bda, kBdaTickCount + 2);

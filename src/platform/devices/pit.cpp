@@ -45,7 +45,10 @@ uint16_t EncodeBcd(uint32_t value) {
 
 int64_t PitClocksAt(int64_t now_ns) {
   constexpr int64_t kNsPerSecond = 1'000'000'000;
+  // Up to here (two hours of machine time) the product fits, and one division does.
+  constexpr int64_t kDirectLimitNs = INT64_MAX / kPitInputHz;
   if (now_ns <= 0) return 0;
+  if (now_ns < kDirectLimitNs) return now_ns * kPitInputHz / kNsPerSecond;
   return now_ns / kNsPerSecond * kPitInputHz + now_ns % kNsPerSecond * kPitInputHz / kNsPerSecond;
 }
 
@@ -202,7 +205,8 @@ int64_t Pit::Now() const { return PitClocksAt(machine_.NowNs()); }
 
 uint8_t Pit::ReadCounter(int index) {
   machine_.Poll();
-  return counters_[index].ReadData(Now());
+  PitCounter& counter = counters_[index];
+  return counter.ReadData(counter.Latched() ? 0 : Now());  // a latched count needs no time
 }
 
 void Pit::WriteCounter(int index, uint8_t value) {

@@ -41,6 +41,7 @@ class PitCounter {
   // Returns true when the byte completed a count, which then runs from this clock on.
   bool WriteData(uint8_t value, int64_t clock);
   uint8_t ReadData(int64_t clock);
+  bool Latched() const { return latched_; }
 
   // The counting element as it reads at clock (0 stands for 65536, or 10000 in BCD).
   uint16_t CountAt(int64_t clock) const;
