@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "host/export_picture.h"
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
 #include "platform/devices/keyboard.h"
@@ -100,7 +101,9 @@ void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine&
   started_ = true;
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
-  if (command.op == ScriptOp::UntilIdle) idle_fingerprint_ = machine.video().VisibleFingerprint();
+  if (command.op == ScriptOp::UntilIdle || command.op == ScriptOp::UntilView) {
+    idle_fingerprint_ = machine.video().VisibleFingerprint();
+  }
   mode_sets_at_start_ = machine.video().ModeSets();
 }
 
@@ -116,6 +119,10 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
       return UntilModeDone(command, machine, now);
     case ScriptOp::UntilIdle:
       return UntilIdleDone(command, machine, now);
+    case ScriptOp::UntilView:
+      return UntilViewDone(command, machine, now);
+    case ScriptOp::UntilRecordingEnds:
+      return !recorder_.Active() || recorder_.GifEnded();
     default:
       if (!RunOutputCommand(command, machine)) Stop(now, kStatusOutputFailed);
       return true;
@@ -141,7 +148,7 @@ bool HeadlessHost::BusyNow(const platform::Machine& machine) {
   return !machine.keyboard().Empty() || machine.speaker().Frequency() != 0 || (card != nullptr && card->Busy());
 }
 
-bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
   if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
     const uint64_t fingerprint = machine.video().VisibleFingerprint();
@@ -150,7 +157,24 @@ bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine
       idle_since_ns_ = now;
     }
   }
-  if (now - idle_since_ns_ >= kIdleNs) return true;
+  return now - idle_since_ns_ >= kIdleNs;
+}
+
+// The view has begun once a graphics mode is set. A program that instead settles in a text
+// mode has refused the file: an alert in place of the list says why, or the list alone, for a
+// file it passes over.
+bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  const platform::VideoAdapter& video = machine.video();
+  if (video.ModeInfo().kind != platform::ModeKind::Text) return true;
+  if (!IdleSeen(machine, now)) return false;
+  const std::string reason =
+      video.ModeSets() > mode_sets_at_start_ ? AlertText(machine) : std::string("the viewer does not show it");
+  std::fprintf(stderr, "retroview: cannot export '%s': %s\n", command.path.c_str(), reason.c_str());
+  Stop(now, kStatusOutputFailed);
+}
+
+bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+  if (IdleSeen(machine, now)) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "%s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
                command.line, static_cast<long long>(command.ms));
@@ -196,6 +220,9 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);
       break;
+    case ScriptOp::ExportPicture:
+      ok = WriteExportPicture(machine, command.path, command.aspect, &error);
+      break;
     default:
       break;
   }
@@ -233,6 +260,10 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
       return std::min(wake, until_ns_);
     case ScriptOp::UntilIdle:
       return std::min({wake, until_ns_, AddClamped(idle_since_ns_, kIdleNs)});
+    case ScriptOp::UntilView:
+      return std::min(wake, AddClamped(idle_since_ns_, kIdleNs));
+    case ScriptOp::UntilRecordingEnds:
+      return wake;
     default:
       return now;
   }
@@ -245,7 +276,9 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
 int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
   const int64_t wake = NextWakeNs(machine);
   const ScriptCommand* command = Current();
-  if (stopped_ || command == nullptr || command->op != ScriptOp::UntilIdle) return wake;
+  if (stopped_ || command == nullptr || (command->op != ScriptOp::UntilIdle && command->op != ScriptOp::UntilView)) {
+    return wake;
+  }
   const int64_t now = machine.NowNs();
   if (BusyNow(machine)) return now;
   return std::min(wake, machine.video().NextRetraceStartNs(now));
@@ -260,6 +293,7 @@ void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
 void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
   if (stopped_) return;
   std::string error;
+  if (!script_.keep_unfinished_recording) recorder_.DiscardGif();
   if (recorder_.Active() && !recorder_.Stop(machine, &error)) {
     OutputFailed(record_command_, error);
     return;

@@ -47,6 +47,8 @@ class HeadlessHost : public platform::Host {
   bool UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
   static bool BusyNow(const platform::Machine& machine);
   bool UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  bool UntilViewDone(const ScriptCommand& command, platform::Machine& machine, int64_t now);
+  bool IdleSeen(platform::Machine& machine, int64_t now);
   void AfterScript(int64_t now);
   void FollowRetraces(platform::Machine& machine, int64_t now);
   void RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now);

@@ -115,13 +115,15 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     out.script = value;
   } else if (option == "--trace") {
     out.trace = value;
+  } else if (option == "--export") {
+    out.export_path = value;
   }
   return true;
 }
 
 bool TakesValue(std::string_view option) {
   for (std::string_view name : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops",
-                                "--speed", "--script", "--trace"}) {
+                                "--speed", "--script", "--trace", "--export"}) {
     if (option == name) return true;
   }
   return false;
@@ -192,6 +194,26 @@ bool IsInside(const fs::path& dir, const fs::path& root) {
   return true;
 }
 
+// An export runs on the headless host with a script of its own.
+bool CheckExport(Options& out, std::string* error) {
+  if (out.export_path.empty()) {
+    if (!out.aspect) return true;
+    *error = "--aspect works only with --export";
+    return false;
+  }
+  if (!out.script.empty()) {
+    *error = "--export and --script do not go together";
+    return false;
+  }
+  if (out.host != HostKind::Auto && out.host != HostKind::Headless) {
+    *error = "--export runs without a window or terminal: it does not go with --host " +
+             std::string(out.host == HostKind::Window ? "window" : "terminal");
+    return false;
+  }
+  out.host = HostKind::Headless;
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
@@ -215,6 +237,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
     }
     if (arg == "--version" || arg == "-V") {
       out.version = true;
+      continue;
+    }
+    if (arg == "--aspect") {
+      out.aspect = true;
       continue;
     }
     const size_t equals = arg.find('=');
@@ -247,7 +273,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
       return false;
     }
   }
-  return true;
+  return CheckExport(out, error);
 }
 
 std::string HelpText() {
@@ -274,6 +300,9 @@ std::string HelpText() {
          "                      file's speed (0 to 32767; 0: every retrace)\n"
          "  --script FILE       headless: the keys, waits and pictures to run\n"
          "  --trace FILE        write the machine's events to FILE as JSON lines\n"
+         "  --export OUT        no window: show or play FILE once and write it to OUT:\n"
+         "                      an animation to OUT.gif, a picture to OUT.png or OUT.gif\n"
+         "  --aspect            --export: the picture at 4:3 as a PC monitor showed it\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version and the libraries it was built with\n"
          "\n"

@@ -24,6 +24,8 @@ struct Options {
   std::optional<bool> sound;                // --sound; default on, but off in the terminal
   std::string script;                       // --script (headless)
   std::string trace;                        // --trace
+  std::string export_path;                  // --export OUT: write what FILE shows, then end
+  bool aspect = false;                      // --aspect: an exported picture at 4:3
   bool help = false;
   bool version = false;
 };

@@ -23,6 +23,8 @@ constexpr int kCompressionLevel = 6;
 
 constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kColourTypeRgb = 2;
+constexpr uint8_t kFilterUp = 2;
 
 struct CompressorFree {
   void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
@@ -99,7 +101,56 @@ std::vector<uint8_t> FilteredRows(const platform::IndexedImage& image, const Use
   return rows;
 }
 
+bool Compress(const std::vector<uint8_t>& rows, std::vector<uint8_t>& compressed, std::string* error) {
+  libdeflate_compressor* compressor = Compressor();
+  if (compressor == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  compressed.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
+  const size_t size = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), compressed.data(), compressed.size());
+  if (size == 0) {
+    *error = "the picture could not be compressed";
+    return false;
+  }
+  compressed.resize(size);
+  return true;
+}
+
 }  // namespace
+
+// Colour values do predict one another: each row is stored as its difference from the row
+// above, which smoothing leaves small.
+bool EncodeRgbPng(const platform::RgbImage& image, std::vector<uint8_t>* png, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  png->clear();
+  const size_t row_bytes = static_cast<size_t>(std::max(image.width, 0)) * 3;
+  if (row_bytes == 0 || image.height <= 0 || image.rgb.size() < row_bytes * static_cast<size_t>(image.height)) {
+    *error = "the picture is empty";
+    return false;
+  }
+  std::vector<uint8_t> rows((row_bytes + 1) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* source = image.rgb.data() + row_bytes * static_cast<size_t>(y);
+    uint8_t* row = rows.data() + (row_bytes + 1) * static_cast<size_t>(y);
+    row[0] = kFilterUp;
+    for (size_t i = 0; i < row_bytes; ++i) {
+      row[i + 1] = static_cast<uint8_t>(source[i] - (y > 0 ? source[i - row_bytes] : 0));
+    }
+  }
+  std::vector<uint8_t> compressed;
+  if (!Compress(rows, compressed, error)) return false;
+  std::vector<uint8_t> header;
+  PutBigEndian32(header, static_cast<uint32_t>(image.width));
+  PutBigEndian32(header, static_cast<uint32_t>(image.height));
+  header.insert(header.end(), {8, kColourTypeRgb, 0, 0, 0});
+  png->insert(png->end(), std::begin(kSignature), std::end(kSignature));
+  PutChunk(*png, "IHDR", header);
+  PutChunk(*png, "IDAT", compressed);
+  PutChunk(*png, "IEND", {});
+  return true;
+}
 
 bool EncodePng(const platform::IndexedImage& image, std::vector<uint8_t>* png, std::string* error) {
   std::string ignored;

@@ -14,6 +14,9 @@ namespace host {
 // the picture. False with a reason in *error.
 bool EncodePng(const platform::IndexedImage& image, std::vector<uint8_t>* png, std::string* error);
 
+// The PNG of an RGB picture (a smoothed one, of any number of colours): 8 bits a channel.
+bool EncodeRgbPng(const platform::RgbImage& image, std::vector<uint8_t>* png, std::string* error);
+
 // Writes image as a PNG file, made or replaced, never through a link in its place. False with
 // a reason in *error when the file cannot be written.
 bool WritePng(const std::string& path, const platform::IndexedImage& image, std::string* error);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -66,6 +67,13 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 }  // namespace
 
+bool IsGifName(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string suffix(path.substr(path.size() - 4));
+  for (char& ch : suffix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return suffix == ".gif";
+}
+
 bool IsRecordingFileName(std::string_view name) {
   if (name == Recorder::kIndexName || name == Recorder::kSoundName) return true;
   if (name.size() != 10 || !name.ends_with(".png")) return false;
@@ -121,6 +129,7 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
 bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
   if (Active() && !Stop(machine, error)) return false;
   CloseDirectory();
+  if (IsGifName(dir)) return StartGif(machine, dir);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -164,10 +173,12 @@ bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
 }
 
 bool Recorder::AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
+  if (gif_ != nullptr) return GifAtRetrace(machine, at_ns, error);
   return !Active() || PictureIfChanged(machine, at_ns, error);
 }
 
 bool Recorder::Stop(platform::Machine& machine, std::string* error) {
+  if (gif_ != nullptr) return StopGif(machine, error);
   if (!Active()) return true;
   const bool written = PictureIfChanged(machine, machine.NowNs(), error) && ListWritten(true, error);
   if (!written) ListWritten(true, error);  // the queue is emptied before its directory closes
@@ -178,6 +189,69 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   sound_.Begin(machine.NowNs());
   CloseDirectory();
   return written && closed && sound_written;
+}
+
+// The file is opened only when the recording stops, so that a run that fails leaves no file.
+bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
+  gif_ = std::make_unique<GifAnimation>();
+  gif_path_ = path;
+  gif_mode_sets_ = machine.video().ModeSets();
+  gif_end_ns_.reset();
+  last_fingerprint_.reset();
+  sound_.Begin(machine.NowNs());
+  return true;
+}
+
+bool Recorder::GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
+  if (gif_end_ns_) return true;
+  if (machine.video().ModeSets() != gif_mode_sets_) {
+    gif_end_ns_ = at_ns;
+    return true;
+  }
+  return GifPictureIfChanged(machine, at_ns, error);
+}
+
+bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
+  const int64_t now = machine.NowNs();
+  bool ok = true;
+  if (!gif_end_ns_) {
+    if (machine.video().ModeSets() == gif_mode_sets_) {
+      ok = GifPictureIfChanged(machine, now, error);
+    }
+    gif_end_ns_ = now;
+  }
+  std::vector<uint8_t> bytes;
+  if (ok && gif_->Empty()) {
+    *error = "nothing was shown in the video mode the recording began in";
+    ok = false;
+  }
+  if (ok && !gif_->Finish(*gif_end_ns_, &bytes, error)) ok = false;
+  if (ok) ok = platform::WriteOutputFile(gif_path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                         platform::OutputName::Replace, error);
+  if (ok) ok = WriteGifSound(*gif_end_ns_, error);
+  gif_.reset();
+  sound_.Begin(now);
+  return ok;
+}
+
+// A GIF holds no sound: what the card played during the recording is in sound_ until here, for
+// a WAV file beside the GIF.
+bool Recorder::WriteGifSound(int64_t, std::string*) { return true; }
+
+bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
+  const platform::VideoAdapter& video = machine.video();
+  const uint64_t fingerprint = video.VisibleFingerprint();
+  if (last_fingerprint_ == fingerprint) return true;
+  platform::IndexedImage image;
+  try {
+    video.RenderIndexed(image);
+  } catch (const std::runtime_error& failure) {
+    *error = failure.what();
+    return false;
+  }
+  if (!gif_->Add(image, at_ns, error)) return false;
+  last_fingerprint_ = fingerprint;
+  return true;
 }
 
 // The picture is rendered here, as the machine shows it now, and encoded and written on a

@@ -3,12 +3,19 @@
 // something visible changed since the last picture, each listed with its machine time in
 // index.tsv. With sound on, the sound card's samples go into sound.wav beside them when the
 // recording stops, if anything was heard.
+//
+// A recording into a FILE.gif is one animated GIF instead: the same pictures at the same
+// retraces, each shown until the next. It holds the pictures of the video mode it began in: a
+// mode set ends it, at the retrace during which the mode was set (an animation that ends sets
+// the text mode right after drawing its ring frame, which brings back frame 1, the GIF's own
+// loop). The file is written when the recording stops, whole, in place of any file of that name.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/gif_writer.h"
 #include "host/sound_track.h"
 #include "platform/machine.h"
 #include "host/picture_queue.h"
@@ -27,8 +34,13 @@ class Recorder {
   // first. Pictures are numbered from 000001 and index.tsv starts afresh. dir must be empty or
   // hold only an earlier recording (index.tsv and NNNNNN.png files), which is removed; a
   // directory holding anything else is refused, so no file of the user's is lost.
+  // A name ending in .gif (in any case) starts a GIF recording into that file.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error);
-  bool Active() const { return index_.IsOpen(); }
+  bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
+  // A GIF recording whose video mode has ended: it takes no more pictures.
+  bool GifEnded() const { return gif_ != nullptr && gif_end_ns_.has_value(); }
+  // A GIF recording that stops does not write its file (a run that failed).
+  void DiscardGif() { gif_.reset(); }
   // A retrace started at at_ns: a picture when anything visible changed since the last one.
   bool AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   // Stops, with a last picture of now when anything changed since the last one.
@@ -48,6 +60,11 @@ class Recorder {
   bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
+  bool StartGif(platform::Machine& machine, const std::string& path);
+  bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
+  bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
+  bool StopGif(platform::Machine& machine, std::string* error);
+  bool WriteGifSound(int64_t end_ns, std::string* error);
 
   std::string dir_;
   int dir_fd_ = -1;  // every file of the recording is made in this directory, not by its path
@@ -59,7 +76,15 @@ class Recorder {
   size_t listed_ = 0;  // pictures in index.tsv
   std::optional<uint64_t> last_fingerprint_;  // none before the first picture
   SoundTrack sound_;
+
+  std::unique_ptr<GifAnimation> gif_;  // a GIF recording
+  std::string gif_path_;
+  uint64_t gif_mode_sets_ = 0;         // the adapter's count of mode sets when it began
+  std::optional<int64_t> gif_end_ns_;  // the retrace at which its mode ended
 };
+
+// True for a recording name that asks for a GIF: it ends in ".gif", in any case.
+bool IsGifName(std::string_view path);
 
 // True for the names a recording writes: index.tsv, sound.wav and six digits with ".png".
 bool IsRecordingFileName(std::string_view name);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/ending.h"
+#include "host/export.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
 #include "platform/runtime.h"
@@ -117,6 +118,17 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kStatusUsage;
   }
+  return RunHeadlessScript(options, std::move(script), main_routine);
+}
+
+int RunHeadlessScript(const Options& options, Script script, void (*main_routine)()) {
+  if (main_routine == nullptr) main_routine = viewer::Main;
+  platform::MachineConfig config;
+  std::string error;
+  if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
+    PrintError(error);
+    return kStatusUsage;
+  }
   // On the real clock the host sleeps to the moments the program waits for; the kernel's
   // default timer slack (50 us) would make it late for a 64 us retrace.
   if (config.clock == platform::ClockKind::Real) RequestPreciseWakeups();
@@ -153,6 +165,10 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (options.help) return PrintToStandardOutput(HelpText());
   if (options.version) return PrintToStandardOutput(VersionText());
+  if (!options.export_path.empty()) {
+    viewer::SetAnimationOptions({1, options.speed});
+    return RunExport(options);
+  }
   const HostKind kind = ResolveHost(options.host);
   // Bad directories are told before any host takes over the screen.
   platform::MachineConfig config;

@@ -27,6 +27,9 @@ int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::
 int RunHeadless(const Options& options);
 // RunHeadless with the main routine given, for tests of the host.
 int RunHeadlessWith(const Options& options, void (*main_routine)());
+// The headless host with a script made by the program (an export) instead of options.script.
+struct Script;
+int RunHeadlessScript(const Options& options, Script script, void (*main_routine)() = nullptr);
 // RunWindow's status when no window can be opened, with the reason in *no_window; the caller
 // then falls back to the terminal, unless the window host was named.
 inline constexpr int kNoWindow = -1;

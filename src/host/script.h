@@ -8,7 +8,13 @@
 
 namespace host {
 
-enum class ScriptOp { Key, Wait, UntilMode, UntilIdle, Shot, Text, State, Record, RecordOff };
+enum class ScriptOp {
+  Key, Wait, UntilMode, UntilIdle, Shot, Text, State, Record, RecordOff,
+  // Made by --export, never read from a script file: until the file chosen at the start is
+  // shown in a graphics mode (else the run ends with the reason), until a GIF recording's mode
+  // has ended, and the picture written as the export asks.
+  UntilView, UntilRecordingEnds, ExportPicture
+};
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::Wait;
@@ -18,11 +24,15 @@ struct ScriptCommand {
   int64_t ms = 0;        // Wait: how long; UntilMode, UntilIdle: the time allowed
   uint8_t mode = 0;      // UntilMode
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
+  bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
 };
 
 struct Script {
   std::string name = "script";  // the file as the user named it, for messages
   std::vector<ScriptCommand> commands;
+  // A recording still running when the program ends is written, with its last picture; an
+  // export writes only one that its commands finished.
+  bool keep_unfinished_recording = true;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;

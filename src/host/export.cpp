@@ -1,0 +1,117 @@
+#include "host/export.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "host/recorder.h"
+#include "host/run.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+bool EndsWith(const std::string& path, std::string_view suffix) {
+  if (path.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char ch = path[path.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(ch)) != suffix[i]) return false;
+  }
+  return true;
+}
+
+ScriptCommand Command(ScriptOp op, const std::string& path = {}) {
+  ScriptCommand command;
+  command.op = op;
+  command.path = path;
+  return command;
+}
+
+ScriptCommand Key(uint16_t key, uint32_t times = 1) {
+  ScriptCommand command = Command(ScriptOp::Key);
+  command.key = key;
+  command.repeat = times;
+  return command;
+}
+
+ScriptCommand UntilIdle() {
+  ScriptCommand command = Command(ScriptOp::UntilIdle);
+  command.ms = kMaxScriptMs;
+  return command;
+}
+
+constexpr uint16_t kEsc = 0x011B;
+
+// The output may not be the file it is made from: it is replaced before that is read to its end.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool MakeExportScript(const Options& options, Script& script, std::string* error) {
+  const std::string& out = options.export_path;
+  const bool gif = EndsWith(out, ".gif");
+  if (!gif && !EndsWith(out, ".png")) {
+    *error = "--export: '" + out + "' does not end in .gif or .png";
+    return false;
+  }
+  const bool animation = EndsWith(options.start_dir, ".fli");
+  if (animation && !gif) {
+    *error = "--export: an animation is written as a GIF: name it OUT.gif";
+    return false;
+  }
+  if (options.aspect && (animation || gif)) {
+    *error = "--aspect: a 4:3 picture is smoothed into more than 256 colours: write it as OUT.png";
+    return false;
+  }
+  if (SameFile(out, options.start_dir)) {
+    *error = "--export: '" + out + "' is the file it would be made from";
+    return false;
+  }
+  script = Script{};
+  script.name = "export";
+  script.keep_unfinished_recording = false;
+  std::vector<ScriptCommand>& commands = script.commands;
+  commands.push_back(Command(ScriptOp::UntilView, options.start_dir));
+  if (animation) {
+    commands.push_back(Command(ScriptOp::Record, out));
+    commands.push_back(Command(ScriptOp::UntilRecordingEnds));
+    // Back at the list: a run-time error of a broken file has ended the program before this.
+    commands.push_back(UntilIdle());
+    commands.push_back(Command(ScriptOp::RecordOff));
+    commands.push_back(Key(kEsc));
+  } else {
+    commands.push_back(UntilIdle());
+    ScriptCommand picture = Command(ScriptOp::ExportPicture, out);
+    picture.aspect = options.aspect;
+    commands.push_back(picture);
+    // One key ends the view, the next leaves the list.
+    commands.push_back(Key(kEsc, 2));
+  }
+  return true;
+}
+
+int RunExport(Options options) {
+  std::string error;
+  if (options.start_dir.empty()) {
+    std::fprintf(stderr, "retroview: --export needs the FILE to export\n");
+    return kStatusUsage;
+  }
+  Script script;
+  if (!MakeExportScript(options, script, &error)) {
+    std::fprintf(stderr, "retroview: %s\n", error.c_str());
+    return kStatusUsage;
+  }
+  // One pass: frame 1 through the ring frame, which the GIF's own loop stands for.
+  options.loops = 1;
+  options.host = HostKind::Headless;
+  return RunHeadlessScript(options, std::move(script));
+}
+
+}  // namespace host

@@ -1,0 +1,256 @@
+#include "host/gif_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr int64_t kNsPerCs = 10'000'000;
+constexpr int kColourResolution = 8;
+
+int BitsFor(int colours) {
+  int bits = 1;
+  while ((1 << bits) < colours && bits < 8) ++bits;
+  return bits;
+}
+
+uint32_t Packed(const platform::Rgb& colour) {
+  return uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+}
+
+int AppendBytes(GifFileType* gif, const GifByteType* data, int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  bytes->insert(bytes->end(), data, data + length);
+  return length;
+}
+
+struct ColourMap {
+  ColorMapObject* map = nullptr;
+  ColourMap(const std::array<platform::Rgb, 256>& palette, int bits) {
+    GifColorType colours[256];
+    for (int i = 0; i < (1 << bits); ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    map = GifMakeMapObject(1 << bits, colours);
+  }
+  ~ColourMap() { GifFreeMapObject(map); }
+  ColourMap(const ColourMap&) = delete;
+  ColourMap& operator=(const ColourMap&) = delete;
+};
+
+bool SameColours(const std::array<platform::Rgb, 256>& a, const std::array<platform::Rgb, 256>& b, int count) {
+  return std::equal(a.begin(), a.begin() + count, b.begin());
+}
+
+// Loop for ever: the application extension browsers and players read for the loop count.
+int PutLoopForever(GifFileType* gif) {
+  static const GifByteType kName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType kLoopCount[] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR) return GIF_ERROR;
+  if (EGifPutExtensionBlock(gif, sizeof kName, kName) == GIF_ERROR) return GIF_ERROR;
+  if (EGifPutExtensionBlock(gif, sizeof kLoopCount, kLoopCount) == GIF_ERROR) return GIF_ERROR;
+  return EGifPutExtensionTrailer(gif);
+}
+
+bool ValidPicture(const platform::IndexedImage& picture, std::string* error) {
+  const size_t pixels = static_cast<size_t>(std::max(picture.width, 0)) * static_cast<size_t>(std::max(picture.height, 0));
+  if (pixels == 0 || picture.index.size() < pixels || picture.width > 0xFFFF || picture.height > 0xFFFF) {
+    *error = "the picture is empty or too large for a GIF";
+    return false;
+  }
+  return true;
+}
+
+bool SameLook(const platform::IndexedImage& a, const platform::IndexedImage& b) {
+  const size_t pixels = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+  if (a.palette == b.palette) return std::memcmp(a.index.data(), b.index.data(), pixels) == 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (a.palette[a.index[i]] != b.palette[b.index[i]]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t CentisecondsAt(int64_t ns_from_start) { return (ns_from_start + kNsPerCs / 2) / kNsPerCs; }
+
+GifAnimation::~GifAnimation() {
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifAnimation::Failed(int code, std::string* error) const {
+  const char* text = GifErrorString(code);
+  *error = std::string("GIF: ") + (text != nullptr ? text : "the encoder failed");
+  return false;
+}
+
+bool GifAnimation::Open(const platform::IndexedImage& first, std::string* error) {
+  int code = 0;
+  gif_ = EGifOpen(&bytes_, AppendBytes, &code);
+  if (gif_ == nullptr) return Failed(code, error);
+  EGifSetGifVersion(gif_, true);
+  width_ = first.width;
+  height_ = first.height;
+  global_bits_ = BitsFor(first.colours);
+  global_palette_ = first.palette;
+  const ColourMap global(global_palette_, global_bits_);
+  if (global.map == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  if (EGifPutScreenDesc(gif_, width_, height_, kColourResolution, 0, global.map) == GIF_ERROR ||
+      PutLoopForever(gif_) == GIF_ERROR) {
+    return Failed(gif_->Error, error);
+  }
+  canvas_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+  row_.resize(static_cast<size_t>(width_));
+  return true;
+}
+
+bool GifAnimation::Add(const platform::IndexedImage& picture, int64_t at_ns, std::string* error) {
+  if (!ValidPicture(picture, error)) return false;
+  if (!pending_) {
+    if (gif_ == nullptr && !Open(picture, error)) return false;
+    first_at_ns_ = at_ns;
+  } else {
+    if (picture.width != width_ || picture.height != height_) {
+      *error = "a picture of another size (" + std::to_string(picture.width) + " x " +
+               std::to_string(picture.height) + ") than the animation's";
+      return false;
+    }
+    if (SameLook(picture, *pending_)) return true;
+    if (!WritePending(at_ns, error)) return false;
+  }
+  pending_ = picture;
+  pending_at_ns_ = at_ns;
+  return true;
+}
+
+// The rectangle around every dot whose colour differs from the canvas; the whole picture for
+// the first one.
+GifAnimation::Rectangle GifAnimation::ChangedArea(const platform::IndexedImage& picture) const {
+  if (pictures_ == 0) return {0, 0, width_, height_};
+  int top = height_, bottom = -1, left = width_, right = -1;
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* indices = picture.index.data() + static_cast<size_t>(y) * width_;
+    const uint32_t* shown = canvas_.data() + static_cast<size_t>(y) * width_;
+    int first = 0;
+    while (first < width_ && Packed(picture.palette[indices[first]]) == shown[first]) ++first;
+    if (first == width_) continue;
+    int last = width_ - 1;
+    while (Packed(picture.palette[indices[last]]) == shown[last]) --last;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  // Nothing changed (a picture shown longer than GIF's longest delay): one dot, drawn as it is.
+  if (bottom < 0) return {0, 0, 1, 1};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void GifAnimation::Paint(const platform::IndexedImage& picture, const Rectangle& area) {
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * width_ + x;
+      canvas_[at] = Packed(picture.palette[picture.index[at]]);
+    }
+  }
+}
+
+bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs,
+                              std::string* error) {
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay_cs;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const size_t length = EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
+    return Failed(gif_->Error, error);
+  }
+  // The global colour table serves every picture whose colours are its own; another palette
+  // (an animation that changes the DAC) comes with the picture.
+  const int bits = BitsFor(picture.colours);
+  const bool global = bits <= global_bits_ && SameColours(picture.palette, global_palette_, 1 << bits);
+  const ColourMap local(picture.palette, bits);
+  if (EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, global ? nullptr : local.map) ==
+      GIF_ERROR) {
+    return Failed(gif_->Error, error);
+  }
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    const uint8_t* indices = picture.index.data() + static_cast<size_t>(y) * width_ + area.left;
+    std::copy(indices, indices + area.width, row_.begin());
+    if (EGifPutLine(gif_, row_.data(), area.width) == GIF_ERROR) return Failed(gif_->Error, error);
+  }
+  Paint(picture, area);
+  return true;
+}
+
+// The pending picture with the time it was shown; a showing longer than GIF's longest delay
+// goes on in pictures of one unchanged dot.
+bool GifAnimation::WritePending(int64_t end_ns, std::string* error) {
+  const int64_t end_cs = CentisecondsAt(std::max(end_ns, pending_at_ns_) - first_at_ns_);
+  int64_t left_cs = std::max<int64_t>(end_cs - written_cs_, 0);
+  bool first_part = true;
+  do {
+    const int delay = static_cast<int>(std::min<int64_t>(left_cs, kMaxDelayCs));
+    const Rectangle area = ChangedArea(*pending_);
+    if (!WriteFrame(*pending_, area, delay, error)) return false;
+    if (first_part) ++pictures_;
+    first_part = false;
+    left_cs -= delay;
+    written_cs_ += delay;
+  } while (left_cs > 0);
+  return true;
+}
+
+bool GifAnimation::Finish(int64_t end_ns, std::vector<uint8_t>* gif, std::string* error) {
+  if (!pending_) {
+    *error = "no picture was recorded";
+    return false;
+  }
+  if (!WritePending(end_ns, error)) return false;
+  pending_.reset();
+  int code = 0;
+  const int closed = EGifCloseFile(gif_, &code);
+  gif_ = nullptr;
+  if (closed == GIF_ERROR) return Failed(code, error);
+  *gif = std::move(bytes_);
+  bytes_.clear();
+  return true;
+}
+
+bool EncodeGif(const platform::IndexedImage& picture, std::vector<uint8_t>* gif, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (!ValidPicture(picture, error)) return false;
+  std::vector<uint8_t> bytes;
+  int code = 0;
+  GifFileType* file = EGifOpen(&bytes, AppendBytes, &code);
+  if (file == nullptr) {
+    *error = std::string("GIF: ") + GifErrorString(code);
+    return false;
+  }
+  const int bits = BitsFor(picture.colours);
+  const ColourMap colours(picture.palette, bits);
+  bool ok = colours.map != nullptr &&
+            EGifPutScreenDesc(file, picture.width, picture.height, kColourResolution, 0, colours.map) != GIF_ERROR &&
+            EGifPutImageDesc(file, 0, 0, picture.width, picture.height, false, nullptr) != GIF_ERROR;
+  std::vector<GifPixelType> row(static_cast<size_t>(picture.width));
+  for (int y = 0; ok && y < picture.height; ++y) {
+    const uint8_t* indices = picture.index.data() + static_cast<size_t>(y) * picture.width;
+    std::copy(indices, indices + picture.width, row.begin());
+    ok = EGifPutLine(file, row.data(), picture.width) != GIF_ERROR;
+  }
+  if (!ok) *error = std::string("GIF: ") + GifErrorString(file->Error);
+  if (EGifCloseFile(file, &code) == GIF_ERROR && ok) {
+    *error = std::string("GIF: ") + GifErrorString(code);
+    ok = false;
+  }
+  if (ok) *gif = std::move(bytes);
+  return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,77 @@
+#pragma once
+// GIF files of the display: pictures with their palettes exactly (the DAC's 6-bit values widened
+// to 8 bits, as the PNG pictures have them), an animation with the time each picture was shown.
+// The same pictures and times always give the same bytes.
+#include <gif_lib.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/render/image.h"
+
+namespace host {
+
+// An animation built picture by picture, in memory: the whole file is there at Finish, so that
+// nothing is written for a run that fails half-way. It loops for ever (the NETSCAPE2.0 loop
+// count 0), as the viewer plays an animation until a key. Every picture after the first is
+// stored as the rectangle that holds what changed on the screen, drawn over the one before.
+class GifAnimation {
+ public:
+  GifAnimation() = default;
+  ~GifAnimation();
+  GifAnimation(const GifAnimation&) = delete;
+  GifAnimation& operator=(const GifAnimation&) = delete;
+
+  // The next picture, shown from at_ns on. One that looks the same as the picture before it
+  // (the same colour at every dot) only makes that one last longer. The first picture sets the
+  // size; one of another size is refused.
+  bool Add(const platform::IndexedImage& picture, int64_t at_ns, std::string* error);
+  bool Empty() const { return !pending_.has_value(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Pictures stored so far (a long showing split in parts counts as one).
+  int Pictures() const { return pictures_; }
+
+  // The last picture shown until end_ns; the file's bytes in *gif. False when nothing was added.
+  bool Finish(int64_t end_ns, std::vector<uint8_t>* gif, std::string* error);
+
+  // GIF counts time in hundredths of a second; a picture may last at most this many.
+  static constexpr int kMaxDelayCs = 65535;
+
+ private:
+  struct Rectangle {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+  bool Open(const platform::IndexedImage& first, std::string* error);
+  bool WritePending(int64_t end_ns, std::string* error);
+  bool WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs, std::string* error);
+  Rectangle ChangedArea(const platform::IndexedImage& picture) const;
+  void Paint(const platform::IndexedImage& picture, const Rectangle& area);
+  bool Failed(int code, std::string* error) const;
+
+  GifFileType* gif_ = nullptr;
+  std::vector<uint8_t> bytes_;
+  int width_ = 0;
+  int height_ = 0;
+  int global_bits_ = 0;
+  std::array<platform::Rgb, 256> global_palette_{};
+  std::optional<platform::IndexedImage> pending_;  // the picture on the screen, not yet stored
+  int64_t pending_at_ns_ = 0;
+  int64_t first_at_ns_ = 0;
+  int64_t written_cs_ = 0;         // the delays stored so far, together
+  std::vector<uint32_t> canvas_;   // the colour of every dot as the stored pictures leave it
+  std::vector<GifPixelType> row_;  // one row of a rectangle on its way to the encoder
+  int pictures_ = 0;
+};
+
+// A still picture as a GIF of one image. False with a reason in *error.
+bool EncodeGif(const platform::IndexedImage& picture, std::vector<uint8_t>* gif, std::string* error);
+
+// Hundredths of a second from start for a time in nanoseconds, to the nearest: the delays of an
+// animation are the steps between these, so that their sum never drifts from the real total.
+int64_t CentisecondsAt(int64_t ns_from_start);
+
+}  // namespace host
