@@ -1,14 +1,12 @@
 #include "host/export_picture.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 #include "host/gif_writer.h"
+#include "host/picture_placement.h"
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
-#include "host/window_geometry.h"
-#include "platform/devices/video_adapter.h"
 #include "platform/output_file.h"
 
 namespace host {
@@ -107,14 +105,8 @@ platform::RgbImage AspectPicture(const platform::IndexedImage& picture) {
   return Smoothed(Enlarged(picture, placement.prescale_x, placement.prescale_y), placement.width, placement.height);
 }
 
-bool WriteExportPicture(const platform::Machine& machine, const std::string& path, bool aspect, std::string* error) {
-  platform::IndexedImage picture;
-  try {
-    machine.video().RenderIndexed(picture);
-  } catch (const std::runtime_error& failure) {
-    *error = failure.what();
-    return false;
-  }
+bool WriteExportPicture(const platform::IndexedImage& picture, const std::string& path, bool aspect,
+                        std::string* error) {
   std::vector<uint8_t> bytes;
   bool encoded = false;
   if (aspect) {

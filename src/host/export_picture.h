@@ -16,9 +16,10 @@ void AspectSize(int grid_width, int grid_height, int& width, int& height);
 // (PlacePicture's choice), else enlarged by whole factors and then smoothed down to the size.
 platform::RgbImage AspectPicture(const platform::IndexedImage& picture);
 
-// Writes the display now to path: a .gif or .png file on the mode's own grid, or with aspect a
-// 4:3 PNG. False with a reason in *error.
-bool WriteExportPicture(const platform::Machine& machine, const std::string& path, bool aspect, std::string* error);
+// Writes the display's picture to path: a .gif or .png file on the mode's own grid, or with
+// aspect a 4:3 PNG. False with a reason in *error.
+bool WriteExportPicture(const platform::IndexedImage& picture, const std::string& path, bool aspect,
+                        std::string* error);
 
 // The words of the text screen, row by row, blanks run together: an alert's message.
 std::string AlertText(const platform::Machine& machine);

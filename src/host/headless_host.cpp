@@ -220,9 +220,17 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);
       break;
-    case ScriptOp::ExportPicture:
-      ok = WriteExportPicture(machine, command.path, command.aspect, &error);
+    case ScriptOp::ExportPicture: {
+      platform::IndexedImage image;
+      try {
+        machine.video().RenderIndexed(image);
+        ok = WriteExportPicture(image, command.path, command.aspect, &error);
+      } catch (const std::runtime_error& failure) {
+        ok = false;
+        error = failure.what();
+      }
       break;
+    }
     default:
       break;
   }

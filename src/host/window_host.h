@@ -8,7 +8,7 @@
 
 #include "host/present_pacer.h"
 #include "host/window_audio.h"
-#include "host/window_geometry.h"
+#include "host/picture_placement.h"
 #include "host/window_painter.h"
 #include "platform/host.h"
 #include "platform/render/image.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window_geometry.h"
+#include "host/picture_placement.h"
 #include "platform/render/image.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/window_geometry.h"
+#include "host/picture_placement.h"
 
 #include <gtest/gtest.h>
 
