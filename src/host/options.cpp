@@ -41,6 +41,23 @@ bool ParseHost(std::string_view name, HostKind& out) {
   return false;
 }
 
+bool ParseTerminalGraphics(std::string_view name, TerminalGraphics& out) {
+  struct Entry {
+    TerminalGraphics kind;
+    std::string_view name;
+  };
+  constexpr Entry kNames[] = {{TerminalGraphics::Auto, "auto"},   {TerminalGraphics::Kitty, "kitty"},
+                              {TerminalGraphics::Iterm, "iterm"}, {TerminalGraphics::Sixel, "sixel"},
+                              {TerminalGraphics::Symbols, "symbols"}};
+  for (const Entry& entry : kNames) {
+    if (entry.name == name) {
+      out = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseClock(std::string_view name, platform::ClockKind& out) {
   if (name == "real") {
     out = platform::ClockKind::Real;
@@ -103,6 +120,8 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     bool sound = false;
     if (!ParseSwitch(name, sound)) return bad("one of on, off");
     out.sound = sound;
+  } else if (option == "--terminal-graphics") {
+    if (!ParseTerminalGraphics(name, out.terminal_graphics)) return bad("one of auto, kitty, iterm, sixel, symbols");
   } else if (option == "--heap-kb") {
     if (!ParseHeapKb(value, out.heap_kb)) return bad("a number of KiB from 0 to 640");
   } else if (option == "--loops") {
@@ -123,7 +142,7 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
 
 bool TakesValue(std::string_view option) {
   for (std::string_view name : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops",
-                                "--speed", "--script", "--trace", "--export"}) {
+                                "--speed", "--script", "--trace", "--export", "--terminal-graphics"}) {
     if (option == name) return true;
   }
   return false;
@@ -287,6 +306,10 @@ std::string HelpText() {
          "                      available, else terminal)\n"
          "  --display vga|ega|cga|mcga|pga|mono\n"
          "                      the display adapter (default: vga)\n"
+         "  --terminal-graphics auto|kitty|iterm|sixel|symbols\n"
+         "                      how the terminal draws pictures: real pixels by the\n"
+         "                      kitty, iTerm2 or sixel protocol, or block symbols\n"
+         "                      (default: auto, what the terminal is found to take)\n"
          "  --root DIR          the host directory that is drive C: (default: DIR)\n"
          "  --clock real|virtual\n"
          "                      the machine's clock (default: virtual with headless,\n"

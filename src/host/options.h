@@ -10,6 +10,9 @@ namespace host {
 
 enum class HostKind { Auto, Window, Terminal, Headless };
 
+// --terminal-graphics: how the terminal host draws graphics modes; Auto asks the terminal.
+enum class TerminalGraphics { Auto, Kitty, Iterm, Sixel, Symbols };
+
 struct Options {
   HostKind host = HostKind::Auto;
   platform::DisplayClass display = platform::DisplayClass::Vga;
@@ -22,6 +25,7 @@ struct Options {
   int16_t loops = -1;                       // --loops: passes of every animation; -1 without end
   int16_t speed = -1;                       // --speed: delay in place of the file's; -1 the file's
   std::optional<bool> sound;                // --sound; default on, but off in the terminal
+  TerminalGraphics terminal_graphics = TerminalGraphics::Auto;
   std::string script;                       // --script (headless)
   std::string trace;                        // --trace
   std::string export_path;                  // --export OUT: write what FILE shows, then end

@@ -21,17 +21,20 @@ int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
 }  // namespace
 
-TerminalHost::TerminalHost(int in_fd, int out_fd, ColourDepth depth)
-    : in_fd_(in_fd), out_fd_(out_fd), depth_(depth), session_(in_fd, out_fd) {}
+TerminalHost::TerminalHost(int in_fd, int out_fd, ColourDepth depth, GraphicsProtocol protocol)
+    : in_fd_(in_fd), out_fd_(out_fd), depth_(depth), session_(in_fd, out_fd), graphics_(protocol, depth) {}
 
 TerminalHost::~TerminalHost() { Stop(); }
 
 bool TerminalHost::Start(std::string* error) {
   if (!session_.Enter(error)) return false;
+  // Kitty keeps images apart from the text, also across the switch back from the alternate
+  // screen. Sixel images are text cells and go with the screen; sixel scrolling is never
+  // changed (the picture stays above the bottom row instead), so it is as it was.
+  if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
   InstallStopSignals();
   RequestPreciseWakeups();
-  TerminalSize(out_fd_, cols_, rows_);
-  pacer_.Invalidate();
+  TakeSize();
   return true;
 }
 
@@ -102,8 +105,12 @@ void TerminalHost::PushKeys(platform::Machine& machine) {
 }
 
 void TerminalHost::TakeNewSize() {
-  if (!TakeResize()) return;
+  if (TakeResize()) TakeSize();
+}
+
+void TerminalHost::TakeSize() {
   TerminalSize(out_fd_, cols_, rows_);
+  cell_ = TerminalCellSize(out_fd_, cols_, rows_);
   pacer_.Invalidate();
 }
 
@@ -112,10 +119,32 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   const platform::VideoAdapter& video = machine.video();
   const PresentKind present = pacer_.Look(now_host_ns, {video.VisibleFingerprint(), video.Mode()});
   if (present == PresentKind::kNothing) return;
-  if (present == PresentKind::kWhole) painter_.Invalidate();
-  BuildFrame(machine);
-  const std::string output = painter_.Paint(frame_, depth_);
+  const int64_t began = NowHostNs();
+  std::string output;
+  if (graphics_.DrawsPixels() && video.Mode() != kTextMode) {
+    output = PaintPixels(machine, present);
+  } else {
+    if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
+    if (image_shown_ && graphics_.Protocol() == GraphicsProtocol::Kitty) output += kKittyDeleteImages;
+    image_shown_ = false;
+    BuildFrame(machine);
+    output += painter_.Paint(frame_, depth_);
+  }
   if (!output.empty()) WriteAll(out_fd_, output);
+  pacer_.PresentTook(NowHostNs() - began);
+}
+
+std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind present) {
+  // The screen is cleared under a new image only when the image may not cover what was there:
+  // the first image, a new size, text before it.
+  std::string output;
+  if (present == PresentKind::kWhole || !image_shown_) output += "\x1b[0m\x1b[2J";
+  machine.video().Render(picture_);
+  output += graphics_.PaintPixels(picture_, cols_, rows_, cell_);
+  image_shown_ = true;
+  // The text screen's painter no longer knows what the terminal shows.
+  painter_.Invalidate();
+  return output;
 }
 
 void TerminalHost::BuildFrame(platform::Machine& machine) {
@@ -130,7 +159,7 @@ void TerminalHost::BuildFrame(platform::Machine& machine) {
     return;
   }
   video.Render(picture_);
-  DrawHalfBlocks(picture_, frame_);
+  graphics_.DrawSymbols(picture_, cell_, frame_);
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/present_pacer.h"
+#include "host/terminal_graphics.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_screen.h"
 #include "host/terminal_session.h"
@@ -16,7 +17,7 @@ namespace host {
 
 class TerminalHost final : public platform::Host {
  public:
-  TerminalHost(int in_fd, int out_fd, ColourDepth depth);
+  TerminalHost(int in_fd, int out_fd, ColourDepth depth, GraphicsProtocol protocol = GraphicsProtocol::Symbols);
   ~TerminalHost() override;
 
   // Raw mode, alternate screen, signal handlers. False with a reason when in_fd is no terminal.
@@ -34,8 +35,10 @@ class TerminalHost final : public platform::Host {
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
   void TakeNewSize();
+  void TakeSize();
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
+  std::string PaintPixels(platform::Machine& machine, PresentKind present);
 
   int in_fd_;
   int out_fd_;
@@ -43,6 +46,11 @@ class TerminalHost final : public platform::Host {
   TerminalSession session_;
   TerminalKeyDecoder decoder_;
   TerminalPainter painter_;
+  GraphicsPainter graphics_;
+  // An image protocol's picture is on the screen, which the text screen's painter knows nothing
+  // of: it is cleared away before text is painted again.
+  bool image_shown_ = false;
+  CellSize cell_;
   TermFrame frame_;
   platform::RgbImage picture_;
   std::vector<uint16_t> keys_;

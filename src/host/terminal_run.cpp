@@ -10,6 +10,22 @@
 // Running the viewer on the terminal host: the terminal is put back before any report is written.
 namespace host {
 
+namespace {
+
+// Until the terminal has been asked, auto draws symbols, which every terminal shows.
+GraphicsProtocol ForcedProtocol(TerminalGraphics choice) {
+  switch (choice) {
+    case TerminalGraphics::Kitty: return GraphicsProtocol::Kitty;
+    case TerminalGraphics::Iterm: return GraphicsProtocol::Iterm;
+    case TerminalGraphics::Sixel: return GraphicsProtocol::Sixel;
+    case TerminalGraphics::Auto:
+    case TerminalGraphics::Symbols: break;
+  }
+  return GraphicsProtocol::Symbols;
+}
+
+}  // namespace
+
 int RunTerminal(const Options& options) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "retroview: the terminal host needs a terminal on standard input and output\n");
@@ -21,7 +37,8 @@ int RunTerminal(const Options& options) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return 2;
   }
-  TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, ColourDepthFor(std::getenv("COLORTERM")));
+  TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, ColourDepthFor(std::getenv("COLORTERM"), std::getenv("TERM")),
+                        ForcedProtocol(options.terminal_graphics));
   if (!terminal.Start(&error)) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return 2;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/render/cp437.h"
 
@@ -23,21 +25,94 @@ constexpr char32_t kUpperHalfBlock = 0x2580;
 // The six levels of each axis of the xterm colour cube (entries 16-231).
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-int NearestCubeStep(int value) {
+// A colour in DIN99d, a space where equal distances look about equally different: the plain
+// distance of RGB takes dark blues and purples for greys.
+struct Din99d {
+  double l = 0;
+  double a = 0;
+  double b = 0;
+};
+
+double Linear(uint8_t value) {
+  const double v = value / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double LabF(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
+
+Din99d ToDin99d(Rgb colour) {
+  const double r = Linear(colour.r);
+  const double g = Linear(colour.g);
+  const double b = Linear(colour.b);
+  // sRGB to XYZ (D65), with DIN99d's correction of X.
+  const double x = 0.4124 * r + 0.3576 * g + 0.1805 * b;
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const double z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
+  const double xc = 1.12 * x - 0.12 * z;
+  const double fx = LabF(xc / 0.95047);
+  const double fy = LabF(y);
+  const double fz = LabF(z / 1.08883);
+  const double lab_l = 116.0 * fy - 16.0;
+  const double lab_a = 500.0 * (fx - fy);
+  const double lab_b = 200.0 * (fy - fz);
+  const double angle = 50.0 * M_PI / 180.0;
+  const double e = lab_a * std::cos(angle) + lab_b * std::sin(angle);
+  const double f = 1.14 * (-lab_a * std::sin(angle) + lab_b * std::cos(angle));
+  const double chroma = 22.5 * std::log(1.0 + 0.06 * std::hypot(e, f));
+  const double hue = std::atan2(f, e) + angle;
+  return {325.22 * std::log(1.0 + 0.0036 * lab_l), chroma * std::cos(hue), chroma * std::sin(hue)};
+}
+
+double Distance(const Din99d& p, const Din99d& q) {
+  return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+}
+
+Rgb PaletteColour(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {static_cast<uint8_t>(kCubeLevels[cube / 36]), static_cast<uint8_t>(kCubeLevels[cube / 6 % 6]),
+          static_cast<uint8_t>(kCubeLevels[cube % 6])};
+}
+
+template <size_t N>
+int NearestOf(const std::array<Din99d, N>& choices, Rgb colour) {
+  const Din99d wanted = ToDin99d(colour);
   int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
+  for (size_t i = 1; i < N; ++i) {
+    if (Distance(choices[i], wanted) < Distance(choices[best], wanted)) best = static_cast<int>(i);
   }
   return best;
 }
 
-int DistanceSquared(Rgb a, int r, int g, int b) {
-  return (a.r - r) * (a.r - r) + (a.g - g) * (a.g - g) + (a.b - b) * (a.b - b);
-}
+// Remembers the index found for a colour: the screen holds few colours, each in many cells.
+class PaletteMemo {
+ public:
+  template <typename Find>
+  uint8_t Get(Rgb colour, Find find) {
+    const uint32_t key = (static_cast<uint32_t>(colour.r) << 16) | (colour.g << 8) | colour.b;
+    Slot& slot = slots_[(key * 2654435761u) >> 20];
+    if (!slot.used || slot.key != key) slot = {key, find(colour), true};
+    return slot.index;
+  }
+
+ private:
+  struct Slot {
+    uint32_t key = 0;
+    uint8_t index = 0;
+    bool used = false;
+  };
+  std::array<Slot, 4096> slots_{};
+};
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
+void AppendAnsiColour(std::string& out, bool foreground, Rgb colour);
+
 void AppendColour(std::string& out, bool foreground, Rgb colour, ColourDepth depth) {
+  if (depth == ColourDepth::Palette16) return AppendAnsiColour(out, foreground, colour);
   out += foreground ? "38;" : "48;";
   if (depth == ColourDepth::TrueColour) {
     out += "2;";
@@ -50,6 +125,12 @@ void AppendColour(std::string& out, bool foreground, Rgb colour, ColourDepth dep
     out += "5;";
     AppendNumber(out, NearestPaletteIndex(colour));
   }
+}
+
+// 16 colours: 30-37 and 90-97 for the pen, 40-47 and 100-107 for the background.
+void AppendAnsiColour(std::string& out, bool foreground, Rgb colour) {
+  const int index = NearestAnsiIndex(colour);
+  AppendNumber(out, (foreground ? 30 : 40) + (index >= 8 ? 60 : 0) + index % 8);
 }
 
 void AppendPen(std::string& out, const TermCell& cell, ColourDepth depth) {
@@ -103,24 +184,37 @@ void TermFrame::Reset(int new_cols, int new_rows) {
   cells.assign(static_cast<size_t>(cols) * rows, blank);
 }
 
-ColourDepth ColourDepthFor(const char* colorterm) {
+ColourDepth ColourDepthFor(const char* colorterm, const char* term) {
   if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColourDepth::TrueColour;
+  }
+  if (term != nullptr) {
+    const std::string_view name(term);
+    if (name == "linux" || name.ends_with("-16color") || name.ends_with("-8color")) return ColourDepth::Palette16;
   }
   return ColourDepth::Palette256;
 }
 
 uint8_t NearestPaletteIndex(Rgb colour) {
-  const int r = NearestCubeStep(colour.r);
-  const int g = NearestCubeStep(colour.g);
-  const int b = NearestCubeStep(colour.b);
-  const int cube_distance = DistanceSquared(colour, kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]);
-  // The grey ramp (232-255) runs 8, 18, ... 238.
-  const int mean = (colour.r + colour.g + colour.b) / 3;
-  const int grey_step = std::clamp((mean - 3) / 10, 0, 23);
-  const int grey = 8 + 10 * grey_step;
-  if (DistanceSquared(colour, grey, grey, grey) < cube_distance) return static_cast<uint8_t>(232 + grey_step);
-  return static_cast<uint8_t>(16 + 36 * r + 6 * g + b);
+  static const std::array<Din99d, 240> palette = [] {
+    std::array<Din99d, 240> table;
+    for (int i = 0; i < 240; ++i) table[static_cast<size_t>(i)] = ToDin99d(PaletteColour(16 + i));
+    return table;
+  }();
+  static PaletteMemo memo;
+  return memo.Get(colour, [](Rgb c) { return static_cast<uint8_t>(16 + NearestOf(palette, c)); });
+}
+
+uint8_t NearestAnsiIndex(Rgb colour) {
+  // The text screen's colours in the terminal's order.
+  static const std::array<Din99d, 16> ansi = [] {
+    constexpr std::array<int, 16> kTextIndexOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    std::array<Din99d, 16> table;
+    for (size_t i = 0; i < 16; ++i) table[i] = ToDin99d(kTextColours[static_cast<size_t>(kTextIndexOfAnsi[i])]);
+    return table;
+  }();
+  static PaletteMemo memo;
+  return memo.Get(colour, [](Rgb c) { return static_cast<uint8_t>(NearestOf(ansi, c)); });
 }
 
 bool FitsTextScreen(int cols, int rows) { return cols >= kTextColumns && rows >= kLeastTextRows; }

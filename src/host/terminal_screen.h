@@ -36,15 +36,20 @@ struct TermFrame {
   const TermCell& At(int col, int row) const { return cells[static_cast<size_t>(row) * cols + col]; }
 };
 
-enum class ColourDepth { TrueColour, Palette256 };
+enum class ColourDepth { TrueColour, Palette256, Palette16 };
 
-// 24-bit colour where the terminal says it has it (COLORTERM truecolor or 24bit), else the
-// 256-colour palette, which every terminal of the last decades understands.
-ColourDepth ColourDepthFor(const char* colorterm);
+// 24-bit colour where the terminal says it has it (COLORTERM truecolor or 24bit); 16 colours
+// where its name says it has no more (the Linux console, a name ending in -16color or -8color);
+// else the 256-colour palette, which every terminal of the last decades understands.
+ColourDepth ColourDepthFor(const char* colorterm, const char* term = nullptr);
 
-// The xterm 256-colour index nearest to a colour, from the colour cube and the grey ramp only:
-// the first 16 entries follow the terminal's theme and would not show the colour asked for.
+// The xterm 256-colour index nearest to a colour as the eye sees it (in the DIN99d space, as
+// chafa matches the graphics modes' colours), from the colour cube and the grey ramp only: the
+// first 16 entries follow the terminal's theme and would not show the colour asked for.
 uint8_t NearestPaletteIndex(Rgb colour);
+// The index (0-15, the terminal's order: black, red, green, yellow, blue, ...) of the 16 colours
+// nearest to a colour, the 16 taken as the text screen's.
+uint8_t NearestAnsiIndex(Rgb colour);
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;

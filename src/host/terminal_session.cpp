@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/stop_signals.h"
+#include "host/terminal_graphics.h"
 
 namespace host {
 
@@ -22,6 +23,8 @@ struct SavedTerminal {
   int in_fd = -1;
   int out_fd = -1;
   termios mode{};
+  char extra[TerminalSession::kMostRestoreExtra] = {};
+  std::atomic<size_t> extra_size{0};
 };
 
 SavedTerminal g_saved;
@@ -34,6 +37,7 @@ void RestoreSaved(bool after_signal) {
   if (!g_saved.active.compare_exchange_strong(expected, false)) return;
   ::tcsetattr(g_saved.in_fd, TCSANOW, &g_saved.mode);
   if (after_signal) WriteAll(g_saved.out_fd, kTerminalCancelSequence);
+  WriteAll(g_saved.out_fd, std::string_view(g_saved.extra, g_saved.extra_size.load()));
   WriteAll(g_saved.out_fd, kTerminalRestoreSequence);
 }
 
@@ -86,6 +90,7 @@ bool TerminalSession::Enter(std::string* error) {
   g_saved.in_fd = in_fd_;
   g_saved.out_fd = out_fd_;
   g_saved.mode = original;
+  g_saved.extra_size.store(0);
   g_saved.active.store(true);
   if (!g_exit_hook_installed) {
     std::atexit(RestoreAtExit);
@@ -102,6 +107,14 @@ void TerminalSession::Restore() {
   SetRestoreBeforeDeath(nullptr);
 }
 
+void TerminalSession::AlsoOnRestore(std::string_view bytes) {
+  if (!Active() || bytes.size() > kMostRestoreExtra) return;
+  // Hidden from a signal handler while it is written.
+  g_saved.extra_size.store(0);
+  std::memcpy(g_saved.extra, bytes.data(), bytes.size());
+  g_saved.extra_size.store(bytes.size());
+}
+
 bool TerminalSession::Active() const { return g_saved.active.load() && g_saved.in_fd == in_fd_; }
 
 void TerminalSize(int fd, int& cols, int& rows) {
@@ -113,6 +126,13 @@ void TerminalSize(int fd, int& cols, int& rows) {
   }
   cols = 80;
   rows = 25;
+}
+
+CellSize TerminalCellSize(int fd, int cols, int rows) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || cols <= 0 || rows <= 0) return {};
+  const CellSize cell{size.ws_xpixel / cols, size.ws_ypixel / rows};
+  return cell.Known() ? cell : CellSize{};
 }
 
 }  // namespace host

@@ -28,6 +28,10 @@ class TerminalSession {
   // Puts back the mode, cursor, colours and screen; safe to call again, also at process exit.
   void Restore();
   bool Active() const;
+  // Written first whenever the terminal is put back, also after a signal: what undoes the host's
+  // own changes (the images an image protocol left). At most kMostRestoreExtra bytes.
+  static constexpr size_t kMostRestoreExtra = 64;
+  void AlsoOnRestore(std::string_view bytes);
 
  private:
   int in_fd_;
@@ -39,5 +43,10 @@ bool WriteAll(int fd, std::string_view bytes);
 
 // The size of the terminal on fd in cells; 80 x 25 when it cannot be asked.
 void TerminalSize(int fd, int& cols, int& rows);
+
+struct CellSize;
+// The size of one cell in pixels from the terminal on fd, which most terminals give with their
+// size in cells; unknown (0 x 0) where it gives none.
+CellSize TerminalCellSize(int fd, int cols, int rows);
 
 }  // namespace host

@@ -20,6 +20,41 @@ TEST(TerminalScreen, ColourDepthFromColorterm) {
   EXPECT_EQ(ColourDepthFor(nullptr), ColourDepth::Palette256);
   EXPECT_EQ(ColourDepthFor(""), ColourDepth::Palette256);
   EXPECT_EQ(ColourDepthFor("yes"), ColourDepth::Palette256);
+  EXPECT_EQ(ColourDepthFor(nullptr, "xterm-256color"), ColourDepth::Palette256);
+  EXPECT_EQ(ColourDepthFor(nullptr, "screen"), ColourDepth::Palette256) << "tmux's default name, 256 colours in fact";
+  EXPECT_EQ(ColourDepthFor(nullptr, "linux"), ColourDepth::Palette16);
+  EXPECT_EQ(ColourDepthFor(nullptr, "rxvt-16color"), ColourDepth::Palette16);
+  EXPECT_EQ(ColourDepthFor("truecolor", "linux"), ColourDepth::TrueColour);
+}
+
+// SUNSET.PCX's dark blues and purples: matched by plain RGB distance they became greys.
+TEST(TerminalScreen, PaletteMatchKeepsTheHueOfDarkColours) {
+  const Rgb colours[] = {{0x20, 0x10, 0x48}, {0x30, 0x18, 0x60}, {0x10, 0x18, 0x50}, {0x48, 0x20, 0x50}};
+  for (const Rgb colour : colours) {
+    const int index = NearestPaletteIndex(colour);
+    ASSERT_LT(index, 232) << "a grey for " << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+    const int cube = index - 16;
+    const int r = cube / 36, g = cube / 6 % 6, b = cube % 6;
+    EXPECT_GT(b, g) << "blue stays bluer than green: index " << index;
+    EXPECT_GE(b, r) << "index " << index;
+  }
+}
+
+TEST(TerminalScreen, SixteenColoursUseTheTerminalsOrder) {
+  struct Case {
+    Rgb colour;
+    int index;
+  };
+  const Case cases[] = {{{0, 0, 0}, 0},      {{0xAA, 0, 0}, 1},       {{0, 0, 0xAA}, 4},
+                        {{0xAA, 0x55, 0}, 3}, {{0xFF, 0xFF, 0xFF}, 15}, {{0x55, 0x55, 0xFF}, 12},
+                        {{0x10, 0x10, 0xA0}, 4}};
+  for (const Case& c : cases) EXPECT_EQ(NearestAnsiIndex(c.colour), c.index) << c.index;
+  TermFrame frame;
+  frame.Reset(1, 1);
+  frame.At(0, 0).fg = {0xFF, 0xFF, 0x55};
+  frame.At(0, 0).bg = {0x00, 0x00, 0xAA};
+  TerminalPainter painter;
+  EXPECT_NE(painter.Paint(frame, ColourDepth::Palette16).find("93;44m"), std::string::npos);
 }
 
 TEST(TerminalScreen, PaletteIndexAvoidsTheThemedColours) {

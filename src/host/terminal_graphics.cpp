@@ -1,0 +1,168 @@
+#include "host/terminal_graphics.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <array>
+
+namespace host {
+
+namespace {
+
+// Where the terminal does not say how large a cell is: the common 10 x 20 of a 12-point font,
+// which keeps the 1:2 shape the cell is taken to have.
+constexpr CellSize kAssumedCell{10, 20};
+
+// The 16 colours in the terminal's own order (black, red, green, yellow, blue, magenta, cyan,
+// white, then the bright ones), as the text screen shows them: a symbol drawn in 16 colours then
+// takes the text screen's colour of its index, which the painter sends back as that index.
+constexpr std::array<Rgb, 16> kAnsiAsText = {{
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+}};
+
+Rgb Unpack(int packed) {
+  return {static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
+}
+
+ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
+  switch (protocol) {
+    case GraphicsProtocol::Sixel: return CHAFA_PIXEL_MODE_SIXELS;
+    case GraphicsProtocol::Kitty: return CHAFA_PIXEL_MODE_KITTY;
+    case GraphicsProtocol::Iterm: return CHAFA_PIXEL_MODE_ITERM2;
+    case GraphicsProtocol::Symbols: break;
+  }
+  return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+// Symbols in 256 colours use the colour cube and the grey ramp only: the first 16 entries follow
+// the terminal's theme and would not show the colour chosen.
+ChafaCanvasMode CanvasModeFor(GraphicsProtocol protocol, ColourDepth depth) {
+  if (protocol != GraphicsProtocol::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
+  switch (depth) {
+    case ColourDepth::TrueColour: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case ColourDepth::Palette256: return CHAFA_CANVAS_MODE_INDEXED_240;
+    case ColourDepth::Palette16: return CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+  return CHAFA_CANVAS_MODE_INDEXED_240;
+}
+
+}  // namespace
+
+CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol) {
+  if (protocol == GraphicsProtocol::Sixel) --rows;
+  CellRect rect;
+  if (cols <= 0 || rows <= 0) return rect;
+  const CellSize shape = cell.Known() ? cell : CellSize{1, 2};
+  // 4:3 in pixels: cols * width / (rows * height) = 4 / 3.
+  const int64_t area_width = static_cast<int64_t>(cols) * shape.width;
+  const int64_t area_height = static_cast<int64_t>(rows) * shape.height;
+  if (area_width * 3 <= area_height * 4) {
+    rect.cols = cols;
+    rect.rows = static_cast<int>((area_width * 3 / 4 + shape.height / 2) / shape.height);
+  } else {
+    rect.rows = rows;
+    rect.cols = static_cast<int>((area_height * 4 / 3 + shape.width / 2) / shape.width);
+  }
+  rect.cols = std::clamp(rect.cols, 1, cols);
+  rect.rows = std::clamp(rect.rows, 1, rows);
+  rect.col = (cols - rect.cols) / 2;
+  rect.row = (rows - rect.rows) / 2;
+  return rect;
+}
+
+struct GraphicsPainter::Canvas {
+  ChafaCanvas* canvas = nullptr;
+  ChafaTermInfo* term = nullptr;
+  int cols = 0;
+  int rows = 0;
+  CellSize cell;
+
+  ~Canvas() {
+    if (canvas != nullptr) chafa_canvas_unref(canvas);
+    if (term != nullptr) chafa_term_info_unref(term);
+  }
+};
+
+GraphicsPainter::GraphicsPainter(GraphicsProtocol protocol, ColourDepth depth) : protocol_(protocol), depth_(depth) {}
+
+GraphicsPainter::~GraphicsPainter() = default;
+
+GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize cell) {
+  if (canvas_ && canvas_->cols == cols && canvas_->rows == rows && canvas_->cell == cell) return *canvas_;
+  auto made = std::make_unique<Canvas>();
+  made->cols = cols;
+  made->rows = rows;
+  made->cell = cell;
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, cols, rows);
+  chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
+  chafa_canvas_config_set_pixel_mode(config, PixelModeFor(protocol_));
+  chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(protocol_, depth_));
+  // Colours are matched as the eye sees them, so that dark blues and purples keep their hue in
+  // 256 colours instead of becoming the nearest grey. Ordered dithering, unlike diffusion, draws
+  // a still part of an animation the same in every frame, so that only what moved is sent again.
+  chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
+  chafa_canvas_config_set_dither_mode(
+      config, depth_ == ColourDepth::TrueColour ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_ORDERED);
+  // Block elements (halves, quadrants, eighths) are in every font that draws the text screen's
+  // frames; sextants and the other newer symbols are missing from many and are left out.
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  chafa_symbol_map_unref(symbols);
+  made->canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  // The sequences of every protocol, whatever the environment says: the protocol was chosen
+  // already.
+  made->term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  canvas_ = std::move(made);
+  return *canvas_;
+}
+
+void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame) {
+  for (TermCell& blank : frame.cells) blank = TermCell{U' ', {}, {}, false};
+  const CellRect rect = FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols);
+  if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return;
+  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return;
+  Canvas& canvas = CanvasFor(rect.cols, rect.rows, kAssumedCell);
+  chafa_canvas_draw_all_pixels(canvas.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
+                               picture.width * 3);
+  for (int row = 0; row < rect.rows; ++row) {
+    for (int col = 0; col < rect.cols; ++col) {
+      TermCell& out = frame.At(rect.col + col, rect.row + row);
+      out.ch = chafa_canvas_get_char_at(canvas.canvas, col, row);
+      int fg = 0;
+      int bg = 0;
+      if (depth_ == ColourDepth::Palette16) {
+        chafa_canvas_get_raw_colors_at(canvas.canvas, col, row, &fg, &bg);
+        out.fg = kAnsiAsText[static_cast<size_t>(std::clamp(fg, 0, 15))];
+        out.bg = kAnsiAsText[static_cast<size_t>(std::clamp(bg, 0, 15))];
+      } else {
+        chafa_canvas_get_colors_at(canvas.canvas, col, row, &fg, &bg);
+        out.fg = Unpack(std::max(fg, 0));
+        out.bg = Unpack(std::max(bg, 0));
+      }
+    }
+  }
+}
+
+std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell) {
+  const CellRect rect = FitPicture(cols, rows, cell, protocol_);
+  if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return {};
+  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return {};
+  Canvas& canvas = CanvasFor(rect.cols, rect.rows, cell.Known() ? cell : kAssumedCell);
+  chafa_canvas_draw_all_pixels(canvas.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
+                               picture.width * 3);
+  GString* printed = chafa_canvas_print(canvas.canvas, canvas.term);
+  std::string out;
+  if (protocol_ == GraphicsProtocol::Kitty) out += kKittyDeleteImages;
+  out += "\x1b[" + std::to_string(rect.row + 1) + ';' + std::to_string(rect.col + 1) + 'H';
+  out.append(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  return out;
+}
+
+}  // namespace host

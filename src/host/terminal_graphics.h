@@ -1,0 +1,69 @@
+#pragma once
+// Graphics modes in the terminal, drawn by libchafa: as real pixels where the terminal takes an
+// image protocol (kitty, iTerm2, sixel), as block symbols in the cells elsewhere, with chafa's
+// colour mapping and dithering in 256 and 16 colours. The picture keeps 4:3 from the size of a
+// cell and is centred.
+#include <memory>
+#include <string>
+
+#include "host/terminal_screen.h"
+#include "platform/render/image.h"
+
+namespace host {
+
+enum class GraphicsProtocol { Symbols, Sixel, Kitty, Iterm };
+
+// A cell's size in pixels; 0 where the terminal does not say.
+struct CellSize {
+  int width = 0;
+  int height = 0;
+  bool Known() const { return width > 0 && height > 0; }
+  bool operator==(const CellSize&) const = default;
+};
+
+// Cells [col, col + cols) x [row, row + rows) of the terminal.
+struct CellRect {
+  int col = 0;
+  int row = 0;
+  int cols = 0;
+  int rows = 0;
+  bool operator==(const CellRect&) const = default;
+};
+
+// The largest 4:3 area in whole cells on a terminal of cols x rows, centred. The cell's shape
+// comes from its size in pixels when known, else a cell is taken as twice as high as wide, which
+// most fonts are near. With protocol Sixel the bottom row is left out: an image that reaches it
+// would scroll the screen.
+CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol);
+
+class GraphicsPainter {
+ public:
+  GraphicsPainter(GraphicsProtocol protocol, ColourDepth depth);
+  ~GraphicsPainter();
+  GraphicsPainter(const GraphicsPainter&) = delete;
+  GraphicsPainter& operator=(const GraphicsPainter&) = delete;
+
+  GraphicsProtocol Protocol() const { return protocol_; }
+  bool DrawsPixels() const { return protocol_ != GraphicsProtocol::Symbols; }
+
+  // Symbols: the picture into frame's cells, black around it. The frame is then painted as the
+  // text screen is, only the cells that changed.
+  void DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame);
+  // Pixels: the output that puts the picture as one image on a terminal of cols x rows; the
+  // image before it is replaced (kitty) or overdrawn (sixel, iTerm2).
+  std::string PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell);
+
+ private:
+  struct Canvas;
+  Canvas& CanvasFor(int cols, int rows, CellSize cell);
+
+  GraphicsProtocol protocol_;
+  ColourDepth depth_;
+  std::unique_ptr<Canvas> canvas_;
+};
+
+// What the kitty protocol needs at the end, and before a text screen covers the picture: every
+// image it placed deleted, with its data.
+inline constexpr std::string_view kKittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+}  // namespace host

@@ -1,0 +1,200 @@
+#include "host/terminal_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+// Four quarters of plain colours: what any scaling keeps away from the edges between them.
+const Rgb kQuarters[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
+
+platform::RgbImage Quarters(int width, int height) {
+  platform::RgbImage picture;
+  picture.Resize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = kQuarters[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+      uint8_t* p = &picture.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+  return picture;
+}
+
+TEST(TerminalGraphics, PictureIsFourByThreeFromTheCellSizeAndCentred) {
+  struct Case {
+    int cols, rows;
+    CellSize cell;
+    GraphicsProtocol protocol;
+    CellRect rect;
+  };
+  const Case cases[] = {
+      {80, 25, {}, GraphicsProtocol::Symbols, {7, 0, 66, 25}},           // 1:2 cell: 66 x 25 cells
+      {80, 25, {8, 15}, GraphicsProtocol::Symbols, {8, 0, 63, 25}},      // 375 px high, 500 across
+      {80, 24, {10, 20}, GraphicsProtocol::Symbols, {8, 0, 64, 24}},     // 640 x 480 exactly
+      {80, 24, {10, 20}, GraphicsProtocol::Sixel, {9, 0, 61, 23}},       // never the bottom row
+      {128, 48, {10, 20}, GraphicsProtocol::Kitty, {0, 0, 128, 48}},     // 1280 x 960
+      {200, 48, {10, 20}, GraphicsProtocol::Kitty, {36, 0, 128, 48}},
+      {40, 100, {}, GraphicsProtocol::Symbols, {0, 42, 40, 15}},         // tall: full width
+      {0, 0, {}, GraphicsProtocol::Symbols, {0, 0, 0, 0}},
+      {1, 1, {}, GraphicsProtocol::Sixel, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const CellRect r = FitPicture(c.cols, c.rows, c.cell, c.protocol);
+    EXPECT_EQ(r, c.rect) << c.cols << "x" << c.rows << " cell " << c.cell.width << "x" << c.cell.height << ": " << r.col
+                         << "," << r.row << " " << r.cols << "x" << r.rows;
+  }
+}
+
+TermFrame SymbolFrame(ColourDepth depth, int cols, int rows) {
+  GraphicsPainter painter(GraphicsProtocol::Symbols, depth);
+  TermFrame frame;
+  frame.Reset(cols, rows);
+  painter.DrawSymbols(Quarters(320, 200), {}, frame);
+  return frame;
+}
+
+TEST(TerminalGraphics, SymbolsCarryThePictureInsideItsAreaAndBlackAround) {
+  const TermFrame frame = SymbolFrame(ColourDepth::TrueColour, 100, 30);
+  const CellRect rect = FitPicture(100, 30, {}, GraphicsProtocol::Symbols);
+  // The middle of each quarter is one plain colour: a cell with that colour on both sides, or a
+  // full or empty block.
+  const int cx[2] = {rect.col + rect.cols / 4, rect.col + rect.cols * 3 / 4};
+  const int cy[2] = {rect.row + rect.rows / 4, rect.row + rect.rows * 3 / 4};
+  for (int q = 0; q < 4; ++q) {
+    const TermCell& cell = frame.At(cx[q % 2], cy[q / 2]);
+    const Rgb shown = cell.ch == U' ' ? cell.bg : cell.fg;
+    EXPECT_EQ(shown, kQuarters[q]) << "quarter " << q;
+  }
+  const TermCell& outside = frame.At(0, 15);
+  EXPECT_EQ(outside.ch, U' ');
+  EXPECT_EQ(outside.bg, (Rgb{}));
+}
+
+TEST(TerminalGraphics, SymbolsIn256And16ColoursComeFromThePaletteTheTerminalIsSent) {
+  for (const ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16}) {
+    const TermFrame frame = SymbolFrame(depth, 100, 30);
+    for (const TermCell& cell : frame.cells) {
+      for (const Rgb colour : {cell.fg, cell.bg}) {
+        if (depth == ColourDepth::Palette256) {
+          // A colour of the cube or of the grey ramp, exactly, so that the painter's match sends
+          // the index chafa chose.
+          const int index = NearestPaletteIndex(colour);
+          ASSERT_GE(index, 16);
+        } else {
+          const int index = NearestAnsiIndex(colour);
+          ASSERT_LT(index, 16);
+        }
+      }
+    }
+  }
+}
+
+// The payload of chafa's kitty output: raw RGBA, in chunks.
+void AppendBase64(const std::string& base64, std::vector<uint8_t>& bytes) {
+  uint32_t bits = 0;
+  int count = 0;
+  for (char ch : base64) {
+    int v = -1;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    if (v < 0) break;  // padding ends the chunk
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+}
+
+// Each chunk is base64 of its own.
+std::vector<uint8_t> KittyPixels(const std::string& out, int& width, int& height) {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  width = height = 0;
+  while ((at = out.find("\x1b_G", at)) != std::string::npos) {
+    const size_t semi = out.find(';', at);
+    const size_t end = out.find("\x1b\\", at);
+    const std::string keys = out.substr(at + 3, std::min(semi, end) - at - 3);
+    if (keys.find("s=") != std::string::npos) {
+      width = std::atoi(keys.c_str() + keys.find("s=") + 2);
+      height = std::atoi(keys.c_str() + keys.find("v=") + 2);
+    }
+    if (semi < end) AppendBase64(out.substr(semi + 1, end - semi - 1), bytes);
+    at = end + 2;
+  }
+  return bytes;
+}
+
+TEST(TerminalGraphics, KittyImageIsThePictureAtTheAreasPixelSize) {
+  GraphicsPainter painter(GraphicsProtocol::Kitty, ColourDepth::TrueColour);
+  const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 30, {8, 16});
+  const CellRect rect = FitPicture(100, 30, {8, 16}, GraphicsProtocol::Kitty);
+  EXPECT_EQ(out.rfind(kKittyDeleteImages, 0), 0u) << "the image before it goes first";
+  EXPECT_NE(out.find("\x1b[" + std::to_string(rect.row + 1) + ";" + std::to_string(rect.col + 1) + "H"),
+            std::string::npos);
+  int width = 0;
+  int height = 0;
+  const std::vector<uint8_t> rgba = KittyPixels(out, width, height);
+  ASSERT_EQ(width, rect.cols * 8);
+  ASSERT_EQ(height, rect.rows * 16);
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(width) * height * 4);
+  // Each quarter plain away from the edges between them, as the picture scaled to this size.
+  for (int q = 0; q < 4; ++q) {
+    for (int fy : {1, 3}) {
+      for (int fx : {1, 3}) {
+        const int x = ((q % 2) * 2 * width + fx * width / 2) / 4;
+        const int y = ((q / 2) * 2 * height + fy * height / 2) / 4;
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        EXPECT_EQ((Rgb{p[0], p[1], p[2]}), kQuarters[q]) << "quarter " << q << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(TerminalGraphics, ItermImageIsOneInlineFileOverTheArea) {
+  GraphicsPainter painter(GraphicsProtocol::Iterm, ColourDepth::TrueColour);
+  const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 30, {8, 16});
+  const CellRect rect = FitPicture(100, 30, {8, 16}, GraphicsProtocol::Iterm);
+  EXPECT_NE(out.find("\x1b]1337;File=inline=1;width=" + std::to_string(rect.cols) +
+                     ";height=" + std::to_string(rect.rows)),
+            std::string::npos);
+}
+
+// The sixel stream as libsixel's own decoder reads it, when it is installed.
+TEST(TerminalGraphics, SixelStreamDecodesToThePicture) {
+  if (std::system("command -v sixel2png >/dev/null 2>&1") != 0) GTEST_SKIP() << "sixel2png (libsixel-bin) missing";
+  GraphicsPainter painter(GraphicsProtocol::Sixel, ColourDepth::TrueColour);
+  const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 31, {8, 16});
+  const size_t begin = out.find("\x1bP");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string dir = testing::TempDir();
+  const std::string six = dir + "/termgfx.six";
+  std::ofstream(six, std::ios::binary) << out.substr(begin);
+  // The decoder takes the stream whole and gives an image of the area's size in pixels.
+  ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + dir + "/termgfx.png 2>/dev/null").c_str()), 0);
+  std::ifstream png(dir + "/termgfx.png", std::ios::binary);
+  std::string header(24, '\0');
+  png.read(header.data(), 24);
+  auto be32 = [&](int at) {
+    return (static_cast<uint8_t>(header[at]) << 24) | (static_cast<uint8_t>(header[at + 1]) << 16) |
+           (static_cast<uint8_t>(header[at + 2]) << 8) | static_cast<uint8_t>(header[at + 3]);
+  };
+  const CellRect rect = FitPicture(100, 31, {8, 16}, GraphicsProtocol::Sixel);
+  EXPECT_EQ(be32(16), rect.cols * 8);
+  EXPECT_EQ(be32(20), rect.rows * 16);
+}
+
+}  // namespace
+}  // namespace host
