@@ -152,6 +152,15 @@ class Machine {
   uint64_t PollCount() const { return poll_count_; }
 
   // Virtual clock: how far one Poll() moves time (64 PIT input clocks, about 53.6 us).
+  //
+  // Polls are never skipped in bulk. Time may only jump where no poll in between could have
+  // had a different answer (IdleUntil: the status port before its next edge, an empty key
+  // buffer before the host's next key). A timer read gives a new answer at every read: the
+  // latched count moves by 64 clocks a poll, and the player's fine-clock reading, five polls
+  // or 320 clocks, steps on by at least one unit of 256 clocks each time. Which of those
+  // readings ends a wait is the program's own comparison, so jumping over readings could end
+  // it at another moment than the program would; such loops are made cheap poll by poll
+  // instead (Poll's quiet path, the host pumped only when it has something to do).
   static constexpr int64_t kPollStepNs = 53'638;
 
  private:
