@@ -7,6 +7,7 @@
 
 #include "host/recorder.h"
 #include "host/run.h"
+#include "viewer/viewer.h"
 
 namespace host {
 
@@ -111,6 +112,7 @@ int RunExport(Options options) {
   // One pass: frame 1 through the ring frame, which the GIF's own loop stands for.
   options.loops = 1;
   options.host = HostKind::Headless;
+  viewer::SetAnimationOptions({options.loops, options.speed});
   return RunHeadlessScript(options, std::move(script));
 }
 

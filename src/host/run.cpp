@@ -165,10 +165,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (options.help) return PrintToStandardOutput(HelpText());
   if (options.version) return PrintToStandardOutput(VersionText());
-  if (!options.export_path.empty()) {
-    viewer::SetAnimationOptions({1, options.speed});
-    return RunExport(options);
-  }
+  if (!options.export_path.empty()) return RunExport(options);
   const HostKind kind = ResolveHost(options.host);
   // Bad directories are told before any host takes over the screen.
   platform::MachineConfig config;

@@ -1,0 +1,298 @@
+// --export and record FILE.gif as a person uses them: the GIF decoded again with giflib, picture
+// by picture, against the recording of the same run, the corpus's frame hashes and `shot`.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "e2e/views_fli_files.h"
+#include "e2e/views_harness.h"
+#include "e2e/views_pcx_files.h"
+#include "host/export.h"
+#include "host/options.h"
+#include "platform/sha256.h"
+#include "support/machine_fixture.h"
+#include "viewer/viewer.h"
+
+namespace views {
+namespace {
+
+// What a GIF shows, picture by picture, drawn one over the other as its frames say.
+struct GifPictures {
+  bool ok = false;
+  int loop_count = -1;  // NETSCAPE2.0's, -1 without one
+  std::vector<Image> pictures;
+  std::vector<int> delays_cs;
+};
+
+GifPictures DecodeGif(const fs::path& path) {
+  GifPictures out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return out;
+  if (DGifSlurp(gif) != GIF_OK) {
+    DGifCloseFile(gif, &error);
+    return out;
+  }
+  Image canvas;
+  canvas.width = gif->SWidth;
+  canvas.height = gif->SHeight;
+  canvas.rgb.assign(static_cast<size_t>(canvas.width) * canvas.height * 3, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& frame = gif->SavedImages[i];
+    for (int e = 0; e + 1 < frame.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = frame.ExtensionBlocks[e];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::string(reinterpret_cast<char*>(block.Bytes), 11) == "NETSCAPE2.0") {
+        const ExtensionBlock& data = frame.ExtensionBlocks[e + 1];
+        out.loop_count = data.Bytes[1] | data.Bytes[2] << 8;
+      }
+    }
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    if (gif->ImageCount > 1) EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    const ColorMapObject* colours = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    const GifImageDesc& at = frame.ImageDesc;
+    for (int y = 0; y < at.Height; ++y) {
+      for (int x = 0; x < at.Width; ++x) {
+        const int index = frame.RasterBits[y * at.Width + x];
+        if (index == control.TransparentColor) continue;
+        const GifColorType c = colours->Colors[index];
+        uint8_t* dot = canvas.rgb.data() + (static_cast<size_t>(at.Top + y) * canvas.width + at.Left + x) * 3;
+        dot[0] = c.Red;
+        dot[1] = c.Green;
+        dot[2] = c.Blue;
+      }
+    }
+    out.pictures.push_back(canvas);
+    out.delays_cs.push_back(control.DelayTime);
+  }
+  DGifCloseFile(gif, &error);
+  out.ok = true;
+  return out;
+}
+
+struct ExportResult {
+  int status = -1;
+  std::string errors;
+};
+
+ExportResult Export(const ViewerSession& session, const std::string& start, const fs::path& out, bool aspect = false) {
+  host::Options options;
+  options.start_dir = (session.Drive() / start).string();
+  options.root = session.Drive().string();
+  options.export_path = out.string();
+  options.aspect = aspect;
+  ExportResult result;
+  testing::internal::CaptureStderr();
+  result.status = host::RunExport(options);
+  result.errors = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+// The pictures of the animation's mode that a recording of one pass holds, and the time the
+// pass ended: the retrace at which the text mode came back.
+struct Pass {
+  std::vector<RecordEntry> pictures;
+  double end_ms = 0;
+};
+
+Pass RecordedPass(const ViewerSession& session, const std::string& start) {
+  RunSettings settings;
+  settings.start = start;
+  settings.loops = 1;
+  const RunResult run = session.Run("until-mode 13\nrecord @/frames\nuntil-mode 3\nrecord off\nkey Esc\n", settings);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  Pass pass;
+  for (const RecordEntry& entry : session.ReadRecording("frames")) {
+    if (entry.picture.width != 320) {
+      pass.end_ms = entry.ms;
+      break;
+    }
+    pass.pictures.push_back(entry);
+  }
+  return pass;
+}
+
+TEST(Export, TheGifShowsThePicturesOfTheRecordingForTheTimesTheyWereShown) {
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"STEPS.FLI", ColourSteps(3, 6)},
+      {"KINDS.FLI", EveryKindOfChunk().Bytes()},
+      {"SLOW.FLI", ColourSteps(40, 3)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    ViewerSession session;
+    session.AddFile(name, bytes);
+    const Pass pass = RecordedPass(session, name);
+    ASSERT_FALSE(pass.pictures.empty());
+    ASSERT_GT(pass.end_ms, pass.pictures.back().ms);
+
+    const ExportResult result = Export(session, name, session.Out("a.gif"));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const GifPictures gif = DecodeGif(session.Out("a.gif"));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.loop_count, 0);
+    ASSERT_EQ(gif.pictures.size(), pass.pictures.size());
+    double shown_cs = 0;
+    for (size_t k = 0; k < gif.pictures.size(); ++k) {
+      EXPECT_TRUE(gif.pictures[k] == pass.pictures[k].picture) << "picture " << k + 1;
+      const double until = k + 1 < pass.pictures.size() ? pass.pictures[k + 1].ms : pass.end_ms;
+      shown_cs += gif.delays_cs[k];
+      // Each end within half a hundredth of its true time: the rounding is carried.
+      EXPECT_NEAR(shown_cs * 10, until - pass.pictures[0].ms, 5.0) << "picture " << k + 1;
+    }
+
+    // The same recording made by a script is the same file.
+    RunSettings settings;
+    settings.start = name;
+    settings.loops = 1;
+    const RunResult run = session.Run("until-mode 13\nrecord @/s.gif\nuntil-mode 3\nwait 300\nrecord off\nkey Esc\n", settings);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(testing_support::ReadFileBytes(session.Out("s.gif")), testing_support::ReadFileBytes(session.Out("a.gif")));
+  }
+}
+
+// FILE -> hashes of pictures 1 to N + 1 (the last the ring frame), as tests/fli read them.
+std::map<std::string, std::vector<std::string>> CorpusHashes() {
+  std::ifstream in(testing_support::CorpusDir() / "fli" / "FRAMES.sha256");
+  std::map<std::string, std::vector<std::string>> out;
+  std::string file, hash;
+  size_t k = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (!(fields >> file >> k >> hash)) continue;
+    auto& list = out[file];
+    if (list.size() < k) list.resize(k);
+    list[k - 1] = hash;
+  }
+  return out;
+}
+
+// The hash of a picture as the DAC holds it: 6 bits a colour value.
+std::string DacHash(const Image& picture) {
+  std::vector<uint8_t> dac(picture.rgb.size());
+  for (size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<uint8_t>(picture.rgb[i] >> 2);
+  return platform::Sha256Hex(dac);
+}
+
+TEST(Export, TheCorpusAnimationsShowEveryFrameOfOnePass) {
+  RETROVIEW_NEED_CORPUS();
+  for (const auto& [name, hashes] : CorpusHashes()) {
+    SCOPED_TRACE(name);
+    ViewerSession session;
+    session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name);
+    const ExportResult result = Export(session, name, session.Out("a.gif"));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const GifPictures gif = DecodeGif(session.Out("a.gif"));
+    ASSERT_TRUE(gif.ok);
+    // Frames 1 to N; frames that change nothing are part of the one before.
+    std::vector<std::string> want;
+    for (size_t k = 0; k + 1 < hashes.size(); ++k) {
+      if (want.empty() || want.back() != hashes[k]) want.push_back(hashes[k]);
+    }
+    std::vector<std::string> got;
+    for (const Image& picture : gif.pictures) got.push_back(DacHash(picture));
+    EXPECT_EQ(got, want);
+  }
+}
+
+struct PictureFile {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<PictureFile> Pictures() {
+  return {
+      {"VGA.PCX", pcx_writer::WritePcx(Values(320, 200, 1, 8, 7), With256(7))},
+      {"EGA.P16", pcx_writer::WritePcx(Values(640, 350, 4, 1, 3), With16(3))},
+      {"CGA.P41", pcx_writer::WritePcx(Values(320, 200, 1, 2, 5), CgaHeader(0x20, 0x00))},
+  };
+}
+
+TEST(Export, APictureIsWhatShotTakes) {
+  for (const PictureFile& file : Pictures()) {
+    SCOPED_TRACE(file.name);
+    ViewerSession session;
+    session.AddFile(file.name, file.bytes);
+    RunSettings settings;
+    settings.start = file.name;
+    const RunResult run = session.Run("until-idle\nshot @/shot.png\nkey Esc x2\n", settings);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Image shot = ReadPng(session.Out("shot.png"));
+    ASSERT_GT(shot.width, 0);
+
+    ASSERT_EQ(Export(session, file.name, session.Out("a.png")).status, 0);
+    EXPECT_EQ(testing_support::ReadFileBytes(session.Out("a.png")), testing_support::ReadFileBytes(session.Out("shot.png")));
+    ASSERT_EQ(Export(session, file.name, session.Out("a.gif")).status, 0);
+    const GifPictures gif = DecodeGif(session.Out("a.gif"));
+    ASSERT_EQ(gif.pictures.size(), 1u);
+    EXPECT_TRUE(gif.pictures[0] == shot);
+
+    // At 4:3: every dot of the grid where whole pixels fill the screen, smoothed otherwise; a
+    // dot inside a block of one colour keeps it either way.
+    ASSERT_EQ(Export(session, file.name, session.Out("wide.png"), true).status, 0);
+    const Image wide = ReadPng(session.Out("wide.png"));
+    EXPECT_EQ(wide.width, 640);
+    EXPECT_EQ(wide.height, 480);
+    int same = 0, inside = 0;
+    for (int y = 1; y + 1 < shot.height; ++y) {
+      for (int x = 1; x + 1 < shot.width; ++x) {
+        const uint32_t c = shot.At(x, y);
+        bool flat = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) flat = flat && shot.At(x + dx, y + dy) == c;
+        }
+        if (!flat) continue;
+        ++inside;
+        same += wide.At((2 * x + 1) * 640 / (2 * shot.width), (2 * y + 1) * 480 / (2 * shot.height)) == c;
+      }
+    }
+    EXPECT_EQ(same, inside);
+  }
+}
+
+TEST(Export, AFileTheViewerRefusesOrCannotFinishWritesNothing) {
+  ViewerSession session;
+  session.AddFile("BAD.PCX", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'c', 'x'});
+  std::vector<uint8_t> cut = ColourSteps(3, 6);
+  cut.resize(cut.size() * 2 / 3);
+  session.AddFile("CUT.FLI", cut);
+  session.AddFile("photo.bmp", {1, 2, 3});
+
+  ExportResult result = Export(session, "BAD.PCX", session.Out("bad.png"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.errors.find("This is not a valid PCX image file."), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(session.Out("bad.png")));
+
+  result = Export(session, "photo.bmp", session.Out("photo.png"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_FALSE(fs::exists(session.Out("photo.png")));
+
+  result = Export(session, "CUT.FLI", session.Out("cut.gif"));
+  EXPECT_EQ(result.status, 100) << result.errors;
+  EXPECT_NE(result.errors.find("Runtime error 100"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(session.Out("cut.gif")));
+
+  // What cannot be written as asked is told before anything runs.
+  struct Case {
+    const char* file;
+    const char* out;
+    bool aspect;
+  };
+  const Case refused[] = {{"CUT.FLI", "a.png", false}, {"BAD.PCX", "a.bmp", false}, {"BAD.PCX", "a.gif", true}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Export(session, c.file, session.Out(c.out), c.aspect).status, 2);
+    EXPECT_FALSE(fs::exists(session.Out(c.out)));
+  }
+  // The file it is made from is never the one written.
+  const std::vector<uint8_t> before = testing_support::ReadFileBytes(session.Drive() / "BAD.PCX");
+  EXPECT_EQ(Export(session, "BAD.PCX", session.Drive() / "BAD.PCX").status, 2);
+  EXPECT_EQ(testing_support::ReadFileBytes(session.Drive() / "BAD.PCX"), before);
+}
+
+}  // namespace
+}  // namespace views
