@@ -61,4 +61,8 @@ uint8_t DosCurrentDrive();
 uint16_t DosCurrentDir(uint8_t drive, std::string& path);
 uint16_t DosChangeDir(std::string_view path);
 
+// The DOS name, in the start directory, of the file the program was started on ("retroview
+// FILE"); "" when it was started on no file.
+std::string DosStartEntry();
+
 }  // namespace platform

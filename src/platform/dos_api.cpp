@@ -45,4 +45,6 @@ uint16_t DosCurrentDir(uint8_t drive, std::string& path) { return Drive().Curren
 
 uint16_t DosChangeDir(std::string_view path) { return Drive().ChangeDir(path); }
 
+std::string DosStartEntry() { return Drive().StartEntry(); }
+
 }  // namespace platform

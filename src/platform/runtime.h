@@ -94,6 +94,9 @@ void WriteLn(std::string_view text = {});
 using OutputSink = std::function<void(std::string_view)>;
 void SetStandardOutput(OutputSink sink);  // an empty sink removes it
 
+// Waits ms milliseconds of machine time, the host kept running meanwhile.
+void DelayMs(uint32_t ms);
+
 // Runs the program's main routine on the machine and returns the process exit status: 0 after
 // an orderly end, the code after Halt or a run-time error, the host's status after HostStop.
 // The exit chain runs in every case. A run-time error report is also returned in *report.

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/devices/speaker.h"
-#include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/tone.h"
 #include "platform/video_memory.h"
 
 namespace toolkit {
@@ -181,7 +180,7 @@ void WriteToScreen(std::string_view text) {
 // output stays routed to the screen, so a run-time error report appears where DOS would put it.
 void CrtExitProc() {
   platform::ExitProc() = g_crt.saved_exit_proc;
-  if (platform::TheMachine().speaker().Frequency() != 0) NoSound();
+  if (platform::SpeakerFrequency() != 0) NoSound();
 }
 
 }  // namespace
@@ -263,11 +262,11 @@ uint8_t ReadKey() {
 // routine leaves the speaker alone then, and so does this one.
 void Sound(uint16_t hz) {
   if (hz <= 18) return;
-  platform::TheMachine().speaker().On(hz);
+  platform::SpeakerOn(hz);
 }
 
-void NoSound() { platform::TheMachine().speaker().Off(); }
+void NoSound() { platform::SpeakerOff(); }
 
-void Delay(uint16_t ms) { platform::TheMachine().DelayMs(ms); }
+void Delay(uint16_t ms) { platform::DelayMs(ms); }
 
 }  // namespace toolkit

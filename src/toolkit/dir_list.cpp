@@ -12,8 +12,6 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/dos/drive.h"
-#include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "toolkit/crt.h"
@@ -682,7 +680,7 @@ bool CreateDirList(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, con
   g_list.window_options = window_options;
   g_list.inside = {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
   g_list.directory = StartDirectory(g_list.start_error);
-  g_list.start_entry = platform::TheMachine().dos().StartEntry();
+  g_list.start_entry = platform::DosStartEntry();
   g_list.created = true;
   return true;
 }

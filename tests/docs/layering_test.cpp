@@ -24,7 +24,7 @@ const std::set<std::string> kProgramModules = {"viewer", "fli", "screen", "voice
 // What the platform offers the program: the calls a DOS program makes of its PC.
 const std::set<std::string> kProgramFace = {
     "platform/port_io.h",      "platform/bios.h",        "platform/dos.h",      "platform/runtime.h",
-    "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h",
+    "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
 };
 
 // What it offers a host besides: the machine, its clock and trace, the pictures it renders, and
@@ -40,9 +40,6 @@ const std::set<std::string> kProgramEntry = {"viewer/viewer.h"};
 // Includes that break the rules today, each to be mended in its own module; an entry that no
 // longer occurs fails the test, so the list only shrinks.
 const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
-    // The toolkit sounds the speaker through the device instead of the timer's and port 61h.
-    {"toolkit/crt.cpp", "platform/machine.h"},
-    {"toolkit/crt.cpp", "platform/devices/speaker.h"},
     // Hosts that push keys, read the display, the speaker and the sound card through the devices
     // themselves.
     {"host/headless_host.cpp", "platform/devices/keyboard.h"},
@@ -57,9 +54,6 @@ const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
     {"host/window_host.cpp", "platform/devices/mouse.h"},
     {"host/screen_dump.cpp", "platform/devices/video_adapter.h"},
     {"host/recorder.cpp", "platform/devices/video_adapter.h"},
-    // The list finds the entry of a file named on the command line through the drive itself.
-    {"toolkit/dir_list.cpp", "platform/machine.h"},
-    {"toolkit/dir_list.cpp", "platform/dos/drive.h"},
     // The ending and the start file look at drive C: through the drive instead of the DOS calls.
     {"host/ending.cpp", "platform/dos/drive.h"},
     {"host/start_file.cpp", "platform/dos/drive.h"},

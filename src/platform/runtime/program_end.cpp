@@ -58,6 +58,8 @@ void CheckIo(SourceLocation where) {
   if (const uint16_t code = TheMachine().runtime().TakeIoResult()) RunError(code, where);
 }
 
+void DelayMs(uint32_t ms) { TheMachine().DelayMs(ms); }
+
 int RunProgram(Machine& machine, void (*main_routine)(), std::string* report) {
   Runtime& runtime = machine.runtime();
   Ending ending;
