@@ -125,7 +125,8 @@ run_terminal() {
   tmux send-keys -t "$session" End
   sleep 0.2
   tmux send-keys -t "$session" Enter
-  wait_for 10 pane_has '▀' || { echo "host_cpu: the animation did not start" >&2; return 1; }
+  wait_for 10 sh -c "! tmux capture-pane -t '$session' -p | grep -q '╔'" ||
+    { echo "host_cpu: the animation did not start" >&2; return 1; }
   playing=$(measure "$pid")
   tmux send-keys -t "$session" Space
   wait_for 10 pane_has '╔' || true

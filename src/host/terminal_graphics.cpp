@@ -90,6 +90,11 @@ GraphicsPainter::GraphicsPainter(GraphicsProtocol protocol, ColourDepth depth) :
 
 GraphicsPainter::~GraphicsPainter() = default;
 
+void GraphicsPainter::SetProtocol(GraphicsProtocol protocol) {
+  protocol_ = protocol;
+  canvas_.reset();
+}
+
 GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize cell) {
   if (canvas_ && canvas_->cols == cols && canvas_->rows == rows && canvas_->cell == cell) return *canvas_;
   auto made = std::make_unique<Canvas>();

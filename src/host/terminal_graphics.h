@@ -44,6 +44,7 @@ class GraphicsPainter {
   GraphicsPainter& operator=(const GraphicsPainter&) = delete;
 
   GraphicsProtocol Protocol() const { return protocol_; }
+  void SetProtocol(GraphicsProtocol protocol);
   bool DrawsPixels() const { return protocol_ != GraphicsProtocol::Symbols; }
 
   // Symbols: the picture into frame's cells, black around it. The frame is then painted as the

@@ -38,6 +38,22 @@ bool TerminalHost::Start(std::string* error) {
   return true;
 }
 
+void TerminalHost::ChooseGraphics(std::optional<GraphicsProtocol> forced, const TerminalEnvironment& environment) {
+  const EnvironmentVerdict verdict = JudgeEnvironment(environment);
+  const bool pixels_wanted = !forced || *forced != GraphicsProtocol::Symbols;
+  TerminalReplies replies;
+  if (verdict.ask && session_.Active() && (!forced || (pixels_wanted && !cell_.Known()))) {
+    replies = QueryTerminal(in_fd_, out_fd_, !forced);
+    // Keys typed while the terminal was asked are kept.
+    decoder_.Feed(replies.other, NowHostNs(), keys_);
+    asked_cell_ = replies.cell;
+    if (!cell_.Known()) cell_ = asked_cell_;
+  }
+  graphics_.SetProtocol(forced ? *forced : ChooseProtocol(verdict, replies));
+  if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
+  pacer_.Invalidate();
+}
+
 void TerminalHost::Stop() {
   if (!session_.Active()) return;
   session_.Restore();
@@ -111,6 +127,7 @@ void TerminalHost::TakeNewSize() {
 void TerminalHost::TakeSize() {
   TerminalSize(out_fd_, cols_, rows_);
   cell_ = TerminalCellSize(out_fd_, cols_, rows_);
+  if (!cell_.Known()) cell_ = asked_cell_;
   pacer_.Invalidate();
 }
 

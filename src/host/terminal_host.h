@@ -2,10 +2,12 @@
 // The terminal host: the machine's display drawn in a text terminal, keys read from it, on the
 // real clock.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/present_pacer.h"
+#include "host/terminal_detect.h"
 #include "host/terminal_graphics.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_screen.h"
@@ -22,6 +24,13 @@ class TerminalHost final : public platform::Host {
 
   // Raw mode, alternate screen, signal handlers. False with a reason when in_fd is no terminal.
   bool Start(std::string* error);
+  // After Start: the protocol for graphics modes, forced or found from the environment and,
+  // where it leaves it open, from the terminal's replies; the cell size in pixels is asked for
+  // too where the terminal's size does not carry it.
+  void ChooseGraphics(std::optional<GraphicsProtocol> forced, const TerminalEnvironment& environment);
+  GraphicsProtocol Graphics() const { return graphics_.Protocol(); }
+  CellSize Cell() const { return cell_; }
+
   // Puts the terminal back; safe to call again.
   void Stop();
 
@@ -51,6 +60,7 @@ class TerminalHost final : public platform::Host {
   // of: it is cleared away before text is painted again.
   bool image_shown_ = false;
   CellSize cell_;
+  CellSize asked_cell_;  // what the terminal answered to CSI 16 t
   TermFrame frame_;
   platform::RgbImage picture_;
   std::vector<uint16_t> keys_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "host/run.h"
 #include "host/terminal_host.h"
@@ -12,16 +13,16 @@ namespace host {
 
 namespace {
 
-// Until the terminal has been asked, auto draws symbols, which every terminal shows.
-GraphicsProtocol ForcedProtocol(TerminalGraphics choice) {
+// Nothing for auto: the terminal is found out.
+std::optional<GraphicsProtocol> ForcedProtocol(TerminalGraphics choice) {
   switch (choice) {
     case TerminalGraphics::Kitty: return GraphicsProtocol::Kitty;
     case TerminalGraphics::Iterm: return GraphicsProtocol::Iterm;
     case TerminalGraphics::Sixel: return GraphicsProtocol::Sixel;
-    case TerminalGraphics::Auto:
-    case TerminalGraphics::Symbols: break;
+    case TerminalGraphics::Symbols: return GraphicsProtocol::Symbols;
+    case TerminalGraphics::Auto: break;
   }
-  return GraphicsProtocol::Symbols;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -37,12 +38,12 @@ int RunTerminal(const Options& options) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return 2;
   }
-  TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, ColourDepthFor(std::getenv("COLORTERM"), std::getenv("TERM")),
-                        ForcedProtocol(options.terminal_graphics));
+  TerminalHost terminal(STDIN_FILENO, STDOUT_FILENO, ColourDepthFor(std::getenv("COLORTERM"), std::getenv("TERM")));
   if (!terminal.Start(&error)) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return 2;
   }
+  terminal.ChooseGraphics(ForcedProtocol(options.terminal_graphics), TerminalEnvironment::FromProcess());
   int status = 0;
   std::string report;
   try {

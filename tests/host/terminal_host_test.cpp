@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 
@@ -30,6 +32,22 @@ class TerminalHostTest : public testing_support::MachineTest {
     machine().SetHost(&host());
     terminal_.Stop();
     MachineTest::TearDown();
+  }
+  // A pump whose output may be more than the pseudo-terminal holds (an image): read while it
+  // writes.
+  std::string PumpReading() {
+    std::atomic<bool> done{false};
+    std::string out;
+    std::thread reader([&] {
+      while (!done.load()) {
+        out += pty_.Drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    terminal_.Pump(machine());
+    done.store(true);
+    reader.join();
+    return out + pty_.Drain();
   }
   // The redraw is held to about 60 a second; a test that needs the next one waits it out.
   static void WaitForNextRedraw() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
@@ -122,6 +140,46 @@ TEST_F(TerminalHostTest, StopPutsTheTerminalBack) {
   ASSERT_EQ(::tcgetattr(pty_.slave(), &after), 0);
   EXPECT_NE(after.c_lflag & ICANON, 0u);
   EXPECT_EQ(pty_.Drain(), kTerminalRestoreSequence);
+}
+
+TEST_F(TerminalHostTest, KittyPicturesAreDeletedForTextAndAtTheEnd) {
+  terminal_.ChooseGraphics(GraphicsProtocol::Kitty, {"xterm-kitty", "", "1", "", ""});
+  EXPECT_EQ(terminal_.Graphics(), GraphicsProtocol::Kitty);
+  machine().video().SetMode(0x13, true);
+  const std::string picture = PumpReading();
+  EXPECT_NE(picture.find("\x1b_Ga=T"), std::string::npos) << "an image, not cells";
+  WaitForNextRedraw();
+  terminal_.Pump(machine());
+  EXPECT_EQ(pty_.Drain(), "") << "the same picture is not sent again";
+  machine().video().SetMode(0x03, true);
+  // A slow present is followed by the next no sooner than it took.
+  std::string text;
+  for (int i = 0; i < 200 && text.empty(); ++i) {
+    WaitForNextRedraw();
+    text = PumpReading();
+  }
+  EXPECT_EQ(text.rfind(kKittyDeleteImages, 0), 0u) << "the picture goes before the text comes";
+  EXPECT_NE(text.find("\x1b[2J"), std::string::npos);
+  terminal_.Stop();
+  EXPECT_EQ(pty_.Drain(), std::string(kKittyDeleteImages) + std::string(kTerminalRestoreSequence));
+}
+
+TEST_F(TerminalHostTest, SixelPictureStaysAboveTheBottomRow) {
+  terminal_.ChooseGraphics(GraphicsProtocol::Sixel, {"tmux-256color", "", "", "", ""});
+  machine().video().SetMode(0x13, true);
+  const std::string picture = PumpReading();
+  const size_t begin = picture.find("\x1bP");
+  ASSERT_NE(begin, std::string::npos);
+  // 80 x 24 cells of the assumed 10 x 20 pixels above the bottom row: at most 24 x 20 pixels
+  // high, so the terminal never scrolls.
+  const size_t raster = picture.find('"', begin);
+  ASSERT_NE(raster, std::string::npos);
+  int aspect_num = 0, aspect_den = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(picture.c_str() + raster, "\"%d;%d;%d;%d", &aspect_num, &aspect_den, &width, &height), 4);
+  EXPECT_LE(height, 24 * 20);
+  EXPECT_NEAR(static_cast<double>(width) / height, 4.0 / 3.0, 0.05);
+  terminal_.Stop();
+  EXPECT_EQ(pty_.Drain(), kTerminalRestoreSequence) << "sixel scrolling never touched";
 }
 
 }  // namespace
