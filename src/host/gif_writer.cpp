@@ -1,6 +1,7 @@
 #include "host/gif_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace host {
@@ -9,6 +10,9 @@ namespace {
 
 constexpr int64_t kNsPerCs = 10'000'000;
 constexpr int kColourResolution = 8;
+// A transparent index is tried only when at least 1 dot in this many of the rectangle is
+// already on the screen: measured on the corpus, fewer never made a picture smaller.
+constexpr size_t kSeeThroughShare = 4;
 
 int BitsFor(int colours) {
   int bits = 1;
@@ -158,30 +162,106 @@ void GifAnimation::Paint(const platform::IndexedImage& picture, const Rectangle&
   }
 }
 
+// The rectangle's dots as the encoder takes them, row by row: the picture's indices, or with a
+// transparent index every dot whose colour is already on the screen in that index instead.
+std::vector<GifPixelType> GifAnimation::AreaDots(const platform::IndexedImage& picture, const Rectangle& area,
+                                                 int transparent) const {
+  std::vector<GifPixelType> dots(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
+  GifPixelType* to = dots.data();
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    const size_t row = static_cast<size_t>(y) * width_;
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const uint8_t index = picture.index[row + x];
+      const bool shown = transparent >= 0 && Packed(picture.palette[index]) == canvas_[row + x];
+      *to++ = static_cast<GifPixelType>(shown ? transparent : index);
+    }
+  }
+  return dots;
+}
+
+// An index of the table that no changed dot of the rectangle needs, or -1; -1 too when so few
+// dots stay as they were that showing them through could not pay for the trial.
+int GifAnimation::FreeIndex(const platform::IndexedImage& picture, const Rectangle& area, int bits) const {
+  std::array<bool, 256> needed{};
+  size_t unchanged = 0;
+  for (int y = area.top; y < area.top + area.height; ++y) {
+    const size_t row = static_cast<size_t>(y) * width_;
+    for (int x = area.left; x < area.left + area.width; ++x) {
+      const uint8_t index = picture.index[row + x];
+      if (Packed(picture.palette[index]) != canvas_[row + x]) {
+        needed[index] = true;
+      } else {
+        ++unchanged;
+      }
+    }
+  }
+  if (unchanged * kSeeThroughShare < static_cast<size_t>(area.width) * static_cast<size_t>(area.height)) return -1;
+  for (int index = 0; index < (1 << bits); ++index) {
+    if (!needed[index]) return index;
+  }
+  return -1;
+}
+
+namespace {
+
+// How many bytes the encoder makes of these dots: a trial in a file of its own.
+size_t CodedSize(const std::vector<GifPixelType>& dots, int width, int height, const ColorMapObject* colours) {
+  std::vector<uint8_t> scratch;
+  int code = 0;
+  GifFileType* trial = EGifOpen(&scratch, AppendBytes, &code);
+  if (trial == nullptr) return SIZE_MAX;
+  bool ok = EGifPutScreenDesc(trial, width, height, kColourResolution, 0, colours) != GIF_ERROR &&
+            EGifPutImageDesc(trial, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+  std::vector<GifPixelType> row(static_cast<size_t>(width));
+  for (int y = 0; ok && y < height; ++y) {
+    std::copy_n(dots.begin() + static_cast<ptrdiff_t>(y) * width, width, row.begin());
+    ok = EGifPutLine(trial, row.data(), width) != GIF_ERROR;
+  }
+  EGifCloseFile(trial, &code);
+  return ok ? scratch.size() : SIZE_MAX;
+}
+
+}  // namespace
+
 bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs,
                               std::string* error) {
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.UserInputFlag = false;
-  control.DelayTime = delay_cs;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  const size_t length = EGifGCBToExtension(&control, extension);
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
-    return Failed(gif_->Error, error);
-  }
   // The global colour table serves every picture whose colours are its own; another palette
   // (an animation that changes the DAC) comes with the picture.
   const int bits = BitsFor(picture.colours);
   const bool global = bits <= global_bits_ && SameColours(picture.palette, global_palette_, 1 << bits);
   const ColourMap local(picture.palette, bits);
+  const ColourMap& table = local;
+  // Dots already on the screen may be left to show through a transparent index, which draws
+  // exactly the same picture; it is taken only where it makes the picture smaller.
+  std::vector<GifPixelType> dots = AreaDots(picture, area, -1);
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (pictures_ > 0) {
+    const int free_index = FreeIndex(picture, area, bits);
+    if (free_index >= 0) {
+      std::vector<GifPixelType> see_through = AreaDots(picture, area, free_index);
+      if (CodedSize(see_through, area.width, area.height, table.map) <
+          CodedSize(dots, area.width, area.height, table.map)) {
+        dots = std::move(see_through);
+        transparent = free_index;
+      }
+    }
+  }
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay_cs;
+  control.TransparentColor = transparent;
+  GifByteType extension[4];
+  const size_t length = EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
+    return Failed(gif_->Error, error);
+  }
   if (EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, global ? nullptr : local.map) ==
       GIF_ERROR) {
     return Failed(gif_->Error, error);
   }
-  for (int y = area.top; y < area.top + area.height; ++y) {
-    const uint8_t* indices = picture.index.data() + static_cast<size_t>(y) * width_ + area.left;
-    std::copy(indices, indices + area.width, row_.begin());
+  for (int y = 0; y < area.height; ++y) {
+    std::copy_n(dots.begin() + static_cast<ptrdiff_t>(y) * area.width, area.width, row_.begin());
     if (EGifPutLine(gif_, row_.data(), area.width) == GIF_ERROR) return Failed(gif_->Error, error);
   }
   Paint(picture, area);

@@ -17,7 +17,8 @@ namespace host {
 // An animation built picture by picture, in memory: the whole file is there at Finish, so that
 // nothing is written for a run that fails half-way. It loops for ever (the NETSCAPE2.0 loop
 // count 0), as the viewer plays an animation until a key. Every picture after the first is
-// stored as the rectangle that holds what changed on the screen, drawn over the one before.
+// stored as the rectangle that holds what changed on the screen, drawn over the one before; dots
+// in it that are already on the screen show through a transparent index where that is smaller.
 class GifAnimation {
  public:
   GifAnimation() = default;
@@ -49,6 +50,9 @@ class GifAnimation {
   bool WritePending(int64_t end_ns, std::string* error);
   bool WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs, std::string* error);
   Rectangle ChangedArea(const platform::IndexedImage& picture) const;
+  std::vector<GifPixelType> AreaDots(const platform::IndexedImage& picture, const Rectangle& area,
+                                     int transparent) const;
+  int FreeIndex(const platform::IndexedImage& picture, const Rectangle& area, int bits) const;
   void Paint(const platform::IndexedImage& picture, const Rectangle& area);
   bool Failed(int code, std::string* error) const;
 
