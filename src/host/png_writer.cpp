@@ -56,19 +56,56 @@ struct UsedColours {
   std::array<platform::Rgb, 256> palette{};
   std::array<uint8_t, 256> place{};
   int count = 0;
+  // Every index used stands for itself, as when the picture uses the first colours of its
+  // palette, each once: its rows are then copied as they are.
+  bool places_are_indices = true;
+};
+
+// A colour's place is looked up in a small open-addressed table keyed by its 24-bit value: a
+// linear search of the places found so far costs up to 32,768 comparisons a picture.
+class ColourPlaces {
+ public:
+  // The colour's place, or -1 with the slot kept for Put.
+  int Find(platform::Rgb colour) {
+    const uint32_t key = Key(colour);
+    slot_ = (key * 2654435761u) >> (32 - kBits);
+    while (places_[slot_] >= 0 && keys_[slot_] != key) slot_ = (slot_ + 1) & (kSlots - 1);
+    return places_[slot_];
+  }
+  void Put(platform::Rgb colour, int place) {
+    keys_[slot_] = Key(colour);
+    places_[slot_] = static_cast<int16_t>(place);
+  }
+
+ private:
+  static constexpr int kBits = 9;
+  static constexpr uint32_t kSlots = 1u << kBits;  // twice the colours there can be
+  static uint32_t Key(platform::Rgb colour) { return (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b; }
+  std::array<uint32_t, kSlots> keys_{};
+  std::array<int16_t, kSlots> places_ = [] {
+    std::array<int16_t, kSlots> empty;
+    empty.fill(-1);
+    return empty;
+  }();
+  uint32_t slot_ = 0;
 };
 
 UsedColours FindUsedColours(const platform::IndexedImage& image) {
   std::array<bool, 256> used{};
   for (uint8_t index : image.index) used[index] = true;
   UsedColours colours;
+  ColourPlaces places;
   for (int index = 0; index < 256; ++index) {
     if (!used[index]) continue;
     const platform::Rgb colour = image.palette[index];
-    const auto begin = colours.palette.begin();
-    const auto found = std::find(begin, begin + colours.count, colour);
-    if (found == begin + colours.count) colours.palette[colours.count++] = colour;
-    colours.place[index] = static_cast<uint8_t>(found - begin);
+    int place = places.Find(colour);
+    if (place < 0) {
+      place = colours.count++;
+      colours.palette[place] = colour;
+      places.Put(colour, place);
+    }
+    colours.place[index] = static_cast<uint8_t>(place);
+    colours.places_are_indices = colours.places_are_indices && place == index;
   }
   return colours;
 }
@@ -80,25 +117,58 @@ int BitsFor(int colours) {
   return 8;
 }
 
-// The image data before compression: each row a filter byte (0, none) and its packed pixels.
-std::vector<uint8_t> FilteredRows(const platform::IndexedImage& image, const UsedColours& colours, int bits) {
+// Working buffers kept from picture to picture: a buffer that only grows is neither allocated
+// nor cleared again for the next picture of the same size. One set a thread, like the compressor.
+struct Scratch {
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> compressed;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+// Sized without clearing what it held: every byte is written before it is read.
+void SizeFor(std::vector<uint8_t>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+}
+
+void PackRow(const uint8_t* source, size_t width, const UsedColours& colours, int bits, uint8_t* row) {
+  const int per_byte = 8 / bits;
+  size_t x = 0;
+  while (x < width) {
+    uint8_t packed = 0;
+    for (int i = 0; i < per_byte; ++i, ++x) {
+      packed = static_cast<uint8_t>(packed << bits);
+      if (x < width) packed |= colours.place[source[x]];
+    }
+    *row++ = packed;
+  }
+}
+
+// The image data before compression: each row a filter byte (0, none) and its packed pixels,
+// in rows (which may be longer than the size returned).
+size_t FilteredRows(const platform::IndexedImage& image, const UsedColours& colours, int bits,
+                    std::vector<uint8_t>& rows) {
   const size_t width = static_cast<size_t>(image.width);
   const size_t row_bytes = (width * static_cast<size_t>(bits) + 7) / 8;
-  std::vector<uint8_t> rows((row_bytes + 1) * static_cast<size_t>(image.height), 0);
-  const int per_byte = 8 / bits;
+  const size_t size = (row_bytes + 1) * static_cast<size_t>(image.height);
+  SizeFor(rows, size);
+  const bool copy = bits == 8 && colours.places_are_indices;
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* source = image.index.data() + width * static_cast<size_t>(y);
-    uint8_t* row = rows.data() + (row_bytes + 1) * static_cast<size_t>(y) + 1;
-    if (bits == 8) {
+    uint8_t* row = rows.data() + (row_bytes + 1) * static_cast<size_t>(y);
+    *row++ = 0;
+    if (copy) {
+      std::copy(source, source + width, row);
+    } else if (bits == 8) {
       for (size_t x = 0; x < width; ++x) row[x] = colours.place[source[x]];
-      continue;
-    }
-    for (size_t x = 0; x < width; ++x) {
-      const int shift = 8 - bits * (static_cast<int>(x % per_byte) + 1);
-      row[x / per_byte] |= static_cast<uint8_t>(colours.place[source[x]] << shift);
+    } else {
+      PackRow(source, width, colours, bits, row);
     }
   }
-  return rows;
+  return size;
 }
 
 bool Compress(const std::vector<uint8_t>& rows, std::vector<uint8_t>& compressed, std::string* error) {
@@ -163,20 +233,22 @@ bool EncodePng(const platform::IndexedImage& image, std::vector<uint8_t>* png, s
   }
   const UsedColours colours = FindUsedColours(image);
   const int bits = BitsFor(colours.count);
-  const std::vector<uint8_t> rows = FilteredRows(image, colours, bits);
+  Scratch& scratch = ThreadScratch();
+  const size_t rows_size = FilteredRows(image, colours, bits, scratch.rows);
   libdeflate_compressor* compressor = Compressor();
   if (compressor == nullptr) {
     *error = "out of memory";
     return false;
   }
-  std::vector<uint8_t> compressed(libdeflate_zlib_compress_bound(compressor, rows.size()));
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, rows_size);
+  SizeFor(scratch.compressed, bound);
   const size_t compressed_size =
-      libdeflate_zlib_compress(compressor, rows.data(), rows.size(), compressed.data(), compressed.size());
+      libdeflate_zlib_compress(compressor, scratch.rows.data(), rows_size, scratch.compressed.data(), bound);
   if (compressed_size == 0) {
     *error = "the picture could not be compressed";
     return false;
   }
-  compressed.resize(compressed_size);
+  const std::span<const uint8_t> compressed(scratch.compressed.data(), compressed_size);
 
   std::vector<uint8_t> header;
   PutBigEndian32(header, static_cast<uint32_t>(image.width));

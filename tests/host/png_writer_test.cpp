@@ -101,4 +101,47 @@ TEST_F(PngWriterTest, SameColourUnderTwoIndicesIsOneEntryAndAnEmptyPictureIsRefu
   EXPECT_FALSE(host::EncodePng(platform::IndexedImage{}, &png, &error));
 }
 
+// 8-bit pictures whose indices stand for themselves are stored as they are; one more index for
+// a colour already there, or indices that do not start at 0, must still be mapped. Each picture
+// is smaller than the one before, so what an earlier one left in the encoder shows up.
+TEST_F(PngWriterTest, EightBitPicturesDecodeToTheirColoursWhateverIndicesTheyUse) {
+  struct Case {
+    const char* name;
+    int width;
+    int first_index;
+    int repeated_index;  // an index beyond the others with the colour of index first_index + 3; -1 none
+  };
+  const Case cases[] = {
+      {"indices 0 to 39", 41, 0, -1},
+      {"indices 0 to 39 and one repeating a colour", 40, 0, 250},
+      {"indices 10 to 49", 39, 10, -1},
+      {"odd width, indices 0 to 39", 37, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::IndexedImage image;
+    image.Resize(c.width, 5);
+    image.colours = 256;
+    for (int i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+    for (size_t i = 0; i < image.index.size(); ++i) image.index[i] = static_cast<uint8_t>(c.first_index + i % 40);
+    if (c.repeated_index >= 0) {
+      image.palette[c.repeated_index] = image.palette[c.first_index + 3];
+      image.index[7] = static_cast<uint8_t>(c.repeated_index);
+    }
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(host::EncodePng(image, &png, &error)) << error;
+    EXPECT_EQ(png[24], 8);
+    const platform::RgbImage decoded = Decode(png);
+    ASSERT_EQ(decoded.width, c.width);
+    ASSERT_EQ(decoded.rgb.size(), image.index.size() * 3);
+    for (size_t i = 0; i < image.index.size(); ++i) {
+      const platform::Rgb colour = image.palette[image.index[i]];
+      ASSERT_EQ(decoded.rgb[3 * i], colour.r) << "pixel " << i;
+      ASSERT_EQ(decoded.rgb[3 * i + 1], colour.g) << "pixel " << i;
+      ASSERT_EQ(decoded.rgb[3 * i + 2], colour.b) << "pixel " << i;
+    }
+  }
+}
+
 }  // namespace
