@@ -154,19 +154,61 @@ void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize ce
   }
 }
 
+namespace {
+
+std::string Printed(ChafaCanvas* canvas, ChafaTermInfo* term) {
+  GString* printed = chafa_canvas_print(canvas, term);
+  std::string out(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  return out;
+}
+
+// Kitty and iTerm2 scale an image to the cells they are told, so the picture is sent at its own
+// size, pixel for pixel, and the terminal stretches it over the area: a sixteenth of the bytes
+// and of the work of a 1280 x 960 image. Chafa is asked for an image of one pixel a cell, whose
+// cell count in its header is then put right. False where the header is not as expected.
+bool TellCells(std::string& image, GraphicsProtocol protocol, int width, int height, const CellRect& rect) {
+  const std::string w = std::to_string(width);
+  const std::string h = std::to_string(height);
+  const std::string said = protocol == GraphicsProtocol::Kitty ? ",c=" + w + ",r=" + h : ";width=" + w + ";height=" + h;
+  const std::string meant = protocol == GraphicsProtocol::Kitty
+                                ? ",c=" + std::to_string(rect.cols) + ",r=" + std::to_string(rect.rows)
+                                : ";width=" + std::to_string(rect.cols) + ";height=" + std::to_string(rect.rows);
+  const size_t at = image.find(said);
+  // Only in the header: the first escape sequence.
+  if (at == std::string::npos || at > 64) return false;
+  image.replace(at, said.size(), meant);
+  return true;
+}
+
+}  // namespace
+
 std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell) {
   const CellRect rect = FitPicture(cols, rows, cell, protocol_);
   if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return {};
   if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return {};
-  Canvas& canvas = CanvasFor(rect.cols, rect.rows, cell.Known() ? cell : kAssumedCell);
-  chafa_canvas_draw_all_pixels(canvas.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
-                               picture.width * 3);
-  GString* printed = chafa_canvas_print(canvas.canvas, canvas.term);
+  std::string image;
+  if (protocol_ != GraphicsProtocol::Sixel && !fixed_cells_failed_) {
+    Canvas& own_size = CanvasFor(picture.width, picture.height, {1, 1});
+    chafa_canvas_draw_all_pixels(own_size.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
+                                 picture.height, picture.width * 3);
+    image = Printed(own_size.canvas, own_size.term);
+    if (!TellCells(image, protocol_, picture.width, picture.height, rect)) {
+      fixed_cells_failed_ = true;
+      image.clear();
+    }
+  }
+  if (image.empty()) {
+    // Sixel is drawn pixel for pixel by the terminal: the image has the area's size.
+    Canvas& area = CanvasFor(rect.cols, rect.rows, cell.Known() ? cell : kAssumedCell);
+    chafa_canvas_draw_all_pixels(area.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
+                                 picture.width * 3);
+    image = Printed(area.canvas, area.term);
+  }
   std::string out;
   if (protocol_ == GraphicsProtocol::Kitty) out += kKittyDeleteImages;
   out += "\x1b[" + std::to_string(rect.row + 1) + ';' + std::to_string(rect.col + 1) + 'H';
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
+  out += image;
   return out;
 }
 

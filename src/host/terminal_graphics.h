@@ -51,7 +51,8 @@ class GraphicsPainter {
   // text screen is, only the cells that changed.
   void DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame);
   // Pixels: the output that puts the picture as one image on a terminal of cols x rows; the
-  // image before it is replaced (kitty) or overdrawn (sixel, iTerm2).
+  // image before it is replaced (kitty) or overdrawn (sixel, iTerm2). Kitty and iTerm2 get the
+  // picture at its own size, which the terminal scales to the area; sixel the area's pixels.
   std::string PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell);
 
  private:
@@ -61,6 +62,7 @@ class GraphicsPainter {
   GraphicsProtocol protocol_;
   ColourDepth depth_;
   std::unique_ptr<Canvas> canvas_;
+  bool fixed_cells_failed_ = false;
 };
 
 // What the kitty protocol needs at the end, and before a text screen covers the picture: every

@@ -16,6 +16,7 @@ namespace host {
 namespace {
 
 constexpr uint8_t kTextMode = 0x03;
+constexpr int64_t kImageTimeShare = 4;
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
@@ -148,7 +149,14 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
     output += painter_.Paint(frame_, depth_);
   }
   if (!output.empty()) WriteAll(out_fd_, output);
-  pacer_.PresentTook(NowHostNs() - began);
+  const int64_t took = NowHostNs() - began;
+  pacer_.PresentTook(took);
+  // An image takes milliseconds to make (a sixel picture of 1280 x 960 tens of them): presents
+  // are spaced so that they take at most a quarter of the time, and the frames between are
+  // dropped, so that an animation leaves the program and the keys their time.
+  const bool image = graphics_.DrawsPixels() && video.Mode() != kTextMode;
+  pacer_.SetPresentIntervalNs(image ? std::max(PresentPacer::kSixtyHzNs, took * kImageTimeShare)
+                                    : PresentPacer::kSixtyHzNs);
 }
 
 std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind present) {

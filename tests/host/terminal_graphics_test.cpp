@@ -137,30 +137,39 @@ std::vector<uint8_t> KittyPixels(const std::string& out, int& width, int& height
   return bytes;
 }
 
-TEST(TerminalGraphics, KittyImageIsThePictureAtTheAreasPixelSize) {
+// A picture no scaling could keep: every pixel its own colour.
+platform::RgbImage Noise(int width, int height) {
+  platform::RgbImage picture;
+  picture.Resize(width, height);
+  uint32_t state = 12345;
+  for (uint8_t& byte : picture.rgb) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  return picture;
+}
+
+TEST(TerminalGraphics, KittyImageIsThePictureItselfStretchedOverTheArea) {
   GraphicsPainter painter(GraphicsProtocol::Kitty, ColourDepth::TrueColour);
-  const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 30, {8, 16});
+  const platform::RgbImage picture = Noise(320, 200);
+  const std::string out = painter.PaintPixels(picture, 100, 30, {8, 16});
   const CellRect rect = FitPicture(100, 30, {8, 16}, GraphicsProtocol::Kitty);
   EXPECT_EQ(out.rfind(kKittyDeleteImages, 0), 0u) << "the image before it goes first";
   EXPECT_NE(out.find("\x1b[" + std::to_string(rect.row + 1) + ";" + std::to_string(rect.col + 1) + "H"),
             std::string::npos);
+  EXPECT_NE(out.find(",c=" + std::to_string(rect.cols) + ",r=" + std::to_string(rect.rows)), std::string::npos);
   int width = 0;
   int height = 0;
   const std::vector<uint8_t> rgba = KittyPixels(out, width, height);
-  ASSERT_EQ(width, rect.cols * 8);
-  ASSERT_EQ(height, rect.rows * 16);
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 200);
   ASSERT_EQ(rgba.size(), static_cast<size_t>(width) * height * 4);
-  // Each quarter plain away from the edges between them, as the picture scaled to this size.
-  for (int q = 0; q < 4; ++q) {
-    for (int fy : {1, 3}) {
-      for (int fx : {1, 3}) {
-        const int x = ((q % 2) * 2 * width + fx * width / 2) / 4;
-        const int y = ((q / 2) * 2 * height + fy * height / 2) / 4;
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        EXPECT_EQ((Rgb{p[0], p[1], p[2]}), kQuarters[q]) << "quarter " << q << " at " << x << "," << y;
-      }
-    }
+  int wrong = 0;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    wrong += rgba[i * 4] != picture.rgb[i * 3] || rgba[i * 4 + 1] != picture.rgb[i * 3 + 1] ||
+             rgba[i * 4 + 2] != picture.rgb[i * 3 + 2];
   }
+  EXPECT_EQ(wrong, 0) << "pixel for pixel";
 }
 
 TEST(TerminalGraphics, ItermImageIsOneInlineFileOverTheArea) {
@@ -168,8 +177,9 @@ TEST(TerminalGraphics, ItermImageIsOneInlineFileOverTheArea) {
   const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 30, {8, 16});
   const CellRect rect = FitPicture(100, 30, {8, 16}, GraphicsProtocol::Iterm);
   EXPECT_NE(out.find("\x1b]1337;File=inline=1;width=" + std::to_string(rect.cols) +
-                     ";height=" + std::to_string(rect.rows)),
-            std::string::npos);
+                     ";height=" + std::to_string(rect.rows) + ";preserveAspectRatio=0"),
+            std::string::npos)
+      << out.substr(0, 80);
 }
 
 // The sixel stream as libsixel's own decoder reads it, when it is installed.
