@@ -230,7 +230,6 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
   const int bits = BitsFor(picture.colours);
   const bool global = bits <= global_bits_ && SameColours(picture.palette, global_palette_, 1 << bits);
   const ColourMap local(picture.palette, bits);
-  const ColourMap& table = local;
   // Dots already on the screen may be left to show through a transparent index, which draws
   // exactly the same picture; it is taken only where it makes the picture smaller.
   std::vector<GifPixelType> dots = AreaDots(picture, area, -1);
@@ -239,8 +238,8 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
     const int free_index = FreeIndex(picture, area, bits);
     if (free_index >= 0) {
       std::vector<GifPixelType> see_through = AreaDots(picture, area, free_index);
-      if (CodedSize(see_through, area.width, area.height, table.map) <
-          CodedSize(dots, area.width, area.height, table.map)) {
+      if (CodedSize(see_through, area.width, area.height, local.map) <
+          CodedSize(dots, area.width, area.height, local.map)) {
         dots = std::move(see_through);
         transparent = free_index;
       }
@@ -255,6 +254,11 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
   const size_t length = EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
     return Failed(gif_->Error, error);
+  }
+  // giflib keeps a copy of the last local table and, given none, forgets it without freeing it.
+  if (global && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
   }
   if (EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, global ? nullptr : local.map) ==
       GIF_ERROR) {

@@ -72,6 +72,11 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
       {{"--host", "HEADLESS"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
       {{"--clock=Real"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Real); }},
       {{"--host", "terminal", "--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
+      {{"--aspect", "--export=a.png", "f.pcx"}, [](const Options& o) {
+         EXPECT_EQ(o.export_path, "a.png");
+         EXPECT_TRUE(o.aspect);
+         EXPECT_EQ(o.host, HostKind::Headless) << "an export runs on the headless host";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -107,6 +112,10 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--trace="}, "--trace needs a value"},
       {{"a", "b"}, "only one directory or file"},
       {{"--host", "window", "--script", "s.txt"}, "--script works only with --host headless"},
+      {{"--aspect", "f.pcx"}, "--aspect works only with --export"},
+      {{"--export", "a.gif", "--script", "s.txt", "f.fli"}, "--export and --script do not go together"},
+      {{"--host", "window", "--export", "a.gif", "f.fli"}, "does not go with --host window"},
+      {{"--export"}, "--export needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
