@@ -299,8 +299,12 @@ void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
 }
 
 void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
-  if (stopped_) return;
   std::string error;
+  if (stopped_) {
+    // The run already has its status; a failure here is told but does not change it.
+    if (!recorder_.Abandon(&error)) OutputFailed(record_command_, error);
+    return;
+  }
   if (!script_.keep_unfinished_recording) recorder_.DiscardGif();
   if (recorder_.Active() && !recorder_.Stop(machine, &error)) {
     OutputFailed(record_command_, error);

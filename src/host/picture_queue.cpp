@@ -1,5 +1,7 @@
 #include "host/picture_queue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "host/png_writer.h"
@@ -17,7 +19,9 @@ bool WritePicture(int dir_fd, const std::string& name, const platform::IndexedIm
   platform::OutputFile file;
   if (!file.OpenIn(dir_fd, name, platform::OutputName::New, error)) return false;
   file.Write(png);
-  return file.Close(error);
+  if (file.Close(error)) return true;
+  ::unlinkat(dir_fd, name.c_str(), 0);  // a part of a picture is no picture, and is not listed
+  return false;
 }
 
 int WorkerCount(int asked) {
@@ -68,10 +72,14 @@ bool PictureQueue::TakeWritten(bool wait, std::vector<std::string>* written, std
       jobs_.pop_front();
       if (!job->ok) {
         *error = job->name + ": " + job->error;
-        // What was queued after the failure is still written, but no longer listed.
+        // The recording ends at the failure: what was queued after it is still written by
+        // the workers, then removed, so that the directory holds no picture the index lacks.
         job_done_.wait(lock, [this] {
           return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& queued) { return queued->done; });
         });
+        for (const auto& queued : jobs_) {
+          if (queued->ok) ::unlinkat(queued->dir_fd, queued->name.c_str(), 0);
+        }
         jobs_.clear();
         return false;
       }

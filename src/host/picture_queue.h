@@ -33,7 +33,8 @@ class PictureQueue {
 
   // The names of the pictures written since the last call, in the order they were queued, in
   // *written; with wait, after every queued picture is done. False at the first picture that
-  // failed, with the reason in *error; the pictures after it are not handed back.
+  // failed, with the reason in *error; the pictures after it are not handed back, and are
+  // removed once written.
   bool TakeWritten(bool wait, std::vector<std::string>* written, std::string* error);
 
  private:

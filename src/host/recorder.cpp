@@ -83,9 +83,26 @@ bool IsRecordingFileName(std::string_view name) {
   return true;
 }
 
+// A run that ends in a fault gets here with its recording still running; the index still
+// lists every picture that made it to the disk.
 Recorder::~Recorder() {
-  queue_.reset();  // the pictures still queued are written before their directory is closed
+  std::string ignored;
+  Abandon(&ignored);
+  queue_.reset();
   CloseDirectory();
+}
+
+// Pictures still on the workers are waited for, as the pictures written would otherwise be
+// missing from the index.
+bool Recorder::Abandon(std::string* error) {
+  gif_.reset();
+  if (!index_.IsOpen()) return true;
+  const bool listed = ListWritten(true, error);
+  std::string close_error;
+  const bool closed = index_.Close(&close_error);
+  if (listed && !closed) *error = std::string(kIndexName) + ": " + close_error;
+  CloseDirectory();
+  return listed && closed;
 }
 
 void Recorder::CloseDirectory() {

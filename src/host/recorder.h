@@ -45,6 +45,9 @@ class Recorder {
   bool AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   // Stops, with a last picture of now when anything changed since the last one.
   bool Stop(platform::Machine& machine, std::string* error);
+  // A run that was stopped ends its recording where it is: every picture written is listed,
+  // but no last picture is taken and no sound file or GIF is written.
+  bool Abandon(std::string* error);
 
   static constexpr const char* kIndexName = "index.tsv";
   static constexpr const char* kSoundName = "sound.wav";

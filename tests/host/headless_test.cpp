@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,16 @@ void ModeThereAndBackProgram() {
   ReadKey();
   SetMode(0x03);
   SetMode(0x13);
+  while (ReadKey() != 0x011B) {
+  }
+}
+
+// A text screen that changes at each of 40 frames, then a key wait until Esc.
+void FlickerThenWaitProgram() {
+  for (uint8_t n = 0; n < 40; ++n) {
+    WaitRetraceStart();
+    platform::DisplayMemoryB800()[0] = n;
+  }
   while (ReadKey() != 0x011B) {
   }
 }
@@ -413,6 +424,50 @@ TEST_F(HeadlessRun, RecordingNeverWritesThroughALinkPutInWhileItRuns) {
   std::vector<std::string> listed;
   for (std::string line; std::getline(index, line);) listed.push_back(line.substr(0, 10));
   EXPECT_EQ(listed, (std::vector<std::string>{"000001.png", "000002.png"}));
+  // The pictures queued after the refused one were written on, but are not left behind.
+  std::vector<std::string> pictures;
+  for (const auto& entry : fs::directory_iterator(Path("rec"))) {
+    if (entry.path().extension() == ".png") pictures.push_back(entry.path().filename().string());
+  }
+  std::sort(pictures.begin(), pictures.end());
+  EXPECT_EQ(pictures, (std::vector<std::string>{"000001.png", "000002.png", "000003.png"}));
+}
+
+// However the run ends, the pictures still on the workers are waited for: the index lists
+// every picture in the directory, in order, and nothing else. Run a few times, as which
+// pictures are still being written when the run ends differs from run to run.
+TEST_F(HeadlessRun, EveryWayARunEndsListsEveryPictureWritten) {
+  struct Case {
+    std::string script;
+    int status;
+  };
+  const std::string record = "record " + Path("rec") + "\n";
+  const Case cases[] = {
+      {record + "until-idle 300\n", 3},
+      {record, 124},
+      {record + "wait 400\nkey Esc\n", 0},
+      {record + "wait 300\nrecord off\nuntil-idle 200\n", 3},
+  };
+  for (const Case& c : cases) {
+    for (int run_number = 0; run_number < 4; ++run_number) {
+      SCOPED_TRACE(c.script + " run " + std::to_string(run_number));
+      const RunResult run = RunScript(c.script, FlickerThenWaitProgram);
+      EXPECT_EQ(run.status, c.status) << run.errors;
+      std::stringstream index(ReadText("rec/index.tsv"));
+      std::vector<std::string> listed;
+      for (std::string line; std::getline(index, line);) listed.push_back(line.substr(0, 10));
+      std::vector<std::string> expected;
+      for (const auto& entry : fs::directory_iterator(Path("rec"))) {
+        if (entry.path().extension() == ".png") expected.push_back(entry.path().filename().string());
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_GE(expected.size(), 20u);
+      EXPECT_EQ(listed, expected);
+      char last[16];
+      std::snprintf(last, sizeof last, "%06zu.png", expected.size());
+      EXPECT_EQ(expected.back(), last);  // numbered from 1 with no gap
+    }
+  }
 }
 
 // A trace that cannot be written to the end fails the run, and a reader that has gone is such
