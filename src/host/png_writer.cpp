@@ -134,17 +134,22 @@ void SizeFor(std::vector<uint8_t>& buffer, size_t size) {
   if (buffer.size() < size) buffer.resize(size);
 }
 
-void PackRow(const uint8_t* source, size_t width, const UsedColours& colours, int bits, uint8_t* row) {
-  const int per_byte = 8 / bits;
-  size_t x = 0;
-  while (x < width) {
-    uint8_t packed = 0;
-    for (int i = 0; i < per_byte; ++i, ++x) {
-      packed = static_cast<uint8_t>(packed << bits);
-      if (x < width) packed |= colours.place[source[x]];
-    }
-    *row++ = packed;
+// Pixels packed bits at a time, the first in the high bits; a row's last byte padded with 0.
+// The pixels a byte holds are a constant here, so that the inner loop unrolls.
+template <int kBits>
+void PackRow(const uint8_t* source, size_t width, const UsedColours& colours, uint8_t* row) {
+  constexpr size_t kPerByte = 8 / kBits;
+  const size_t whole = width / kPerByte;
+  for (size_t i = 0; i < whole; ++i, source += kPerByte) {
+    unsigned packed = 0;
+    for (size_t j = 0; j < kPerByte; ++j) packed = (packed << kBits) | colours.place[source[j]];
+    row[i] = static_cast<uint8_t>(packed);
   }
+  const size_t rest = width % kPerByte;
+  if (rest == 0) return;
+  unsigned packed = 0;
+  for (size_t j = 0; j < kPerByte; ++j) packed = (packed << kBits) | (j < rest ? colours.place[source[j]] : 0u);
+  row[whole] = static_cast<uint8_t>(packed);
 }
 
 // The image data before compression: each row a filter byte (0, none) and its packed pixels,
@@ -164,8 +169,12 @@ size_t FilteredRows(const platform::IndexedImage& image, const UsedColours& colo
       std::copy(source, source + width, row);
     } else if (bits == 8) {
       for (size_t x = 0; x < width; ++x) row[x] = colours.place[source[x]];
+    } else if (bits == 4) {
+      PackRow<4>(source, width, colours, row);
+    } else if (bits == 2) {
+      PackRow<2>(source, width, colours, row);
     } else {
-      PackRow(source, width, colours, bits, row);
+      PackRow<1>(source, width, colours, row);
     }
   }
   return size;

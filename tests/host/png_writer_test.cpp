@@ -144,4 +144,29 @@ TEST_F(PngWriterTest, EightBitPicturesDecodeToTheirColoursWhateverIndicesTheyUse
   }
 }
 
+// Rows of every width a byte can end on, at each packed depth: the last byte of a row is
+// padded, never filled from the next row.
+TEST_F(PngWriterTest, PackedRowsOfEveryWidthDecodeToTheirColours) {
+  for (const int colours : {2, 4, 16}) {
+    for (int width = 1; width <= 9; ++width) {
+      SCOPED_TRACE(testing::Message() << colours << " colours, " << width << " pixels wide");
+      platform::IndexedImage image;
+      image.Resize(width, 3);
+      image.colours = 256;
+      for (int i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i * 3), uint8_t(i), uint8_t(255 - i)};
+      for (size_t i = 0; i < image.index.size(); ++i) image.index[i] = static_cast<uint8_t>((i * 5 + 1) % colours);
+      for (int i = 0; i < colours; ++i) image.index[i % image.index.size()] = static_cast<uint8_t>(i);
+      std::vector<uint8_t> png;
+      std::string error;
+      ASSERT_TRUE(host::EncodePng(image, &png, &error)) << error;
+      const platform::RgbImage decoded = Decode(png);
+      ASSERT_EQ(decoded.rgb.size(), image.index.size() * 3);
+      for (size_t i = 0; i < image.index.size(); ++i) {
+        ASSERT_EQ(decoded.rgb[3 * i], image.palette[image.index[i]].r) << "pixel " << i;
+        ASSERT_EQ(decoded.rgb[3 * i + 2], image.palette[image.index[i]].b) << "pixel " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
