@@ -6,7 +6,11 @@
 # 100 ms); and, from bench/host_wait_bench when it is built, a program on the real clock that
 # only tests for a key, or only waits for the retrace, while nothing happens (under 10 ms/s).
 #
-#   bench/host_cpu.sh [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both]
+#   bench/host_cpu.sh [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both] [-r REFERENCE_VIEWER]
+#
+# The terminal host is measured with block symbols and with every image protocol forced (kitty,
+# iterm, sixel) on a 1280 x 960 picture; -r names another build's retroview (one that drew half
+# blocks, say) measured the same way beside it.
 #
 # The demo folder is made afresh by retroview-make-demo; the animation is its ANIM/TURBO.FLI,
 # whose speed 0 shows a frame at every vertical retrace (70 a second). Each run starts the viewer
@@ -22,14 +26,16 @@
 set -eu
 
 build=""
+reference=""
 seconds=10
 which_hosts=both
-while getopts "b:s:H:" opt; do
+while getopts "b:s:H:r:" opt; do
   case $opt in
     b) build=$OPTARG ;;
+    r) reference=$OPTARG ;;
     s) seconds=$OPTARG ;;
     H) which_hosts=$OPTARG ;;
-    *) echo "usage: $0 [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both] [-r REFERENCE_VIEWER]" >&2; exit 2 ;;
   esac
 done
 
@@ -104,20 +110,25 @@ goal() {  # goal HOST WHAT FIGURE UNIT LIMIT: one line, the figure beside its go
   printf '%-9s %-26s %6s %-5s goal under %4s %-5s %s\n' "$1" "$2" "$3" "$4" "$5" "$4" "$verdict"
 }
 
-report() {  # report HOST START_MS IDLE PLAYING
+report() {  # report HOST START_MS IDLE PLAYING [PLAYING_GOAL]
   goal "$1" "start to first list" "$2" ms 100
   goal "$1" "idle list" "$3" ms/s 10
-  goal "$1" "70 fps playback" "$4" ms/s 100
+  goal "$1" "70 fps playback" "$4" ms/s "${5:-100}"
 }
 
 pane_has() { tmux capture-pane -t "$session" -p | grep -q "$1"; }
 
+# run_terminal LABEL VIEWER COLS ROWS PLAYING_GOAL [GRAPHICS]: one terminal run in a tmux pane of
+# COLS x ROWS, with --terminal-graphics GRAPHICS when given.
 run_terminal() {
   command -v tmux >/dev/null || { echo "host_cpu: tmux is missing" >&2; return 1; }
+  local label=$1 program=$2 cols=$3 rows=$4 playing_goal=$5 graphics=${6:-}
   local start pid first idle playing
+  local graphics_option=""
+  [ -n "$graphics" ] && graphics_option="--terminal-graphics $graphics"
   start=$(now_ms)
-  tmux new-session -d -s "$session" -x 120 -y 40 \
-    "cd '$anim' && COLORTERM=truecolor exec '$viewer' --host terminal"
+  tmux new-session -d -s "$session" -x "$cols" -y "$rows" \
+    "cd '$anim' && COLORTERM=truecolor exec '$program' --host terminal $graphics_option"
   wait_for 20 pane_has '╔' || { echo "host_cpu: the terminal host showed no list" >&2; return 1; }
   first=$(( $(now_ms) - start ))
   pid=$(tmux list-panes -t "$session" -F '#{pane_pid}')
@@ -133,7 +144,21 @@ run_terminal() {
   tmux send-keys -t "$session" Escape
   wait_for 10 sh -c "! kill -0 $pid 2>/dev/null" || true
   tmux kill-session -t "$session" 2>/dev/null || true
-  report terminal "$first" "$idle" "$playing"
+  report "$label" "$first" "$idle" "$playing" "$playing_goal"
+}
+
+# The terminal host as tmux has it (block symbols, 120 x 40), the half blocks of a reference
+# build given with -r beside it, then every image protocol forced on a 1280 x 960 picture: a pane
+# of 128 x 49 cells, which tmux gives no size in pixels, so that the host takes its 10 x 20 cell
+# (sixel keeps off the bottom row). tmux drops the images; what they cost retroview is counted.
+# Goal for the images: under a quarter of one core while playing.
+run_terminals() {
+  run_terminal terminal "$viewer" 120 40 100
+  [ -n "$reference" ] && run_terminal reference "$reference" 120 40 100
+  local protocol
+  for protocol in kitty iterm sixel; do
+    run_terminal "$protocol" "$viewer" 128 49 250 "$protocol"
+  done
 }
 
 free_display() {
@@ -222,8 +247,8 @@ run_waits() {  # run_waits DISPLAY (empty: no window)
 window_display=""
 case $which_hosts in
   window) run_window ;;
-  terminal) run_terminal ;;
-  both) run_window; run_terminal ;;
+  terminal) run_terminals ;;
+  both) run_window; run_terminals ;;
   *) echo "host_cpu: -H takes window, terminal or both" >&2; exit 2 ;;
 esac
 run_waits "$window_display"

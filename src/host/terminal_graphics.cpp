@@ -13,16 +13,6 @@ namespace {
 // which keeps the 1:2 shape the cell is taken to have.
 constexpr CellSize kAssumedCell{10, 20};
 
-// The 16 colours in the terminal's own order (black, red, green, yellow, blue, magenta, cyan,
-// white, then the bright ones), as the text screen shows them: a symbol drawn in 16 colours then
-// takes the text screen's colour of its index, which the painter sends back as that index.
-constexpr std::array<Rgb, 16> kAnsiAsText = {{
-    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
-    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
-    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
-}};
-
 Rgb Unpack(int packed) {
   return {static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
 }
@@ -37,17 +27,10 @@ ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
-// Symbols in 256 colours use the colour cube and the grey ramp only: the first 16 entries follow
-// the terminal's theme and would not show the colour chosen.
-ChafaCanvasMode CanvasModeFor(GraphicsProtocol protocol, ColourDepth depth) {
-  if (protocol != GraphicsProtocol::Symbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
-  switch (depth) {
-    case ColourDepth::TrueColour: return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case ColourDepth::Palette256: return CHAFA_CANVAS_MODE_INDEXED_240;
-    case ColourDepth::Palette16: return CHAFA_CANVAS_MODE_INDEXED_16;
-  }
-  return CHAFA_CANVAS_MODE_INDEXED_240;
-}
+// Chafa works in 24-bit colour and in RGB: its own palette modes and its DIN99d space cost it
+// five to ten times as long a frame (tens of milliseconds for a terminal's worth of cells). The
+// painter matches each cell's two colours to the palette in DIN99d instead, once per colour.
+ChafaCanvasMode CanvasModeFor(GraphicsProtocol, ColourDepth) { return CHAFA_CANVAS_MODE_TRUECOLOR; }
 
 }  // namespace
 
@@ -86,7 +69,11 @@ struct GraphicsPainter::Canvas {
   }
 };
 
-GraphicsPainter::GraphicsPainter(GraphicsProtocol protocol, ColourDepth depth) : protocol_(protocol), depth_(depth) {}
+GraphicsPainter::GraphicsPainter(GraphicsProtocol protocol, ColourDepth depth) : protocol_(protocol), depth_(depth) {
+  // One thread: the work is the same, spread over more cores it only costs more processor time
+  // in all (their start and hand-over), which is what a picture on a shared machine should save.
+  chafa_set_n_threads(1);
+}
 
 GraphicsPainter::~GraphicsPainter() = default;
 
@@ -106,12 +93,9 @@ GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize
   chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
   chafa_canvas_config_set_pixel_mode(config, PixelModeFor(protocol_));
   chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(protocol_, depth_));
-  // Colours are matched as the eye sees them, so that dark blues and purples keep their hue in
-  // 256 colours instead of becoming the nearest grey. Ordered dithering, unlike diffusion, draws
-  // a still part of an animation the same in every frame, so that only what moved is sent again.
-  chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
-  chafa_canvas_config_set_dither_mode(
-      config, depth_ == ColourDepth::TrueColour ? CHAFA_DITHER_MODE_NONE : CHAFA_DITHER_MODE_ORDERED);
+  chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_work_factor(config, 0.0f);
   // Block elements (halves, quadrants, eighths) are in every font that draws the text screen's
   // frames; sextants and the other newer symbols are missing from many and are left out.
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
@@ -141,15 +125,9 @@ void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize ce
       out.ch = chafa_canvas_get_char_at(canvas.canvas, col, row);
       int fg = 0;
       int bg = 0;
-      if (depth_ == ColourDepth::Palette16) {
-        chafa_canvas_get_raw_colors_at(canvas.canvas, col, row, &fg, &bg);
-        out.fg = kAnsiAsText[static_cast<size_t>(std::clamp(fg, 0, 15))];
-        out.bg = kAnsiAsText[static_cast<size_t>(std::clamp(bg, 0, 15))];
-      } else {
-        chafa_canvas_get_colors_at(canvas.canvas, col, row, &fg, &bg);
-        out.fg = Unpack(std::max(fg, 0));
-        out.bg = Unpack(std::max(bg, 0));
-      }
+      chafa_canvas_get_colors_at(canvas.canvas, col, row, &fg, &bg);
+      out.fg = Unpack(std::max(fg, 0));
+      out.bg = Unpack(std::max(bg, 0));
     }
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Graphics modes in the terminal, drawn by libchafa: as real pixels where the terminal takes an
-// image protocol (kitty, iTerm2, sixel), as block symbols in the cells elsewhere, with chafa's
-// colour mapping and dithering in 256 and 16 colours. The picture keeps 4:3 from the size of a
-// cell and is centred.
+// image protocol (kitty, iTerm2, sixel), as block symbols in the cells elsewhere, chosen by chafa
+// in 24-bit colour, which the text screen's painter matches to 256 or 16 colours as the eye sees
+// them. The picture keeps 4:3 from the size of a cell and is centred.
 #include <memory>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "host/terminal_host.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,15 @@ namespace host {
 namespace {
 
 constexpr uint8_t kTextMode = 0x03;
-constexpr int64_t kImageTimeShare = 4;
+constexpr int64_t kPictureTimeShare = 4;
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
+
+int64_t ProcessCpuNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 }  // namespace
 
@@ -138,6 +145,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   const PresentKind present = pacer_.Look(now_host_ns, {video.VisibleFingerprint(), video.Mode()});
   if (present == PresentKind::kNothing) return;
   const int64_t began = NowHostNs();
+  const int64_t began_cpu = ProcessCpuNs();
   std::string output;
   if (graphics_.DrawsPixels() && video.Mode() != kTextMode) {
     output = PaintPixels(machine, present);
@@ -149,14 +157,15 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
     output += painter_.Paint(frame_, depth_);
   }
   if (!output.empty()) WriteAll(out_fd_, output);
-  const int64_t took = NowHostNs() - began;
-  pacer_.PresentTook(took);
-  // An image takes milliseconds to make (a sixel picture of 1280 x 960 tens of them): presents
-  // are spaced so that they take at most a quarter of the time, and the frames between are
-  // dropped, so that an animation leaves the program and the keys their time.
-  const bool image = graphics_.DrawsPixels() && video.Mode() != kTextMode;
-  pacer_.SetPresentIntervalNs(image ? std::max(PresentPacer::kSixtyHzNs, took * kImageTimeShare)
-                                    : PresentPacer::kSixtyHzNs);
+  pacer_.PresentTook(NowHostNs() - began);
+  // A graphics picture takes milliseconds of processor time to make (a sixel picture of
+  // 1280 x 960 tens of them): presents are spaced so that they take at most a quarter of it, and
+  // the frames between are dropped, so that an animation leaves the program and the keys their
+  // time.
+  const int64_t cost = ProcessCpuNs() - began_cpu;
+  const bool picture = video.Mode() != kTextMode;
+  pacer_.SetPresentIntervalNs(picture ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
+                                      : PresentPacer::kSixtyHzNs);
 }
 
 std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind present) {

@@ -79,23 +79,28 @@ TEST(TerminalGraphics, SymbolsCarryThePictureInsideItsAreaAndBlackAround) {
   EXPECT_EQ(outside.bg, (Rgb{}));
 }
 
-TEST(TerminalGraphics, SymbolsIn256And16ColoursComeFromThePaletteTheTerminalIsSent) {
-  for (const ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16}) {
-    const TermFrame frame = SymbolFrame(depth, 100, 30);
-    for (const TermCell& cell : frame.cells) {
-      for (const Rgb colour : {cell.fg, cell.bg}) {
-        if (depth == ColourDepth::Palette256) {
-          // A colour of the cube or of the grey ramp, exactly, so that the painter's match sends
-          // the index chafa chose.
-          const int index = NearestPaletteIndex(colour);
-          ASSERT_GE(index, 16);
-        } else {
-          const int index = NearestAnsiIndex(colour);
-          ASSERT_LT(index, 16);
-        }
-      }
-    }
+// SUNSET.PCX's sky: a dark blue that a match in RGB turned into a grey band.
+TEST(TerminalGraphics, SymbolsIn256ColoursKeepADarkBlueBlue) {
+  platform::RgbImage picture;
+  picture.Resize(320, 200);
+  for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+    picture.rgb[i] = 0x20;
+    picture.rgb[i + 1] = 0x10;
+    picture.rgb[i + 2] = 0x48;
   }
+  GraphicsPainter graphics(GraphicsProtocol::Symbols, ColourDepth::Palette256);
+  TermFrame frame;
+  frame.Reset(80, 25);
+  graphics.DrawSymbols(picture, {}, frame);
+  TerminalPainter painter;
+  const std::string out = painter.Paint(frame, ColourDepth::Palette256);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  const int index = NearestPaletteIndex(frame.At(40, 12).bg);
+  ASSERT_GE(index, 16);
+  ASSERT_LT(index, 232) << "not a grey";
+  EXPECT_NE(out.find("48;5;" + std::to_string(index) + "m"), std::string::npos);
+  const int cube = index - 16;
+  EXPECT_GT(cube % 6, cube / 6 % 6) << "bluer than green";
 }
 
 // The payload of chafa's kitty output: raw RGBA, in chunks.
