@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/render/colour_path.h"
 #include "platform/render/font.h"
@@ -222,11 +223,31 @@ struct SpreadTable {
   }
 };
 
+// Eight values at once: each spread byte is 0 or 1 and a value at most 15, so the four planes'
+// bytes combine in one 64-bit word without a carry from one dot into the next.
+void RenderPlanarIndices(const VideoState& state, int height, const SpreadTable& spread, IndexedImage& out) {
+  const int bytes_per_row = state.info->bytes_per_row;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = Row(out, y);
+    const size_t base = static_cast<size_t>(y) * bytes_per_row;
+    for (int xb = 0; xb < bytes_per_row; ++xb) {
+      uint64_t plane[4];
+      for (int p = 0; p < 4; ++p) std::memcpy(&plane[p], spread.bytes[state.planes[p][base + xb]].data(), 8);
+      const uint64_t values = plane[0] | (plane[1] << 1) | (plane[2] << 2) | (plane[3] << 3);
+      std::memcpy(row + 8 * static_cast<size_t>(xb), &values, 8);
+    }
+  }
+}
+
 // Bit n of a pixel value lives in plane n; bit 7 of each byte is the leftmost pixel.
 template <class Sink>
 void RenderPlanar(const VideoState& state, int height, Sink sink) {
   static const SpreadTable spread;
   const int bytes_per_row = state.info->bytes_per_row;
+  if constexpr (std::is_same_v<Sink, IndexSink>) {
+    RenderPlanarIndices(state, height, spread, sink.out);
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     auto pen = sink.At(y);
     const size_t base = static_cast<size_t>(y) * bytes_per_row;
