@@ -20,8 +20,6 @@ constexpr std::array<Rgb, 16> kTextColours = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
-constexpr char32_t kUpperHalfBlock = 0x2580;
-
 // The six levels of each axis of the xterm colour cube (entries 16-231).
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
@@ -151,29 +149,6 @@ void AppendMoveTo(std::string& out, int col, int row) {
   out += 'H';
 }
 
-// The average colour of the source pixels under one target pixel of the scaled picture.
-Rgb AverageOver(const platform::RgbImage& picture, int x0, int x1, int y0, int y1) {
-  uint32_t sum[3] = {0, 0, 0};
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x0) * 3];
-    for (int x = x0; x < x1; ++x, p += 3) {
-      sum[0] += p[0];
-      sum[1] += p[1];
-      sum[2] += p[2];
-    }
-  }
-  const uint32_t count = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
-  return {static_cast<uint8_t>(sum[0] / count), static_cast<uint8_t>(sum[1] / count),
-          static_cast<uint8_t>(sum[2] / count)};
-}
-
-// The source span [begin, end) under target pixel i of n over a source of size, never empty.
-std::pair<int, int> SourceSpan(int i, int n, int size) {
-  const int begin = static_cast<int>(static_cast<int64_t>(i) * size / n);
-  const int end = static_cast<int>(static_cast<int64_t>(i + 1) * size / n);
-  return {std::min(begin, size - 1), std::max(end, std::min(begin, size - 1) + 1)};
-}
-
 }  // namespace
 
 void TermFrame::Reset(int new_cols, int new_rows) {
@@ -258,42 +233,6 @@ void DrawTextScreen(const uint8_t* text_memory, TermFrame& frame) {
   }
   const int top = (frame.rows - kTextRows) / 2;
   for (int row = 0; row < kTextRows; ++row) DrawTextRow(TextRow(text_memory, row), frame, left, top + row);
-}
-
-PixelRect FitHalfBlocks(int cols, int rows) {
-  const int width_px = std::max(cols, 0);
-  const int height_px = std::max(rows, 0) * 2;
-  PixelRect rect;
-  if (static_cast<int64_t>(width_px) * 3 <= static_cast<int64_t>(height_px) * 4) {
-    rect.width = width_px;
-    rect.height = width_px * 3 / 4;
-  } else {
-    rect.height = height_px;
-    rect.width = height_px * 4 / 3;
-  }
-  rect.x = (width_px - rect.width) / 2;
-  rect.y = (height_px - rect.height) / 2;
-  return rect;
-}
-
-void DrawHalfBlocks(const platform::RgbImage& picture, TermFrame& frame) {
-  for (TermCell& cell : frame.cells) {
-    cell.ch = kUpperHalfBlock;
-    cell.fg = cell.bg = kTextColours[0];
-    cell.blink = false;
-  }
-  const PixelRect rect = FitHalfBlocks(frame.cols, frame.rows);
-  if (rect.width <= 0 || rect.height <= 0 || picture.width <= 0 || picture.height <= 0) return;
-  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return;
-  for (int ty = 0; ty < rect.height; ++ty) {
-    const auto [y0, y1] = SourceSpan(ty, rect.height, picture.height);
-    const int pixel_row = rect.y + ty;
-    for (int tx = 0; tx < rect.width; ++tx) {
-      const auto [x0, x1] = SourceSpan(tx, rect.width, picture.width);
-      TermCell& cell = frame.At(rect.x + tx, pixel_row / 2);
-      (pixel_row % 2 == 0 ? cell.fg : cell.bg) = AverageOver(picture, x0, x1, y0, y1);
-    }
-  }
 }
 
 std::string TooSmallMessage(int cols, int rows) {

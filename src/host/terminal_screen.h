@@ -1,8 +1,8 @@
 #pragma once
 // What the terminal shows, as a grid of character cells, and the escape sequences that bring the
 // terminal from the grid it shows to the next one: the text screen cell for cell, graphics modes
-// as upper-half blocks (one cell, two pixels), and a one-line message where the terminal is too
-// small for the text screen.
+// as block symbols (terminal_graphics.h), and a one-line message where the terminal is too small
+// for the text screen.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,20 +65,6 @@ bool FitsTextScreen(int cols, int rows);
 // The 80 x 25 text screen from text memory (character, attribute pairs), centred in frame, which
 // must be at least 80 x 24: on 24 rows, as kLeastTextRows says.
 void DrawTextScreen(const uint8_t* text_memory, TermFrame& frame);
-
-// The 4:3 area on the terminal's half-block grid (cols pixels across, 2 x rows down, taking a
-// half cell as square), centred; in pixels.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-PixelRect FitHalfBlocks(int cols, int rows);
-
-// A graphics picture scaled into the 4:3 area (each pixel the average of the source pixels it
-// covers), black around it.
-void DrawHalfBlocks(const platform::RgbImage& picture, TermFrame& frame);
 
 // The message for a terminal too small for the text screen, on its first line.
 std::string TooSmallMessage(int cols, int rows);
