@@ -1,6 +1,7 @@
 #include "host/terminal_graphics.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,17 +199,33 @@ TEST(TerminalGraphics, SixelStreamDecodesToThePicture) {
   const std::string six = dir + "/termgfx.six";
   std::ofstream(six, std::ios::binary) << out.substr(begin);
   // The decoder takes the stream whole and gives an image of the area's size in pixels.
-  ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + dir + "/termgfx.png 2>/dev/null").c_str()), 0);
-  std::ifstream png(dir + "/termgfx.png", std::ios::binary);
-  std::string header(24, '\0');
-  png.read(header.data(), 24);
-  auto be32 = [&](int at) {
-    return (static_cast<uint8_t>(header[at]) << 24) | (static_cast<uint8_t>(header[at + 1]) << 16) |
-           (static_cast<uint8_t>(header[at + 2]) << 8) | static_cast<uint8_t>(header[at + 3]);
-  };
+  const std::string png_path = dir + "/termgfx.png";
+  ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + png_path + " 2>/dev/null").c_str()), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
   const CellRect rect = FitPicture(100, 31, {8, 16}, GraphicsProtocol::Sixel);
-  EXPECT_EQ(be32(16), rect.cols * 8);
-  EXPECT_EQ(be32(20), rect.rows * 16);
+  const int width = static_cast<int>(image.width);
+  const int height = static_cast<int>(image.height);
+  EXPECT_EQ(width, rect.cols * 8);
+  EXPECT_EQ(height, rect.rows * 16);
+  // Sixel's palette is chafa's choice for the picture: each quarter within 8 of its colour on
+  // every channel, away from the edges between them.
+  for (int q = 0; q < 4; ++q) {
+    for (int fy : {1, 3}) {
+      for (int fx : {1, 3}) {
+        const int x = ((q % 2) * 2 * width + fx * width / 2) / 4;
+        const int y = ((q / 2) * 2 * height + fy * height / 2) / 4;
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        EXPECT_NEAR(p[0], kQuarters[q].r, 8) << "quarter " << q;
+        EXPECT_NEAR(p[1], kQuarters[q].g, 8) << "quarter " << q;
+        EXPECT_NEAR(p[2], kQuarters[q].b, 8) << "quarter " << q;
+      }
+    }
+  }
 }
 
 }  // namespace
