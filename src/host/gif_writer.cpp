@@ -139,10 +139,10 @@ GifAnimation::Rectangle GifAnimation::ChangedArea(const platform::IndexedImage& 
     const uint8_t* indices = picture.index.data() + static_cast<size_t>(y) * width_;
     const uint32_t* shown = canvas_.data() + static_cast<size_t>(y) * width_;
     int first = 0;
-    while (first < width_ && Packed(picture.palette[indices[first]]) == shown[first]) ++first;
+    while (first < width_ && colours_[indices[first]] == shown[first]) ++first;
     if (first == width_) continue;
     int last = width_ - 1;
-    while (Packed(picture.palette[indices[last]]) == shown[last]) --last;
+    while (colours_[indices[last]] == shown[last]) --last;
     top = std::min(top, y);
     bottom = y;
     left = std::min(left, first);
@@ -155,10 +155,10 @@ GifAnimation::Rectangle GifAnimation::ChangedArea(const platform::IndexedImage& 
 
 void GifAnimation::Paint(const platform::IndexedImage& picture, const Rectangle& area) {
   for (int y = area.top; y < area.top + area.height; ++y) {
-    for (int x = area.left; x < area.left + area.width; ++x) {
-      const size_t at = static_cast<size_t>(y) * width_ + x;
-      canvas_[at] = Packed(picture.palette[picture.index[at]]);
-    }
+    const size_t row = static_cast<size_t>(y) * width_;
+    const uint8_t* indices = picture.index.data() + row;
+    uint32_t* shown = canvas_.data() + row;
+    for (int x = area.left; x < area.left + area.width; ++x) shown[x] = colours_[indices[x]];
   }
 }
 
@@ -170,25 +170,40 @@ std::vector<GifPixelType> GifAnimation::AreaDots(const platform::IndexedImage& p
   GifPixelType* to = dots.data();
   for (int y = area.top; y < area.top + area.height; ++y) {
     const size_t row = static_cast<size_t>(y) * width_;
+    const uint8_t* indices = picture.index.data() + row;
+    if (transparent < 0) {
+      to = std::copy(indices + area.left, indices + area.left + area.width, to);
+      continue;
+    }
     for (int x = area.left; x < area.left + area.width; ++x) {
-      const uint8_t index = picture.index[row + x];
-      const bool shown = transparent >= 0 && Packed(picture.palette[index]) == canvas_[row + x];
-      *to++ = static_cast<GifPixelType>(shown ? transparent : index);
+      *to++ = static_cast<GifPixelType>(colours_[indices[x]] == canvas_[row + x] ? transparent : indices[x]);
     }
   }
   return dots;
 }
 
+// A first look at every eighth row: whether enough dots stay as they were to be worth a count.
+bool GifAnimation::ManyUnchanged(const platform::IndexedImage& picture, const Rectangle& area) const {
+  size_t unchanged = 0, looked = 0;
+  for (int y = area.top; y < area.top + area.height; y += 8) {
+    const size_t row = static_cast<size_t>(y) * width_;
+    for (int x = area.left; x < area.left + area.width; ++x) unchanged += colours_[picture.index[row + x]] == canvas_[row + x];
+    looked += static_cast<size_t>(area.width);
+  }
+  return unchanged * kSeeThroughShare * 2 >= looked;
+}
+
 // An index of the table that no changed dot of the rectangle needs, or -1; -1 too when so few
 // dots stay as they were that showing them through could not pay for the trial.
 int GifAnimation::FreeIndex(const platform::IndexedImage& picture, const Rectangle& area, int bits) const {
+  if (!ManyUnchanged(picture, area)) return -1;
   std::array<bool, 256> needed{};
   size_t unchanged = 0;
   for (int y = area.top; y < area.top + area.height; ++y) {
     const size_t row = static_cast<size_t>(y) * width_;
     for (int x = area.left; x < area.left + area.width; ++x) {
       const uint8_t index = picture.index[row + x];
-      if (Packed(picture.palette[index]) != canvas_[row + x]) {
+      if (colours_[index] != canvas_[row + x]) {
         needed[index] = true;
       } else {
         ++unchanged;
@@ -277,6 +292,7 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
 bool GifAnimation::WritePending(int64_t end_ns, std::string* error) {
   const int64_t end_cs = CentisecondsAt(std::max(end_ns, pending_at_ns_) - first_at_ns_);
   int64_t left_cs = std::max<int64_t>(end_cs - written_cs_, 0);
+  for (int i = 0; i < 256; ++i) colours_[i] = Packed(pending_->palette[i]);
   bool first_part = true;
   do {
     const int delay = static_cast<int>(std::min<int64_t>(left_cs, kMaxDelayCs));

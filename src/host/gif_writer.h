@@ -53,6 +53,7 @@ class GifAnimation {
   std::vector<GifPixelType> AreaDots(const platform::IndexedImage& picture, const Rectangle& area,
                                      int transparent) const;
   int FreeIndex(const platform::IndexedImage& picture, const Rectangle& area, int bits) const;
+  bool ManyUnchanged(const platform::IndexedImage& picture, const Rectangle& area) const;
   void Paint(const platform::IndexedImage& picture, const Rectangle& area);
   bool Failed(int code, std::string* error) const;
 
@@ -67,6 +68,7 @@ class GifAnimation {
   int64_t first_at_ns_ = 0;
   int64_t written_cs_ = 0;         // the delays stored so far, together
   std::vector<uint32_t> canvas_;   // the colour of every dot as the stored pictures leave it
+  std::array<uint32_t, 256> colours_{};  // the palette of the picture being stored, as canvas_ holds colours
   std::vector<GifPixelType> row_;  // one row of a rectangle on its way to the encoder
   int pictures_ = 0;
 };
