@@ -74,6 +74,17 @@ bool IsGifName(std::string_view path) {
   return suffix == ".gif";
 }
 
+std::string GifSoundPath(std::string_view gif_path) {
+  std::string path(gif_path.substr(0, gif_path.size() - 4));
+  const std::string_view suffix = gif_path.substr(gif_path.size() - 4);
+  constexpr std::string_view kWav = ".wav";
+  for (size_t i = 0; i < kWav.size(); ++i) {
+    const bool upper = std::isupper(static_cast<unsigned char>(suffix[i])) != 0;
+    path += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(kWav[i]))) : kWav[i];
+  }
+  return path;
+}
+
 bool IsRecordingFileName(std::string_view name) {
   if (name == Recorder::kIndexName || name == Recorder::kSoundName) return true;
   if (name.size() != 10 || !name.ends_with(".png")) return false;
@@ -243,17 +254,38 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
     ok = false;
   }
   if (ok && !gif_->Finish(*gif_end_ns_, &bytes, error)) ok = false;
+  platform::OutputFile wav;
+  if (ok) ok = OpenGifSound(*gif_end_ns_, wav, error);
   if (ok) ok = platform::WriteOutputFile(gif_path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                          platform::OutputName::Replace, error);
-  if (ok) ok = WriteGifSound(*gif_end_ns_, error);
+  if (ok && wav.IsOpen()) ok = WriteGifSound(*gif_end_ns_, wav, error);
   gif_.reset();
   sound_.Begin(now);
   return ok;
 }
 
-// A GIF holds no sound: what the card played during the recording is in sound_ until here, for
-// a WAV file beside the GIF.
-bool Recorder::WriteGifSound(int64_t, std::string*) { return true; }
+// A GIF holds no sound: what the card played goes into FILE.wav beside it, from the start of the
+// recording to the end of the GIF, so that the two last as long. Sound after that belongs to
+// another video mode, as the pictures do. As with a directory's sound.wav, a recording in which
+// nothing was heard (by then) writes no WAV, and leaves a file of that name alone. The WAV is
+// opened before the GIF is written, so that a name the WAV may not take (a symbolic link) is
+// refused with nothing written.
+bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
+  sound_.Cut(end_ns);
+  if (!sound_.Heard()) return true;
+  const std::string path = GifSoundPath(gif_path_);
+  std::string failure;
+  if (wav.Open(path, platform::OutputName::Replace, &failure)) return true;
+  *error = path + ": " + failure;
+  return false;
+}
+
+bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
+  std::string failure;
+  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Close(&failure)) return true;
+  *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
+  return false;
+}
 
 bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
   const platform::VideoAdapter& video = machine.video();

@@ -8,7 +8,8 @@
 // retraces, each shown until the next. It holds the pictures of the video mode it began in: a
 // mode set ends it, at the retrace during which the mode was set (an animation that ends sets
 // the text mode right after drawing its ring frame, which brings back frame 1, the GIF's own
-// loop). The file is written when the recording stops, whole, in place of any file of that name.
+// loop). The file is written when the recording stops, whole, in place of any file of that name;
+// with sound heard, FILE.wav beside it holds the sound card's samples as sound.wav would.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,7 +68,8 @@ class Recorder {
   bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool StopGif(platform::Machine& machine, std::string* error);
-  bool WriteGifSound(int64_t end_ns, std::string* error);
+  bool OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error);
+  bool WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error);
 
   std::string dir_;
   int dir_fd_ = -1;  // every file of the recording is made in this directory, not by its path
@@ -88,6 +90,10 @@ class Recorder {
 
 // True for a recording name that asks for a GIF: it ends in ".gif", in any case.
 bool IsGifName(std::string_view path);
+
+// The WAV beside a GIF recording: its name with ".wav" for ".gif", in the same case letter by
+// letter.
+std::string GifSoundPath(std::string_view gif_path);
 
 // True for the names a recording writes: index.tsv, sound.wav and six digits with ".png".
 bool IsRecordingFileName(std::string_view name);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "e2e/views_fli_files.h"
 #include "e2e/views_harness.h"
+#include "host/export.h"
+#include "host/options.h"
 
 namespace views {
 namespace {
@@ -223,6 +226,116 @@ TEST(ViewsFliVoice, RecordingPlacesEveryRestartAtItsTime) {
     }
     EXPECT_TRUE(found) << "restart " << k << " at " << starts[k] << " ms";
   }
+}
+
+// The retrace at which a directory recording saw the text mode come back: where a GIF recording
+// of the same run ends.
+double TextModeBackMs(const ViewerSession& session, const std::string& dir) {
+  for (const RecordEntry& entry : session.ReadRecording(dir)) {
+    if (entry.picture.width != 320) return entry.ms;
+  }
+  return -1;
+}
+
+int Export(const ViewerSession& session, const std::string& out, bool sound = true) {
+  host::Options options;
+  options.start_dir = (session.Drive() / "SOUND.FLI").string();
+  options.root = session.Drive().string();
+  options.export_path = session.Out(out).string();
+  options.sound = sound;
+  testing::internal::CaptureStderr();
+  const int status = host::RunExport(options);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (status != 0) std::fprintf(stderr, "%s", errors.c_str());
+  return status;
+}
+
+// The player waits for its sound; the text mode, which ends a GIF recording, comes after it.
+// FILE.wav beside FILE.gif holds the samples exactly, where a directory recording started at
+// the same moment of the same run has them, up to the end of the GIF; --export of the file
+// writes the same WAV as a script recording one pass of it.
+TEST(ViewsFliVoice, AGifRecordingAndAnExportWriteTheSoundBesideTheGif) {
+  const auto samples = Wave(3000, 7);  // 300 ms, several passes
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(samples));
+  const std::string before = "until-idle\nkey Enter\nuntil-mode 13\n";
+  const std::string after = "until-mode 3\nwait 300\nrecord off\nkey Esc\n";
+  const RunResult in_dir = session.Run(before + "record @/rec\n" + after);
+  ASSERT_EQ(in_dir.status, 0) << in_dir.errors;
+  const RunResult in_gif = session.Run(before + "record @/rec.gif\n" + after);
+  ASSERT_EQ(in_gif.status, 0) << in_gif.errors;
+  const auto voice = in_gif.Events("voice");
+  ASSERT_EQ(voice.size(), 2u);
+  ASSERT_EQ(voice[1].fields["op"].text, "end");
+
+  const Wav wav = ReadWav(session.Out("rec.wav"));
+  EXPECT_EQ(wav.rate, kRate);
+  EXPECT_EQ(wav.bits, 8);
+  EXPECT_EQ(wav.channels, 1);
+  const size_t at = FirstSound(wav.samples);
+  ASSERT_GT(at, 0u) << "the sound started after the recording";
+  EXPECT_EQ(Slice(wav.samples, at, samples.size()), samples);
+  EXPECT_EQ(FirstSound(wav.samples, at + samples.size()), wav.samples.size()) << "silence after the end";
+  const std::vector<uint8_t> directory = ReadWav(session.Out("rec") / "sound.wav").samples;
+  ASSERT_GT(directory.size(), wav.samples.size());
+  EXPECT_EQ(Slice(directory, 0, wav.samples.size()), wav.samples) << "the samples at their times";
+  const double end_ms = TextModeBackMs(session, "rec");
+  ASSERT_GT(end_ms, voice[1].t);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size() - at), (end_ms - voice[0].t) / kSampleMs, 1.0)
+      << "as long as the GIF";
+
+  RunSettings one_pass;
+  one_pass.start = "SOUND.FLI";
+  one_pass.loops = 1;
+  const RunResult script = session.Run("until-mode 13\nrecord @/s.gif\n" + after, one_pass);
+  ASSERT_EQ(script.status, 0) << script.errors;
+  ASSERT_EQ(Export(session, "out.gif"), 0);
+  // One pass, shorter than the sound: the player stops it as the pass ends, and so does the WAV.
+  const Wav exported = ReadWav(session.Out("out.wav"));
+  const size_t start = FirstSound(exported.samples);
+  const size_t heard = exported.samples.size() - start;
+  ASSERT_GT(heard, 0u);
+  ASSERT_LT(heard, samples.size());
+  EXPECT_EQ(Slice(exported.samples, start, heard), Slice(samples, 0, heard));
+  EXPECT_EQ(testing_support::ReadFileBytes(session.Out("out.wav")), testing_support::ReadFileBytes(session.Out("s.wav")));
+}
+
+// No WAV where nothing was heard: sound off, or an animation without sound (a file of the
+// WAV's name is then left as it was); a WAV name taken by a symbolic link refuses the
+// recording before anything is written.
+TEST(ViewsFliVoice, AGifRecordingWritesNoWavWithoutSoundAndNoneThroughALink) {
+  ViewerSession session;
+  session.AddFile("SOUND.FLI", SoundThenLoop(Wave(2000, 8)));
+  RunSettings off;
+  off.sound = false;
+  const RunResult quiet = session.Run("until-idle\nkey Enter\nuntil-mode 13\nrecord @/a.gif\nwait 300\nkey Esc\n"
+                                      "until-mode 3\nrecord off\nkey Esc\n",
+                                      off);
+  ASSERT_EQ(quiet.status, 0) << quiet.errors;
+  EXPECT_TRUE(fs::exists(session.Out("a.gif")));
+  EXPECT_FALSE(fs::exists(session.Out("a.wav")));
+  ASSERT_EQ(Export(session, "b.gif", false), 0);
+  EXPECT_TRUE(fs::exists(session.Out("b.gif")));
+  EXPECT_FALSE(fs::exists(session.Out("b.wav")));
+
+  ViewerSession silent;
+  silent.AddFile("SOUND.FLI", ColourSteps(3, 6));
+  std::ofstream(silent.Out("c.wav")) << "mine";
+  ASSERT_EQ(Export(silent, "c.gif"), 0);
+  EXPECT_TRUE(fs::exists(silent.Out("c.gif")));
+  EXPECT_EQ(testing_support::ReadFileBytes(silent.Out("c.wav")), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+
+  std::ofstream(session.Out("target")) << "keep";
+  fs::create_symlink(session.Out("target"), session.Out("d.wav"));
+  const RunResult linked = session.Run("until-idle\nkey Enter\nuntil-mode 13\nrecord @/d.gif\nuntil-mode 3\nrecord off\nkey Esc\n");
+  EXPECT_EQ(linked.status, 2);
+  EXPECT_NE(linked.errors.find("d.wav"), std::string::npos) << linked.errors;
+  EXPECT_FALSE(fs::exists(session.Out("d.gif")));
+  EXPECT_EQ(testing_support::ReadFileBytes(session.Out("target")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  fs::create_symlink(session.Out("target"), session.Out("e.wav"));
+  EXPECT_EQ(Export(session, "e.gif"), 2);
+  EXPECT_FALSE(fs::exists(session.Out("e.gif")));
+  EXPECT_EQ(testing_support::ReadFileBytes(session.Out("target")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
 }  // namespace
