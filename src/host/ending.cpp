@@ -1,7 +1,7 @@
 #include "host/ending.h"
 
 #include "platform/dos.h"
-#include "platform/dos/drive.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -32,9 +32,10 @@ constexpr Meaning kListErrors[] = {
 // The entries the list would have held, counted as DOS finds them, its own "." left out.
 size_t EntriesOf(platform::Machine& machine, const std::string& directory) {
   size_t count = 0;
+  const platform::MachineScope scope(machine);
   platform::SearchRec rec;
-  for (uint16_t result = machine.dos().FindFirst(directory + "*.*", platform::AttrAnyFile, rec);
-       result == platform::DosOk; result = machine.dos().FindNext(rec)) {
+  for (uint16_t result = platform::FindFirst(directory + "*.*", platform::AttrAnyFile, rec);
+       result == platform::DosOk; result = platform::FindNext(rec)) {
     if (rec.name != ".") ++count;
   }
   return count;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/dos/drive.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ bool FindDriveEntry(const platform::MachineConfig& config, std::string& dos_path
   mount.trace_path.clear();  // a look at the drive, not a run: it leaves no trace
   try {
     platform::Machine machine(mount, nullptr);
-    dos_path = machine.dos().StartEntryPath();
+    dos_path = machine.StartEntryPath();
     return true;
   } catch (const std::exception& failure) {
     if (error != nullptr) *error = failure.what();

@@ -89,6 +89,8 @@ class Machine {
   const SoundCard* sound_card() const;
   ResidentVoiceDriver* voice_driver() { return voice_driver_.get(); }
   DosDrive& dos() { return *dos_; }
+  // The full DOS path of the start file (MachineConfig::start_file), "" without one.
+  const std::string& StartEntryPath() const;
   Runtime& runtime() { return *runtime_; }
   BiosDataArea& bda() { return bda_; }
   const BiosDataArea& bda() const { return bda_; }

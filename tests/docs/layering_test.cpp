@@ -54,9 +54,6 @@ const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
     {"host/window_host.cpp", "platform/devices/mouse.h"},
     {"host/screen_dump.cpp", "platform/devices/video_adapter.h"},
     {"host/recorder.cpp", "platform/devices/video_adapter.h"},
-    // The ending and the start file look at drive C: through the drive instead of the DOS calls.
-    {"host/ending.cpp", "platform/dos/drive.h"},
-    {"host/start_file.cpp", "platform/dos/drive.h"},
 };
 
 std::string FirstFolder(const std::string& path) { return path.substr(0, path.find('/')); }
