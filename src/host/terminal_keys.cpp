@@ -28,6 +28,9 @@ constexpr uint16_t kKeyF1 = 0x3B00;  // F1..F10 follow at 3Bh..44h
 
 // A CSI sequence longer than this is junk, not a key.
 constexpr size_t kMaxSequenceBytes = 32;
+// An application program command (ESC _ ... ESC \\) is how a kitty terminal answers its graphics
+// query; one longer than this is no answer but Esc and typed keys.
+constexpr size_t kMaxReplyBytes = 512;
 
 uint16_t Combine(uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>((scan << 8) | ascii); }
 
@@ -104,7 +107,19 @@ Step ParseCsi(std::string_view s, std::vector<uint16_t>& out) {
   return {Parse::NeedMore, 0};
 }
 
-// One step at an ESC: a sequence, Alt with a key, or Esc itself.
+// ESC _ ... ESC \\ (or BEL): a terminal's answer to a query, which may come after the query has
+// stopped waiting for it (a slow link). It is taken whole and gives no key: read as keys, its
+// ESC would leave the list.
+Step ParseTerminalReply(std::string_view s, bool final_flush) {
+  for (size_t i = 2; i < s.size() && i < kMaxReplyBytes; ++i) {
+    if (s[i] == '\a') return {Parse::Done, i + 1};
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return {Parse::Done, i + 2};
+  }
+  if (!final_flush && s.size() < kMaxReplyBytes) return {Parse::NeedMore, 0};
+  return {Parse::Done, 0};  // no answer after all
+}
+
+// One step at an ESC: a sequence, a terminal's answer, Alt with a key, or Esc itself.
 Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& out) {
   if (s.size() < 2) {
     if (!final_flush) return {Parse::NeedMore, 0};
@@ -112,6 +127,12 @@ Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& ou
     return {Parse::Done, 1};
   }
   const auto next = static_cast<uint8_t>(s[1]);
+  if (next == '_') {
+    const Step reply = ParseTerminalReply(s, final_flush);
+    if (reply.parse == Parse::NeedMore || reply.consumed > 0) return reply;
+    out.push_back(kKeyEscape);
+    return {Parse::Done, 1};
+  }
   if (next == '[' || next == 'O') {
     Step step{Parse::NeedMore, 0};
     if (next == '[') {

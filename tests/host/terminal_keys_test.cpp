@@ -46,8 +46,20 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"Alt with a letter or digit", "\x1bx\x1bQ\x1b" "1\x1b" "0", {0x2D00, 0x1000, 0x7800, 0x8100}},
       {"two escapes: the first is Esc", "\x1b\x1b[A", {0x011B, 0x4800}},
       {"characters beyond ASCII are skipped whole", "\xc3\xa9\xe2\x94\x80q", {0x1071}},
+      {"a kitty terminal's late answer gives no key", "\x1b_Gi=31;OK\x1b\\x", {0x2D78}},
+      {"an answer ended by BEL gives no key", "\x1b_Gi=31;EINVAL\ax", {0x2D78}},
+      {"late answers to the other queries give no key", "\x1b[?62;4c\x1b[6;20;10tx", {0x2D78}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalKeys, AnAnswerThatNeverEndsWasEscAndTypedKeys) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.Feed("\x1b_q", 0, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Expire(kLoneEscDelayNs + 1, keys);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x0C5F, 0x1071}));
 }
 
 TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
