@@ -52,7 +52,9 @@ GifPictures DecodeGif(const fs::path& path) {
     }
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
-    if (gif->ImageCount > 1) EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    if (gif->ImageCount > 1) {
+      EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+    }
     const ColorMapObject* colours = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
     const GifImageDesc& at = frame.ImageDesc;
     for (int y = 0; y < at.Height; ++y) {
@@ -155,22 +157,6 @@ TEST(Export, TheGifShowsThePicturesOfTheRecordingForTheTimesTheyWereShown) {
   }
 }
 
-// FILE -> hashes of pictures 1 to N + 1 (the last the ring frame), as tests/fli read them.
-std::map<std::string, std::vector<std::string>> CorpusHashes() {
-  std::ifstream in(testing_support::CorpusDir() / "fli" / "FRAMES.sha256");
-  std::map<std::string, std::vector<std::string>> out;
-  std::string file, hash;
-  size_t k = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    if (!(fields >> file >> k >> hash)) continue;
-    auto& list = out[file];
-    if (list.size() < k) list.resize(k);
-    list[k - 1] = hash;
-  }
-  return out;
-}
-
 // The hash of a picture as the DAC holds it: 6 bits a colour value.
 std::string DacHash(const Image& picture) {
   std::vector<uint8_t> dac(picture.rgb.size());
@@ -180,7 +166,7 @@ std::string DacHash(const Image& picture) {
 
 TEST(Export, TheCorpusAnimationsShowEveryFrameOfOnePass) {
   RETROVIEW_NEED_CORPUS();
-  for (const auto& [name, hashes] : CorpusHashes()) {
+  for (const auto& [name, hashes] : testing_support::CorpusFrameHashes()) {
     SCOPED_TRACE(name);
     ViewerSession session;
     session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name);

@@ -50,13 +50,7 @@ TEST(ViewsFli, EveryPictureOfAnEveryChunkAnimationMatchesTheReference) {
 // picture's 6-bit colours, in the order of the file's picture frames, ring frame last.
 TEST(ViewsFli, CorpusAnimationsShowTheFramesOtherDecodersShow) {
   RETROVIEW_NEED_CORPUS();
-  std::map<std::string, std::vector<std::string>> hashes;
-  {
-    std::ifstream list(testing_support::CorpusDir() / "fli/FRAMES.sha256");
-    std::string file, hash;
-    int index = 0;
-    while (list >> file >> index >> hash) hashes[file].push_back(hash);
-  }
+  auto hashes = testing_support::CorpusFrameHashes();
   for (const char* name : {"ANN2.FLI", "BBALL.FLI", "SERENITY.FLI", "A.FLI", "PRAX4.FLI"}) {
     SCOPED_TRACE(name);
     const auto bytes = testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name);

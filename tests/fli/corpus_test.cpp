@@ -29,28 +29,12 @@ void HashEveryPicture(int32_t, int32_t, int32_t, bool& stop) {
   stop = false;
 }
 
-// FILE -> hashes of pictures 1 to N + 1.
-std::map<std::string, std::vector<std::string>> ExpectedHashes() {
-  std::ifstream in(testing_support::CorpusDir() / "fli" / "FRAMES.sha256");
-  std::map<std::string, std::vector<std::string>> out;
-  std::string file, hash;
-  size_t k = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    if (!(fields >> file >> k >> hash)) continue;
-    auto& list = out[file];
-    if (list.size() < k) list.resize(k);
-    list[k - 1] = hash;
-  }
-  return out;
-}
-
 class CorpusTest : public fli_test::FliTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
   RETROVIEW_NEED_CORPUS();
   const std::string name = GetParam();
-  const auto expected = ExpectedHashes();
+  const auto expected = testing_support::CorpusFrameHashes();
   ASSERT_TRUE(expected.contains(name)) << "no hashes for " << name;
   // Copied onto the drive: the corpus itself is read-only, which access mode 2 refuses.
   Put(name, testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name));

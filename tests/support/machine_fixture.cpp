@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -93,6 +94,21 @@ std::string CorpusMissing() {
   if (std::filesystem::is_directory(CorpusDir(), ec)) return "";
   return "no corpus of third-party files at " + CorpusDir().string() +
          ": skipped; set RETROVIEW_CORPUS to the folder that holds fli/, flc/ and pcx/ to run it";
+}
+
+std::map<std::string, std::vector<std::string>> CorpusFrameHashes() {
+  std::ifstream in(CorpusDir() / "fli" / "FRAMES.sha256");
+  std::map<std::string, std::vector<std::string>> out;
+  std::string file, hash;
+  size_t k = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (!(fields >> file >> k >> hash) || k == 0) continue;
+    auto& list = out[file];
+    if (list.size() < k) list.resize(k);
+    list[k - 1] = hash;
+  }
+  return out;
 }
 
 std::filesystem::path ProgramPath() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ std::filesystem::path SharedDir();
 // Empty when the corpus is there; else one line that says what is missing and how to name it.
 std::string CorpusMissing();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The corpus's fli/FRAMES.sha256: for each file, the hashes of its pictures 1 to N + 1 (the last
+// the ring frame), each the SHA-256 of the picture's 6-bit colour values.
+std::map<std::string, std::vector<std::string>> CorpusFrameHashes();
 // The built retroview program of this build (RETROVIEW_BIN names its folder when set).
 std::filesystem::path ProgramPath();
 

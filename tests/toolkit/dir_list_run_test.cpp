@@ -155,7 +155,7 @@ TEST_F(DirListRunTest, WindowShrinksToThreeEntriesWithBorderOutside) {
 
 TEST_F(DirListRunTest, ThirtyEntriesFillNineteenRowsAndScroll) {
   for (int i = 1; i <= 30; ++i) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "F%02d.PCX", i);
     root().Write(name, {});
   }
@@ -177,7 +177,7 @@ struct MoveCase {
 
 TEST_F(DirListRunTest, MovementKeysMoveTheHighlightAndScroll) {
   for (int i = 1; i <= 30; ++i) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "F%02d.PCX", i);
     root().Write(name, {});
   }
