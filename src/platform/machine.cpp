@@ -116,7 +116,11 @@ int64_t Host::NextPumpNs(const Machine& machine) const { return machine.NowNs();
 void Machine::PumpHost() {
   RunDueEvents();
   if (host_ == nullptr || NowNs() < host_pump_ns_) return;
+  host_woken_ = false;
   host_->Pump(*this);
+  // What the pump itself changed (a key typed) is for the program, not a wake of the host.
+  host_acted_ = host_woken_;
+  host_woken_ = false;
   host_pump_ns_ = host_->NextPumpNs(*this);
   UpdateQuiet();
 }
@@ -144,7 +148,15 @@ void Machine::IdleUntil(int64_t when_ns) {
   const int64_t now = NowNs();
   if (NextEventNs() > now) when_ns = std::min(when_ns, NextEventNs());
   if (clock_.IsVirtual()) {
-    int64_t target = when_ns;
+    // The host's next wake was told before what woke it (a mode set it waits for, a key
+    // taken): it is pumped first, so that a jump never passes over what it would do now. What
+    // that pump did in turn (a key typed) the program gets at its next poll.
+    bool acted = false;
+    if (host_ != nullptr && host_woken_ && host_->NextWakeNs(*this) > now + kPollStepNs) {
+      PumpHost();
+      acted = host_acted_;
+    }
+    int64_t target = acted ? now : when_ns;
     if (host_ != nullptr) target = std::min(target, host_->NextWakeNs(*this));
     // A poll always lets some time pass, so a host that wakes "now" cannot stall the program;
     // without a host that ever wakes, time stops at kNever instead of overflowing.

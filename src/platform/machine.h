@@ -147,7 +147,10 @@ class Machine {
   void PumpHost();
   // Something the host may react to has changed (a mode set, the keyboard buffer, the
   // speaker): the next poll pumps it whatever it said.
-  void WakeHost() { host_pump_ns_ = quiet_until_ns_ = 0; }
+  void WakeHost() {
+    host_pump_ns_ = quiet_until_ns_ = 0;
+    host_woken_ = true;
+  }
 
   // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
   // loop from a lone key test by it.
@@ -191,6 +194,8 @@ class Machine {
   std::unique_ptr<Runtime> runtime_;
   uint64_t poll_count_ = 0;
   int64_t host_pump_ns_ = 0;  // the host has nothing to do before this
+  bool host_woken_ = false;   // woken since it was last pumped
+  bool host_acted_ = false;   // its last pump changed what the program sees
   int64_t quiet_until_ns_ = 0;
   int tight_polls_ = 0;
   int64_t last_poll_host_ns_ = 0;

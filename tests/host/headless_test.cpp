@@ -495,6 +495,23 @@ TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
   ::close(pipe_fds[1]);
 }
 
+// A mode set wakes the host: an until-mode waiting for it is met at the set, even when the
+// program waits for a key right after it, and the key that follows comes at once.
+TEST_F(HeadlessRun, UntilModeIsMetAtTheModeSetBeforeAKeyWait) {
+  platform::MachineConfig config;
+  config.root = config.start_dir = dir_.path().string();
+  host::Script script;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("until-mode 13 60000\nkey Esc\nwait 20000\n", script, &error)) << error;
+  host::HeadlessHost headless(std::move(script));
+  platform::Machine machine(config, &headless);
+  platform::MachineScope scope(machine);
+  machine.DelayMs(500);
+  SetMode(0x13);
+  EXPECT_EQ(ReadKey(), 0x011B);
+  EXPECT_LT(machine.NowNs(), 501'000'000);
+}
+
 // A key-wait costs nothing on the virtual clock: the host tells the machine when it next acts.
 TEST_F(HeadlessRun, WaitingProgramJumpsToTheScriptsNextMoment) {
   platform::MachineConfig config;
