@@ -26,20 +26,27 @@ bool SameMode(const termios& a, const termios& b) {
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
-// Reads one byte from fd within five seconds; 0 when none came.
+// The waits end as soon as the child has answered; the bound is only for a child that never
+// does, and is far beyond what a loaded machine running a sanitizer build takes (a child of a
+// large sanitized process has been seen to need more than five seconds to die).
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// Reads one byte from fd; 0 when none came in time.
 char AwaitByte(int fd) {
   pollfd entry{fd, POLLIN, 0};
   char byte = 0;
-  if (::poll(&entry, 1, 5000) != 1 || ::read(fd, &byte, 1) != 1) return 0;
+  const int ms = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+  if (::poll(&entry, 1, ms) != 1 || ::read(fd, &byte, 1) != 1) return 0;
   return byte;
 }
 
-// The status of child once it has ended, within five seconds; -1 if it did not.
+// The status of child once it has ended; -1 if it did not in time.
 int AwaitEnd(pid_t child) {
-  for (int i = 0; i < 500; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
@@ -59,7 +66,9 @@ pid_t StartTerminalChild(const Pty& pty, int tell_fd, bool ignore_sigpipe) {
   if (!session.Enter(nullptr)) ::_exit(90);
   InstallStopSignals();
   Tell(tell_fd, 'r');
-  for (int i = 0; i < 1000; ++i) {
+  // Alive for longer than the test waits for it, however slowly the test runs.
+  const auto end = std::chrono::steady_clock::now() + 2 * kPatience;
+  while (std::chrono::steady_clock::now() < end) {
     if (TakeStopSignal() != 0) Tell(tell_fd, 's');
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -140,7 +149,7 @@ TEST(StopSignals, ASecondSignalWhileRestoringEndsAtOnce) {
     SetRestoreBeforeDeath(HangingRestore);
     InstallStopSignals();
     Tell(pipe_fds[1], 'r');
-    for (int i = 0; i < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(2 * kPatience);
     ::_exit(91);
   }
   ASSERT_EQ(AwaitByte(pipe_fds[0]), 'r');
