@@ -7,9 +7,6 @@
 #include "host/export_picture.h"
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
-#include "platform/devices/keyboard.h"
-#include "platform/devices/sound_card.h"
-#include "platform/devices/speaker.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/devices/video_state.h"
 
@@ -111,7 +108,7 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
   switch (command.op) {
     case ScriptOp::Key:
       // A full buffer loses the rest, as a keyboard does when typed into too fast.
-      for (uint32_t i = 0; i < command.repeat; ++i) machine.keyboard().Push(command.key);
+      for (uint32_t i = 0; i < command.repeat; ++i) machine.PushKey(command.key);
       return true;
     case ScriptOp::Wait:
       return now >= until_ns_;
@@ -144,8 +141,7 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
 // A key waiting, or a sounding speaker: an error beep comes before the alert that explains it.
 // Or a sound card at work: an animation may show the same picture while its sound plays on.
 bool HeadlessHost::BusyNow(const platform::Machine& machine) {
-  const platform::SoundCard* card = machine.sound_card();
-  return !machine.keyboard().Empty() || machine.speaker().Frequency() != 0 || (card != nullptr && card->Busy());
+  return machine.KeyWaiting() || machine.SpeakerHz() != 0 || machine.SoundCardBusy();
 }
 
 bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {

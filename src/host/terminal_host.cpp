@@ -8,7 +8,6 @@
 
 #include "host/stop_signals.h"
 #include "platform/clock.h"
-#include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
 
@@ -123,7 +122,7 @@ void TerminalHost::PushKeys(platform::Machine& machine) {
   const bool blind = machine.video().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
-    for (uint16_t key : keys_) machine.keyboard().Push(key);
+    for (uint16_t key : keys_) machine.PushKey(key);
   }
   keys_.clear();
 }

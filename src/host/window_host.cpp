@@ -14,7 +14,6 @@
 #include "host/window_keys.h"
 #include "host/window_screenshot.h"
 #include "platform/clock.h"
-#include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
@@ -294,7 +293,7 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
       break;
     case SDL_TEXTINPUT:
       if (TextInputTypes(static_cast<uint16_t>(SDL_GetModState()))) {
-        for (uint16_t key : BiosKeysForText(event.text.text)) machine.keyboard().Push(key);
+        for (uint16_t key : BiosKeysForText(event.text.text)) machine.PushKey(key);
       }
       break;
     case SDL_MOUSEMOTION:
@@ -322,7 +321,7 @@ void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& even
       break;
   }
   // Held keys repeat, as the keyboard's typematic repeat does; what the buffer cannot take is lost.
-  if (auto key = BiosKeyForKeyDown(sym, mod)) machine.keyboard().Push(*key);
+  if (auto key = BiosKeyForKeyDown(sym, mod)) machine.PushKey(*key);
 }
 
 void WindowHost::ToggleFullScreen() {

@@ -87,6 +87,11 @@ const std::string& Machine::StartEntryPath() const { return dos_->StartEntryPath
 SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
 const SoundCard* Machine::sound_card() const { return devices_->sound_card.get(); }
 
+bool Machine::PushKey(uint16_t key) { return devices_->keyboard.Push(key); }
+bool Machine::KeyWaiting() const { return !devices_->keyboard.Empty(); }
+uint32_t Machine::SpeakerHz() const { return devices_->speaker.Frequency(); }
+bool Machine::SoundCardBusy() const { return devices_->sound_card != nullptr && devices_->sound_card->Busy(); }
+
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
   const EventId id = next_event_id_++;
   const auto later = std::upper_bound(events_.begin(), events_.end(), when_ns,

@@ -95,6 +95,15 @@ class Machine {
   BiosDataArea& bda() { return bda_; }
   const BiosDataArea& bda() const { return bda_; }
 
+  // What a host does with the machine's keyboard and hears of its sound, without the devices.
+  // A key that finds the buffer full is lost, as on a keyboard typed into too fast (false).
+  bool PushKey(uint16_t key);
+  bool KeyWaiting() const;
+  // The speaker's tone, 0 when silent.
+  uint32_t SpeakerHz() const;
+  // The sound card at work; false without one.
+  bool SoundCardBusy() const;
+
   int64_t NowNs() const { return clock_.NowNs(); }
   void Emit(std::string_view event, std::initializer_list<TraceField> fields = {}) {
     trace_.Emit(NowNs(), event, fields);
