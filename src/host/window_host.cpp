@@ -14,7 +14,6 @@
 #include "host/window_keys.h"
 #include "host/window_screenshot.h"
 #include "platform/clock.h"
-#include "platform/devices/mouse.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/machine.h"
 
@@ -345,7 +344,7 @@ void WindowHost::ToggleFullScreen() {
 // the program's business (the file list takes clicks and the wheel, and forgets what came while
 // it was not running, so a stray click during an animation does nothing later).
 void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event) {
-  platform::Mouse& mouse = machine.mouse();
+  platform::MouseInput mouse = machine.mouse_input();
   switch (event.type) {
     case SDL_MOUSEMOTION:
       MovePointer(mouse, event.motion.x, event.motion.y);
@@ -363,11 +362,11 @@ void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event)
     default:
       break;
   }
-  platform::Mouse::Button button;
+  platform::MouseInput::Button button;
   switch (event.button.button) {
-    case SDL_BUTTON_LEFT: button = platform::Mouse::kLeft; break;
-    case SDL_BUTTON_RIGHT: button = platform::Mouse::kRight; break;
-    case SDL_BUTTON_MIDDLE: button = platform::Mouse::kMiddle; break;
+    case SDL_BUTTON_LEFT: button = platform::MouseInput::Button::Left; break;
+    case SDL_BUTTON_RIGHT: button = platform::MouseInput::Button::Right; break;
+    case SDL_BUTTON_MIDDLE: button = platform::MouseInput::Button::Middle; break;
     default: return;
   }
   const bool on_screen = MovePointer(mouse, event.button.x, event.button.y);
@@ -379,7 +378,7 @@ void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event)
   }
 }
 
-bool WindowHost::MovePointer(platform::Mouse& mouse, int window_x, int window_y) {
+bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int window_y) {
   if (window_ == nullptr || placement_.width <= 0 || placement_.height <= 0) return false;
   // Window coordinates to the drawn pixels, which differ on high-density screens.
   int window_w = 1, window_h = 1, output_w = 1, output_h = 1;

@@ -20,7 +20,7 @@ struct SDL_Surface;
 union SDL_Event;
 
 namespace platform {
-class Mouse;
+class MouseInput;
 }
 
 namespace host {
@@ -71,7 +71,7 @@ class WindowHost final : public platform::Host {
   void HandleMouse(platform::Machine& machine, const SDL_Event& event);
   // The mouse to where the window's pointer is (at the picture's edge from beside it); true
   // when the pointer is on the picture.
-  bool MovePointer(platform::Mouse& mouse, int window_x, int window_y);
+  bool MovePointer(platform::MouseInput& mouse, int window_x, int window_y);
   bool UploadPicture();
   void Draw();
   void PresentFrame();

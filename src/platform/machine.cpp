@@ -87,6 +87,24 @@ const std::string& Machine::StartEntryPath() const { return dos_->StartEntryPath
 SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
 const SoundCard* Machine::sound_card() const { return devices_->sound_card.get(); }
 
+namespace {
+
+Mouse::Button DeviceButton(MouseInput::Button button) {
+  switch (button) {
+    case MouseInput::Button::Left: return Mouse::kLeft;
+    case MouseInput::Button::Right: return Mouse::kRight;
+    case MouseInput::Button::Middle: return Mouse::kMiddle;
+  }
+  return Mouse::kLeft;
+}
+
+}  // namespace
+
+void MouseInput::MoveTo(uint32_t x, uint32_t y, uint32_t width, uint32_t height) { mouse_.MoveTo(x, y, width, height); }
+void MouseInput::Press(Button button) { mouse_.Press(DeviceButton(button)); }
+void MouseInput::Release(Button button) { mouse_.Release(DeviceButton(button)); }
+void MouseInput::TurnWheel(int32_t notches) { mouse_.TurnWheel(notches); }
+
 bool Machine::PushKey(uint16_t key) { return devices_->keyboard.Push(key); }
 bool Machine::KeyWaiting() const { return !devices_->keyboard.Empty(); }
 uint32_t Machine::SpeakerHz() const { return devices_->speaker.Frequency(); }

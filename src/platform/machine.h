@@ -55,6 +55,24 @@ class Runtime;
 class SoundCard;
 class ResidentVoiceDriver;
 
+// The host's side of the machine's mouse: where the host's pointer is, its buttons and wheel.
+class MouseInput {
+ public:
+  enum class Button : uint8_t { Left, Right, Middle };
+
+  explicit MouseInput(Mouse& mouse) : mouse_(mouse) {}
+  // The pointer at (x, y) of the screen seen as a grid of width x height; past the grid is its
+  // edge.
+  void MoveTo(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  void Press(Button button);
+  void Release(Button button);
+  // Positive notches turn the wheel towards the user, as the wheel-aware drivers count them.
+  void TurnWheel(int32_t notches);
+
+ private:
+  Mouse& mouse_;
+};
+
 class Machine {
  public:
   // Powers the machine on (PowerOn). host may be null (tests that never poll). Throws
@@ -82,6 +100,7 @@ class Machine {
   Keyboard& keyboard();
   const Keyboard& keyboard() const;
   Mouse& mouse();
+  MouseInput mouse_input() { return MouseInput(mouse()); }
   Speaker& speaker();
   const Speaker& speaker() const;
   // Null without sound.

@@ -40,12 +40,11 @@ const std::set<std::string> kProgramEntry = {"viewer/viewer.h"};
 // Includes that break the rules today, each to be mended in its own module; an entry that no
 // longer occurs fails the test, so the list only shrinks.
 const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
-    // Hosts that read the display and move the mouse through the devices themselves.
+    // Hosts that read the display through the device itself.
     {"host/headless_host.cpp", "platform/devices/video_adapter.h"},
     {"host/headless_host.cpp", "platform/devices/video_state.h"},
     {"host/terminal_host.cpp", "platform/devices/video_adapter.h"},
     {"host/window_host.cpp", "platform/devices/video_adapter.h"},
-    {"host/window_host.cpp", "platform/devices/mouse.h"},
     {"host/screen_dump.cpp", "platform/devices/video_adapter.h"},
     {"host/recorder.cpp", "platform/devices/video_adapter.h"},
 };
