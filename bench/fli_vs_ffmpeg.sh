@@ -41,20 +41,14 @@ while getopts "r:f:b:" opt; do
 done
 shift $((OPTIND - 1))
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(dirname "$here")
-[ -n "$build" ] || build="$repo/build"
-viewer="$build/src/retroview"
-[ -x "$viewer" ] || { echo "$0: $viewer not found: build first (make build)" >&2; exit 1; }
-for tool in ffmpeg python3; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool not found (scripts/install-deps.sh bench)" >&2; exit 1; }
-done
+. "$(dirname "$0")/bench_lib.sh"
+need_built "$viewer"
+need_tools ffmpeg python3
 [ $# -gt 0 ] || set -- "$repo"/../shared/corpus/fli/*.FLI
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-now_ns() { date +%s%N; }
 
 # make_variant SOURCE DEST SPEED FRAMES: a copy with its Speed (empty: as it is) and, with
 # FRAMES 1, only its first frame and an empty ring frame.

@@ -34,14 +34,9 @@ while getopts "r:n:b:" opt; do
 done
 shift $((OPTIND - 1))
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(dirname "$here")
-[ -n "$build" ] || build="$repo/build"
-viewer="$build/src/retroview"
-[ -x "$viewer" ] || { echo "$0: $viewer not found: build first (make build)" >&2; exit 1; }
-for tool in ffmpeg python3; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool not found (scripts/install-deps.sh bench)" >&2; exit 1; }
-done
+. "$(dirname "$0")/bench_lib.sh"
+need_built "$viewer"
+need_tools ffmpeg python3
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -93,7 +88,6 @@ PY
   files+=("$scratch/LONG.FLI")
 fi
 
-now_ns() { date +%s%N; }
 word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 
 # The pictures of a file as ffmpeg decodes it, every one it gives (no frame dropped or doubled

@@ -35,17 +35,10 @@ while getopts "r:k:n:b:" opt; do
 done
 shift $((OPTIND - 1))
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(dirname "$here")
-[ -n "$build" ] || build="$repo/build"
-viewer="$build/src/retroview"
+. "$(dirname "$0")/bench_lib.sh"
 maker="$build/tools/retroview-make-demo"
-for tool in "$viewer" "$maker"; do
-  [ -x "$tool" ] || { echo "$0: $tool not found: build first (make build)" >&2; exit 1; }
-done
-for tool in pcxtoppm pnmtopng python3; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool not found (scripts/install-deps.sh bench)" >&2; exit 1; }
-done
+need_built "$viewer" "$maker"
+need_tools pcxtoppm pnmtopng python3
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -67,7 +60,6 @@ header = struct.pack("<BBBBHHHHHH48sBBHH58s", 10, 5, 1, 1, 0, 0, 0, 0, 72, 72, b
 open(sys.argv[1], "wb").write(header + bytes([0, 0]))
 PY
 
-now_ns() { date +%s%N; }
 
 # show_script SHOWS SHOT: the picture opened, shown, shot and left SHOWS times, then Esc.
 show_script() {
