@@ -7,8 +7,7 @@
 #include "host/export_picture.h"
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
-#include "platform/devices/video_adapter.h"
-#include "platform/devices/video_state.h"
+#include "platform/display.h"
 
 namespace host {
 
@@ -53,7 +52,7 @@ void HeadlessHost::Pump(platform::Machine& machine) {
 // during the retrace (a frame's drawing starts at its rising edge), and what it drew there is
 // what the display shows from that frame on, so the picture is listed at that retrace.
 void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
-  const int64_t retrace = machine.video().NextRetraceStartNs(last_pump_ns_);
+  const int64_t retrace = machine.display().NextRetraceStartNs(last_pump_ns_);
   retrace_passed_ = retrace <= now;
   last_pump_ns_ = now;
   if (!recorder_.Active()) {
@@ -67,9 +66,8 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
     RecordPicture(machine, at, now);
   }
   if (!retrace_passed_) return;
-  const platform::RetraceTiming timing = platform::CurrentTiming(machine.video().State());
   pending_picture_ns_ = retrace;
-  picture_due_ns_ = retrace - timing.retrace_start_ns + timing.period_ns;
+  picture_due_ns_ = machine.display().FrameAfterRetraceNs(retrace);
   if (now >= picture_due_ns_) {
     pending_picture_ns_ = -1;
     RecordPicture(machine, retrace, now);
@@ -99,9 +97,9 @@ void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine&
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
   if (command.op == ScriptOp::UntilIdle || command.op == ScriptOp::UntilView) {
-    idle_fingerprint_ = machine.video().VisibleFingerprint();
+    idle_fingerprint_ = machine.display().VisibleFingerprint();
   }
-  mode_sets_at_start_ = machine.video().ModeSets();
+  mode_sets_at_start_ = machine.display().ModeSets();
 }
 
 bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
@@ -129,9 +127,9 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
 // A mode set since the wait began meets it even when another followed at once: a key that stops
 // an animation and starts it again passes through mode 03h in no machine time at all.
 bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::VideoAdapter& video = machine.video();
-  const uint8_t mode = video.Mode();
-  if (mode == command.mode || video.LastModeSet(command.mode) > mode_sets_at_start_) return true;
+  const platform::Display display = machine.display();
+  const uint8_t mode = display.Mode();
+  if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "%s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
                command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
@@ -147,7 +145,7 @@ bool HeadlessHost::BusyNow(const platform::Machine& machine) {
 bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
   if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
-    const uint64_t fingerprint = machine.video().VisibleFingerprint();
+    const uint64_t fingerprint = machine.display().VisibleFingerprint();
     if (fingerprint != idle_fingerprint_) {
       idle_fingerprint_ = fingerprint;
       idle_since_ns_ = now;
@@ -160,11 +158,11 @@ bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
 // mode has refused the file: an alert in place of the list says why, or the list alone, for a
 // file it passes over.
 bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::VideoAdapter& video = machine.video();
-  if (video.ModeInfo().kind != platform::ModeKind::Text) return true;
+  const platform::Display display = machine.display();
+  if (display.Kind() != platform::ModeKind::Text) return true;
   if (!IdleSeen(machine, now)) return false;
   const std::string reason =
-      video.ModeSets() > mode_sets_at_start_ ? AlertText(machine) : std::string("the viewer does not show it");
+      display.ModeSets() > mode_sets_at_start_ ? AlertText(machine) : std::string("the viewer does not show it");
   std::fprintf(stderr, "retroview: cannot export '%s': %s\n", command.path.c_str(), reason.c_str());
   Stop(now, kStatusOutputFailed);
 }
@@ -195,7 +193,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
     case ScriptOp::Shot: {
       platform::IndexedImage image;
       try {
-        machine.video().RenderIndexed(image);
+        machine.display().RenderIndexed(image);
         ok = WritePng(command.path, image, &error);
       } catch (const std::runtime_error& failure) {
         ok = false;
@@ -219,7 +217,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
     case ScriptOp::ExportPicture: {
       platform::IndexedImage image;
       try {
-        machine.video().RenderIndexed(image);
+        machine.display().RenderIndexed(image);
         ok = WriteExportPicture(image, command.path, command.aspect, &error);
       } catch (const std::runtime_error& failure) {
         ok = false;
@@ -252,7 +250,7 @@ int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;
   if (recorder_.Active()) {
-    wake = machine.video().NextRetraceStartNs(now);
+    wake = machine.display().NextRetraceStartNs(now);
     if (pending_picture_ns_ >= 0) wake = std::min(wake, std::max(now, picture_due_ns_));
   }
   const ScriptCommand* command = Current();
@@ -285,7 +283,7 @@ int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
   }
   const int64_t now = machine.NowNs();
   if (BusyNow(machine)) return now;
-  return std::min(wake, machine.video().NextRetraceStartNs(now));
+  return std::min(wake, machine.display().NextRetraceStartNs(now));
 }
 
 // Nothing but time ends the headless host's sleeps; like the other hosts', they end a little

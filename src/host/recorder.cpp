@@ -15,7 +15,7 @@
 
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
-#include "platform/devices/video_adapter.h"
+#include "platform/display.h"
 
 namespace host {
 
@@ -223,7 +223,7 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
 bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
   gif_ = std::make_unique<GifAnimation>();
   gif_path_ = path;
-  gif_mode_sets_ = machine.video().ModeSets();
+  gif_mode_sets_ = machine.display().ModeSets();
   gif_end_ns_.reset();
   last_fingerprint_.reset();
   sound_.Begin(machine.NowNs());
@@ -232,7 +232,7 @@ bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
 
 bool Recorder::GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
   if (gif_end_ns_) return true;
-  if (machine.video().ModeSets() != gif_mode_sets_) {
+  if (machine.display().ModeSets() != gif_mode_sets_) {
     gif_end_ns_ = at_ns;
     return true;
   }
@@ -243,7 +243,7 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
   const int64_t now = machine.NowNs();
   bool ok = true;
   if (!gif_end_ns_) {
-    if (machine.video().ModeSets() == gif_mode_sets_) {
+    if (machine.display().ModeSets() == gif_mode_sets_) {
       ok = GifPictureIfChanged(machine, now, error);
     }
     gif_end_ns_ = now;
@@ -288,12 +288,12 @@ bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::str
 }
 
 bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  const platform::VideoAdapter& video = machine.video();
-  const uint64_t fingerprint = video.VisibleFingerprint();
+  const platform::Display display = machine.display();
+  const uint64_t fingerprint = display.VisibleFingerprint();
   if (last_fingerprint_ == fingerprint) return true;
   platform::IndexedImage image;
   try {
-    video.RenderIndexed(image);
+    display.RenderIndexed(image);
   } catch (const std::runtime_error& failure) {
     *error = failure.what();
     return false;
@@ -306,12 +306,12 @@ bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, st
 // The picture is rendered here, as the machine shows it now, and encoded and written on a
 // worker; its line goes into index.tsv once it and every picture before it are written.
 bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  const platform::VideoAdapter& video = machine.video();
-  const uint64_t fingerprint = video.VisibleFingerprint();
+  const platform::Display display = machine.display();
+  const uint64_t fingerprint = display.VisibleFingerprint();
   if (last_fingerprint_ == fingerprint) return ListWritten(false, error);
   platform::IndexedImage image;
   try {
-    video.RenderIndexed(image);
+    display.RenderIndexed(image);
   } catch (const std::runtime_error& failure) {
     *error = failure.what();
     return false;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/bios.h"
-#include "platform/devices/video_adapter.h"
+#include "platform/display.h"
 #include "platform/output_file.h"
 #include "platform/render/cp437.h"
 
@@ -29,10 +29,10 @@ std::string JsonArray(const uint8_t* values, size_t count) {
   return out + "]";
 }
 
-std::string DacJson(const platform::VideoAdapter& video) {
+std::string DacJson(const platform::Display& display) {
   std::string out = "[";
   bool first = true;
-  for (const platform::DacEntry& entry : video.Dac()) {
+  for (const platform::DacEntry& entry : display.Dac()) {
     if (!first) out += ',';
     first = false;
     out += JsonArray(entry.data(), entry.size());
@@ -53,9 +53,9 @@ std::string CursorJson(const platform::Machine& machine) {
 }  // namespace
 
 std::string TextDump(const platform::Machine& machine) {
-  const platform::VideoAdapter& video = machine.video();
-  if (video.ModeInfo().kind != platform::ModeKind::Text) return "mode " + Hex2(video.Mode()) + "h\n";
-  const uint8_t* cells = video.CgaMemory();
+  const platform::Display display = machine.display();
+  if (display.Kind() != platform::ModeKind::Text) return "mode " + Hex2(display.Mode()) + "h\n";
+  const std::span<const uint8_t> cells = display.TextCells();
   std::string out;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
@@ -71,16 +71,16 @@ std::string TextDump(const platform::Machine& machine) {
 }
 
 std::string StateJson(const platform::Machine& machine) {
-  const platform::VideoAdapter& video = machine.video();
+  const platform::Display display = machine.display();
   std::string out = "{\n";
-  out += "  \"mode\": " + std::to_string(video.Mode()) + ",\n";
-  out += "  \"display\": " + platform::JsonEscape(platform::DisplayClassName(video.Class())) + ",\n";
-  out += "  \"dac\": " + DacJson(video) + ",\n";
-  out += "  \"palette\": " + JsonArray(video.PaletteRegisters().data(), video.PaletteRegisters().size()) + ",\n";
-  out += "  \"cga_palette\": " + std::to_string(video.CgaPalette()) + ",\n";
-  out += "  \"cga_background\": " + std::to_string(video.CgaBackground()) + ",\n";
+  out += "  \"mode\": " + std::to_string(display.Mode()) + ",\n";
+  out += "  \"display\": " + platform::JsonEscape(platform::DisplayClassName(display.Class())) + ",\n";
+  out += "  \"dac\": " + DacJson(display) + ",\n";
+  out += "  \"palette\": " + JsonArray(display.PaletteRegisters().data(), display.PaletteRegisters().size()) + ",\n";
+  out += "  \"cga_palette\": " + std::to_string(display.CgaPalette()) + ",\n";
+  out += "  \"cga_background\": " + std::to_string(display.CgaBackground()) + ",\n";
   out += "  \"cursor\": " + CursorJson(machine) + ",\n";
-  out += "  \"memory_sha256\": " + platform::JsonEscape(video.MemorySha256()) + "\n";
+  out += "  \"memory_sha256\": " + platform::JsonEscape(display.MemorySha256()) + "\n";
   out += "}\n";
   return out;
 }

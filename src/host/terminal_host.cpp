@@ -8,7 +8,7 @@
 
 #include "host/stop_signals.h"
 #include "platform/clock.h"
-#include "platform/devices/video_adapter.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -119,7 +119,7 @@ void TerminalHost::PushKeys(platform::Machine& machine) {
   TakeNewSize();
   // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
   // dropped until the terminal is large enough to show it.
-  const bool blind = machine.video().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
+  const bool blind = machine.display().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
     for (uint16_t key : keys_) machine.PushKey(key);
@@ -140,13 +140,13 @@ void TerminalHost::TakeSize() {
 
 void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
   TakeNewSize();
-  const platform::VideoAdapter& video = machine.video();
-  const PresentKind present = pacer_.Look(now_host_ns, {video.VisibleFingerprint(), video.Mode()});
+  const platform::Display display = machine.display();
+  const PresentKind present = pacer_.Look(now_host_ns, {display.VisibleFingerprint(), display.Mode()});
   if (present == PresentKind::kNothing) return;
   const int64_t began = NowHostNs();
   const int64_t began_cpu = ProcessCpuNs();
   std::string output;
-  if (graphics_.DrawsPixels() && video.Mode() != kTextMode) {
+  if (graphics_.DrawsPixels() && display.Mode() != kTextMode) {
     output = PaintPixels(machine, present);
   } else {
     if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
@@ -162,7 +162,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   // the frames between are dropped, so that an animation leaves the program and the keys their
   // time.
   const int64_t cost = ProcessCpuNs() - began_cpu;
-  const bool picture = video.Mode() != kTextMode;
+  const bool picture = display.Mode() != kTextMode;
   pacer_.SetPresentIntervalNs(picture ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
                                       : PresentPacer::kSixtyHzNs);
 }
@@ -172,7 +172,7 @@ std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind pr
   // the first image, a new size, text before it.
   std::string output;
   if (present == PresentKind::kWhole || !image_shown_) output += "\x1b[0m\x1b[2J";
-  machine.video().Render(picture_);
+  machine.display().Render(picture_);
   output += graphics_.PaintPixels(picture_, cols_, rows_, cell_);
   image_shown_ = true;
   // The text screen's painter no longer knows what the terminal shows.
@@ -182,16 +182,16 @@ std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind pr
 
 void TerminalHost::BuildFrame(platform::Machine& machine) {
   frame_.Reset(cols_, rows_);
-  platform::VideoAdapter& video = machine.video();
-  if (video.Mode() == kTextMode) {
+  const platform::Display display = machine.display();
+  if (display.Mode() == kTextMode) {
     if (FitsTextScreen(cols_, rows_)) {
-      DrawTextScreen(video.CgaMemory(), frame_);
+      DrawTextScreen(display.TextCells().data(), frame_);
     } else {
       DrawMessage(TooSmallMessage(cols_, rows_), frame_);
     }
     return;
   }
-  video.Render(picture_);
+  display.Render(picture_);
   graphics_.DrawSymbols(picture_, cell_, frame_);
 }
 

@@ -14,7 +14,7 @@
 #include "host/window_keys.h"
 #include "host/window_screenshot.h"
 #include "platform/clock.h"
-#include "platform/devices/video_adapter.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -402,12 +402,12 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
     display_talked_ = true;
   }
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
-  const platform::VideoAdapter& video = machine.video();
-  const PresentKind present = pacer_.Look(now, {video.VisibleFingerprint(), video.Mode()});
+  const platform::Display display = machine.display();
+  const PresentKind present = pacer_.Look(now, {display.VisibleFingerprint(), display.Mode()});
   if (present == PresentKind::kNothing) return;
   if (present == PresentKind::kWhole) painter_.Invalidate();
   display_talked_ = true;
-  video.Render(picture_);
+  display.Render(picture_);
   ShowAtFirstPicture();
   if (on_processor_) {
     PaintOnProcessor();
@@ -539,7 +539,7 @@ void WindowHost::PresentFrame() {
 
 void WindowHost::SaveScreenshot(platform::Machine& machine) {
   platform::IndexedImage shot;
-  machine.video().RenderIndexed(shot);
+  machine.display().RenderIndexed(shot);
   std::string name;
   std::string error;
   const int64_t now = NowHostNs();

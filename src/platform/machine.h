@@ -45,6 +45,7 @@ struct MachineConfig {
 struct Devices;
 class Ports;
 class VideoAdapter;
+class Display;
 class Pit;
 class Keyboard;
 class Mouse;
@@ -96,6 +97,8 @@ class Machine {
   Ports& ports();
   VideoAdapter& video();
   const VideoAdapter& video() const;
+  // What a host reads of the display (platform/display.h).
+  Display display() const;
   Pit& pit();
   Keyboard& keyboard();
   const Keyboard& keyboard() const;

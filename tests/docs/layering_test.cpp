@@ -8,7 +8,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -27,27 +26,16 @@ const std::set<std::string> kProgramFace = {
     "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
 };
 
-// What it offers a host besides: the machine, its clock and trace, the pictures it renders, and
-// the files a host writes.
+// What it offers a host besides: the machine, its clock and trace, a read-only view of its
+// display and the pictures it renders, and the files a host writes.
 const std::set<std::string> kHostFace = {
     "platform/machine.h",      "platform/host.h",         "platform/clock.h",        "platform/trace.h",
     "platform/output_file.h",  "platform/sha256.h",       "platform/render/image.h", "platform/render/cp437.h",
+    "platform/display.h",
 };
 
 // The program's entry, which a host runs.
 const std::set<std::string> kProgramEntry = {"viewer/viewer.h"};
-
-// Includes that break the rules today, each to be mended in its own module; an entry that no
-// longer occurs fails the test, so the list only shrinks.
-const std::set<std::pair<std::string, std::string>> kKnownBreaches = {
-    // Hosts that read the display through the device itself.
-    {"host/headless_host.cpp", "platform/devices/video_adapter.h"},
-    {"host/headless_host.cpp", "platform/devices/video_state.h"},
-    {"host/terminal_host.cpp", "platform/devices/video_adapter.h"},
-    {"host/window_host.cpp", "platform/devices/video_adapter.h"},
-    {"host/screen_dump.cpp", "platform/devices/video_adapter.h"},
-    {"host/recorder.cpp", "platform/devices/video_adapter.h"},
-};
 
 std::string FirstFolder(const std::string& path) { return path.substr(0, path.find('/')); }
 
@@ -143,6 +131,9 @@ TEST(Layering, TheRuleTellsAllowedIncludesFromBreaches) {
       {"host/run.cpp", "platform/machine.h", false, true},
       {"host/recorder.cpp", "fli/fli_player.h", false, false},
       {"host/terminal_host.cpp", "platform/devices/keyboard.h", false, false},
+      {"host/screen_dump.cpp", "platform/devices/video_adapter.h", false, false},
+      {"host/recorder.cpp", "platform/display.h", false, true},
+      {"pcx/pcx_display.cpp", "platform/display.h", false, false},
       {"host/terminal_host.cpp", "host/window_painter.h", false, false},
       {"host/window_run.cpp", "host/window_host.h", false, true},
       {"host/window_host.cpp", "SDL.h", true, true},
@@ -182,21 +173,11 @@ TEST(Layering, IncludeLinesAreReadAsTheCompilerReadsThem) {
 TEST(Layering, EveryIncludeOfTheSourcesKeepsToItsLayer) {
   const std::vector<std::string> files = SourceFiles();
   ASSERT_GT(files.size(), 50u);
-  std::set<std::pair<std::string, std::string>> breaches_seen;
   for (const std::string& file : files) {
     for (const Include& include : IncludesOf(SourceDir() / file)) {
       if (MayInclude(file, include.header, include.angled)) continue;
-      const std::pair<std::string, std::string> breach{file, include.header};
-      if (kKnownBreaches.contains(breach)) {
-        breaches_seen.insert(breach);
-        continue;
-      }
       ADD_FAILURE() << "src/" << file << " includes " << include.header << ", which its layer may not see";
     }
-  }
-  for (const auto& breach : kKnownBreaches) {
-    EXPECT_TRUE(breaches_seen.contains(breach))
-        << "src/" << breach.first << " no longer includes " << breach.second << ": take it off the list";
   }
 }
 

@@ -9,22 +9,12 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace platform {
 
-using DacEntry = std::array<uint8_t, 3>;
-
 class Ports;
-
-// How the display memory of a mode is laid out and drawn.
-enum class ModeKind : uint8_t {
-  Text,      // 80 x 25 cells at B800h, character and attribute
-  Cga4,      // 320 x 200, 2 bits a pixel, two banks at B800h
-  Cga2,      // 640 x 200, 1 bit a pixel, two banks at B800h
-  Planar,    // four bit planes at A000h
-  Linear,    // one byte a pixel at A000h
-};
 
 // Which default DAC table a VGA-class mode set loads.
 enum class DacTable : uint8_t { Ega64, Cga64, Vga256 };
