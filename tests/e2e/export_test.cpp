@@ -1,6 +1,5 @@
 // --export and record FILE.gif as a person uses them: the GIF decoded again with giflib, picture
 // by picture, against the recording of the same run, the corpus's frame hashes and `shot`.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "host/export.h"
 #include "host/options.h"
 #include "platform/sha256.h"
+#include "support/gif_decode.h"
 #include "support/machine_fixture.h"
 #include "viewer/viewer.h"
 
@@ -28,51 +28,20 @@ struct GifPictures {
 };
 
 GifPictures DecodeGif(const fs::path& path) {
-  GifPictures out;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return out;
-  if (DGifSlurp(gif) != GIF_OK) {
-    DGifCloseFile(gif, &error);
-    return out;
+  const testing_support::DecodedGif gif = testing_support::DecodeGifFile(path);
+  GifPictures out{gif.ok, gif.loop_count, {}, gif.delays_cs};
+  for (size_t i = 0; i < gif.screens.size(); ++i) {
+    // Each frame is drawn over the last one and stays, so no frame may undo another.
+    if (gif.screens.size() > 1) EXPECT_EQ(gif.disposals[i], DISPOSE_DO_NOT);
+    Image picture;
+    picture.width = gif.width;
+    picture.height = gif.height;
+    for (const uint32_t dot : gif.screens[i]) {
+      picture.rgb.insert(picture.rgb.end(), {static_cast<uint8_t>(dot >> 16), static_cast<uint8_t>(dot >> 8),
+                                             static_cast<uint8_t>(dot)});
+    }
+    out.pictures.push_back(std::move(picture));
   }
-  Image canvas;
-  canvas.width = gif->SWidth;
-  canvas.height = gif->SHeight;
-  canvas.rgb.assign(static_cast<size_t>(canvas.width) * canvas.height * 3, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& frame = gif->SavedImages[i];
-    for (int e = 0; e + 1 < frame.ExtensionBlockCount; ++e) {
-      const ExtensionBlock& block = frame.ExtensionBlocks[e];
-      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-          std::string(reinterpret_cast<char*>(block.Bytes), 11) == "NETSCAPE2.0") {
-        const ExtensionBlock& data = frame.ExtensionBlocks[e + 1];
-        out.loop_count = data.Bytes[1] | data.Bytes[2] << 8;
-      }
-    }
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(gif, i, &control);
-    if (gif->ImageCount > 1) {
-      EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-    }
-    const ColorMapObject* colours = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    const GifImageDesc& at = frame.ImageDesc;
-    for (int y = 0; y < at.Height; ++y) {
-      for (int x = 0; x < at.Width; ++x) {
-        const int index = frame.RasterBits[y * at.Width + x];
-        if (index == control.TransparentColor) continue;
-        const GifColorType c = colours->Colors[index];
-        uint8_t* dot = canvas.rgb.data() + (static_cast<size_t>(at.Top + y) * canvas.width + at.Left + x) * 3;
-        dot[0] = c.Red;
-        dot[1] = c.Green;
-        dot[2] = c.Blue;
-      }
-    }
-    out.pictures.push_back(canvas);
-    out.delays_cs.push_back(control.DelayTime);
-  }
-  DGifCloseFile(gif, &error);
-  out.ok = true;
   return out;
 }
 

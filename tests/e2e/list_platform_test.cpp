@@ -23,12 +23,6 @@ namespace {
 using platform::DisplayClass;
 using platform::Registers;
 
-void SetMode(uint8_t mode) {
-  Registers regs;
-  regs.ax = mode;
-  platform::Int10(regs);
-}
-
 // Holds the picture until the script has taken what it wants and pressed a key.
 void WaitForKey() {
   Registers regs;
@@ -53,7 +47,7 @@ constexpr uint32_t kStandardColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAA
 int CgaFourPixel(int x, int y) { return (x + y) % 4; }
 
 void DrawCgaFour() {
-  SetMode(0x04);
+  testing_support::SetVideoMode(0x04);
   for (int y = 0; y < 200; ++y) {
     std::array<uint8_t, 80> line{};
     for (int x = 0; x < 320; ++x) line[x / 4] |= static_cast<uint8_t>(CgaFourPixel(x, y) << (6 - 2 * (x % 4)));
@@ -69,7 +63,7 @@ void DrawCgaFour() {
 int CgaTwoPixel(int x, int y) { return ((x / 3) + y) % 2; }
 
 void DrawCgaTwo() {
-  SetMode(0x06);
+  testing_support::SetVideoMode(0x06);
   for (int y = 0; y < 200; ++y) {
     std::array<uint8_t, 80> line{};
     for (int x = 0; x < 640; ++x) line[x / 8] |= static_cast<uint8_t>(CgaTwoPixel(x, y) << (7 - x % 8));
@@ -127,7 +121,7 @@ struct PlanarMode {
 PlanarMode g_planar{0x0D, 40, 320, 200};
 
 void DrawUnderEveryMapMask() {
-  SetMode(g_planar.mode);
+  testing_support::SetVideoMode(g_planar.mode);
   const uint16_t row_bytes = g_planar.bytes_per_row;
   const auto map_mask = [](unsigned mask) { platform::PortOutW(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02)); };
   for (unsigned mask = 0; mask < 16; ++mask) {
@@ -193,7 +187,7 @@ constexpr std::array<uint8_t, 3> DacEntry(int v) {
 }
 
 void DrawDacRamp() {
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   platform::PortOut(0x3C8, 0);
   for (int v = 0; v < 64; ++v) {
     for (const uint8_t component : DacEntry(v)) platform::PortOut(0x3C9, component);

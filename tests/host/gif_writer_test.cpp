@@ -2,10 +2,9 @@
 // shows, how long, and how it is stored.
 #include "host/gif_writer.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "support/gif_decode.h"
 
 namespace host {
 namespace {
@@ -23,58 +22,9 @@ platform::IndexedImage Picture(int width, int height, int colours, uint8_t fill)
   return picture;
 }
 
-struct Decoded {
-  std::vector<std::vector<uint32_t>> pictures;  // 0xRRGGBB a dot, the screen after each frame
-  std::vector<int> delays_cs;
-  std::vector<GifImageDesc> areas;
-  std::vector<bool> local_table;
-};
-
-struct Reader {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* into, int length) {
-  auto* reader = static_cast<Reader*>(gif->UserData);
-  const size_t n = std::min<size_t>(static_cast<size_t>(length), reader->bytes->size() - reader->at);
-  std::memcpy(into, reader->bytes->data() + reader->at, n);
-  reader->at += n;
-  return static_cast<int>(n);
-}
-
-Decoded Decode(const std::vector<uint8_t>& bytes) {
-  Decoded out;
-  Reader reader{&bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadBytes, &error);
-  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
-    ADD_FAILURE() << "the GIF does not decode";
-    if (gif != nullptr) DGifCloseFile(gif, &error);
-    return out;
-  }
-  std::vector<uint32_t> screen(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& frame = gif->SavedImages[i];
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(gif, i, &control);
-    const ColorMapObject* colours = frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    const GifImageDesc& at = frame.ImageDesc;
-    for (int y = 0; y < at.Height; ++y) {
-      for (int x = 0; x < at.Width; ++x) {
-        const int index = frame.RasterBits[y * at.Width + x];
-        if (index == control.TransparentColor) continue;
-        const GifColorType c = colours->Colors[index];
-        screen[static_cast<size_t>(at.Top + y) * gif->SWidth + at.Left + x] =
-            uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
-      }
-    }
-    out.pictures.push_back(screen);
-    out.delays_cs.push_back(control.DelayTime);
-    out.areas.push_back(at);
-    out.local_table.push_back(frame.ImageDesc.ColorMap != nullptr);
-  }
-  DGifCloseFile(gif, &error);
+testing_support::DecodedGif Decode(const std::vector<uint8_t>& bytes) {
+  testing_support::DecodedGif out = testing_support::DecodeGif(bytes);
+  EXPECT_TRUE(out.ok) << "the GIF does not decode";
   return out;
 }
 
@@ -97,7 +47,7 @@ TEST(GifAnimation, DelaysCarryTheirRoundingSoThatTheTotalStaysTrue) {
   }
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(gif.Finish(50 * period, &bytes, &error)) << error;
-  const Decoded decoded = Decode(bytes);
+  const testing_support::DecodedGif decoded = Decode(bytes);
   ASSERT_EQ(decoded.delays_cs.size(), 50u);
   int64_t total = 0;
   for (size_t k = 0; k < decoded.delays_cs.size(); ++k) {
@@ -124,11 +74,11 @@ TEST(GifAnimation, EachPictureIsTheRectangleOfWhatChangedAndNewPalettesComeWithT
   EXPECT_FALSE(gif.Add(Picture(41, 30, 16, 1), 350 * kMs, &error));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(gif.Finish(400 * kMs, &bytes, &error)) << error;
-  const Decoded decoded = Decode(bytes);
-  ASSERT_EQ(decoded.pictures.size(), 3u);
-  EXPECT_EQ(decoded.pictures[0], Colours(first));
-  EXPECT_EQ(decoded.pictures[1], Colours(second));
-  EXPECT_EQ(decoded.pictures[2], Colours(third));
+  const testing_support::DecodedGif decoded = Decode(bytes);
+  ASSERT_EQ(decoded.screens.size(), 3u);
+  EXPECT_EQ(decoded.screens[0], Colours(first));
+  EXPECT_EQ(decoded.screens[1], Colours(second));
+  EXPECT_EQ(decoded.screens[2], Colours(third));
   EXPECT_EQ(decoded.delays_cs, (std::vector<int>{10, 10, 20}));
   EXPECT_EQ(decoded.areas[1].Left, 7);
   EXPECT_EQ(decoded.areas[1].Top, 5);
@@ -144,9 +94,9 @@ TEST(GifAnimation, AShowingLongerThanGifsLongestDelayGoesOnInOneDotPictures) {
   ASSERT_TRUE(gif.Add(Picture(4, 4, 2, 1), 900'000 * kMs, &error));  // a quarter of an hour
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(gif.Finish(900'010 * kMs, &bytes, &error)) << error;
-  const Decoded decoded = Decode(bytes);
+  const testing_support::DecodedGif decoded = Decode(bytes);
   ASSERT_EQ(decoded.delays_cs, (std::vector<int>{65535, 24465, 1}));
-  EXPECT_EQ(decoded.pictures[1], decoded.pictures[0]);
+  EXPECT_EQ(decoded.screens[1], decoded.screens[0]);
   EXPECT_EQ(decoded.areas[1].Width * decoded.areas[1].Height, 1);
   EXPECT_EQ(gif.Pictures(), 2);
 }
@@ -165,9 +115,9 @@ TEST(EncodeGif, AStillPictureHasItsColoursExactly) {
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(EncodeGif(picture, &bytes, &error)) << error;
-  const Decoded decoded = Decode(bytes);
-  ASSERT_EQ(decoded.pictures.size(), 1u);
-  EXPECT_EQ(decoded.pictures[0], Colours(picture));
+  const testing_support::DecodedGif decoded = Decode(bytes);
+  ASSERT_EQ(decoded.screens.size(), 1u);
+  EXPECT_EQ(decoded.screens[0], Colours(picture));
 }
 
 }  // namespace

@@ -37,12 +37,6 @@ uint16_t ReadKey() {
   return regs.ax;
 }
 
-void SetMode(uint8_t mode) {
-  platform::Registers regs;
-  regs.ax = mode;
-  platform::Int10(regs);
-}
-
 void WaitRetraceStart() {
   while ((platform::PortIn(0x3DA) & 0x08) != 0) {
   }
@@ -60,11 +54,11 @@ void WriteText(int row, const char* text, uint8_t attr) {
 
 // A picture in mode 13h until a key, then a text screen until Esc.
 void PictureThenTextProgram() {
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   uint8_t* page = platform::DisplayMemoryA000();
   for (int i = 0; i < 64000; ++i) page[i] = static_cast<uint8_t>(i % 251);
   ReadKey();
-  SetMode(0x03);
+  testing_support::SetVideoMode(0x03);
   WriteText(0, "HELLO \x01", 0x1E);
   while (ReadKey() != 0x011B) {
   }
@@ -72,7 +66,7 @@ void PictureThenTextProgram() {
 
 // Ten frames, each drawn right after the start of a retrace, then a key wait.
 void AnimationProgram() {
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   uint8_t* page = platform::DisplayMemoryA000();
   for (int frame = 0; frame < 10; ++frame) {
     WaitRetraceStart();
@@ -111,10 +105,10 @@ void BeepThenMessageProgram() {
 // A key starts mode 13h; the next leaves it for mode 03h and at once starts it again.
 void ModeThereAndBackProgram() {
   ReadKey();
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   ReadKey();
-  SetMode(0x03);
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x03);
+  testing_support::SetVideoMode(0x13);
   while (ReadKey() != 0x011B) {
   }
 }
@@ -134,7 +128,7 @@ void FlickerThenWaitProgram() {
 std::string g_link_at;
 std::string g_link_to;
 void AnimationWithALinkPutInProgram() {
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   uint8_t* page = platform::DisplayMemoryA000();
   for (int frame = 0; frame < 10; ++frame) {
     WaitRetraceStart();
@@ -507,7 +501,7 @@ TEST_F(HeadlessRun, UntilModeIsMetAtTheModeSetBeforeAKeyWait) {
   platform::Machine machine(config, &headless);
   platform::MachineScope scope(machine);
   machine.DelayMs(500);
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   EXPECT_EQ(ReadKey(), 0x011B);
   EXPECT_LT(machine.NowNs(), 501'000'000);
 }

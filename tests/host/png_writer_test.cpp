@@ -30,12 +30,7 @@ platform::RgbImage Decode(const std::vector<uint8_t>& png) {
 
 class PngWriterTest : public testing_support::MachineTest {
  protected:
-  void SetMode(uint8_t mode) {
-    platform::Registers regs;
-    regs.ax = mode;
-    platform::Int10(regs);
-  }
-};
+  };
 
 // The file decodes to the very pixels of the RGB render, in every kind of mode, with as few
 // bits a pixel as the colours used need: one colour per index kept however often the palette
@@ -55,7 +50,7 @@ TEST_F(PngWriterTest, DecodesToTheRgbRenderWithTheFewestBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << ", " << c.fill_bytes << " bytes");
-    SetMode(c.mode);
+    testing_support::SetVideoMode(c.mode);
     const bool planar = c.mode == 0x0D || c.mode == 0x12;
     for (int plane = 0; plane < (planar ? 4 : 1); ++plane) {
       if (planar) {

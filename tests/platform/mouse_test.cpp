@@ -24,12 +24,7 @@ class MouseTest : public testing_support::MachineTest {
     platform::Int33(regs);
     return regs;
   }
-  static void SetMode(uint8_t mode) {
-    Registers regs;
-    regs.ax = mode;
-    platform::Int10(regs);
-  }
-  void Click(uint32_t x, uint32_t y, Mouse::Button button = Mouse::kLeft) {
+    void Click(uint32_t x, uint32_t y, Mouse::Button button = Mouse::kLeft) {
     mouse().MoveTo(x, y, 640, 200);
     mouse().Press(button);
     mouse().Release(button);
@@ -58,7 +53,7 @@ TEST_F(MouseTest, PositionOnTheVirtualScreenOfEachMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartMachine(c.display);
-    SetMode(c.mode);
+    testing_support::SetVideoMode(c.mode);
     machine().mouse().MoveTo(c.x, c.y, c.width, c.height);
     const Registers regs = Driver(0x0003);
     EXPECT_EQ(regs.cx, c.cx);

@@ -32,9 +32,7 @@ class RenderTest : public testing_support::MachineTest {
  protected:
   platform::VideoAdapter& video() { return machine().video(); }
   void SetMode(uint8_t mode) {
-    platform::Registers regs;
-    regs.ax = mode;
-    platform::Int10(regs);
+    testing_support::SetVideoMode(mode);
     ASSERT_EQ(video().Mode(), mode);
   }
   RgbImage Render() {

@@ -21,9 +21,7 @@ class VideoMemoryTest : public testing_support::MachineTest {
  protected:
   void SetUp() override { StartMachine(); }
   void SetMode(uint8_t mode) {
-    platform::Registers regs;
-    regs.ax = mode;
-    platform::Int10(regs);
+    testing_support::SetVideoMode(mode);
     ASSERT_EQ(video().Mode(), mode);
   }
   platform::VideoAdapter& video() { return machine().video(); }

@@ -18,12 +18,7 @@ constexpr uint8_t kRetraceBit = 0x08;
 class VideoRetraceTest : public testing_support::MachineTest {
  protected:
   platform::VideoAdapter& video() { return machine().video(); }
-  void SetMode(uint8_t mode) {
-    platform::Registers regs;
-    regs.ax = mode;
-    platform::Int10(regs);
-  }
-  // The times at which a tight poll loop sees bit 3 go from 0 to 1.
+    // The times at which a tight poll loop sees bit 3 go from 0 to 1.
   std::vector<int64_t> RisingEdges(int count) {
     std::vector<int64_t> edges;
     bool previous = (platform::PortIn(0x3DA) & kRetraceBit) != 0;
@@ -58,7 +53,7 @@ TEST_F(VideoRetraceTest, BitRisesOncePerFrameAtTheRetraceStart) {
     SCOPED_TRACE(std::string(platform::DisplayClassName(c.display)) + " mode " + std::to_string(c.mode));
     StartMachine(c.display);
     machine().clock().AdvanceTo(5'000'000);
-    SetMode(c.mode);
+    testing_support::SetVideoMode(c.mode);
     const auto edges = RisingEdges(4);
     for (size_t i = 0; i < edges.size(); ++i) {
       EXPECT_TRUE(video().InRetrace(edges[i]));
@@ -80,7 +75,7 @@ TEST_F(VideoRetraceTest, BitRisesOncePerFrameAtTheRetraceStart) {
 TEST_F(VideoRetraceTest, PhaseCountsFromTheLastModeSet) {
   StartMachine();
   machine().clock().AdvanceTo(1'234'567);
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   const int64_t set_at = machine().NowNs();
   // Line 412 of 31.778 us lines.
   EXPECT_EQ(video().NextRetraceStartNs(set_at), set_at + 13'092'354);
@@ -89,7 +84,7 @@ TEST_F(VideoRetraceTest, PhaseCountsFromTheLastModeSet) {
 
 TEST_F(VideoRetraceTest, AWaitStartedInsideARetraceEndsAtTheNextOne) {
   StartMachine();
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   const int64_t first = video().NextRetraceStartNs(machine().NowNs());
   const int64_t second = video().NextRetraceStartNs(first);
   machine().clock().AdvanceTo(first + 10'000);  // inside the first retrace
@@ -110,7 +105,7 @@ TEST_F(VideoRetraceTest, AWaitStartedInsideARetraceEndsAtTheNextOne) {
 
 TEST_F(VideoRetraceTest, Bit0IsSetOutsideTheDrawnPartOfEachLine) {
   StartMachine();
-  SetMode(0x13);
+  testing_support::SetVideoMode(0x13);
   const int64_t frame = machine().NowNs();
   const struct {
     int64_t at_ns;

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/bios.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -65,6 +67,12 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
 void MachineTest::TearDown() {
   scope_.reset();
   machine_.reset();
+}
+
+void SetVideoMode(uint8_t mode) {
+  platform::Registers regs;
+  regs.ax = mode;
+  platform::Int10(regs);
 }
 
 int RunUnprivileged(const std::function<int()>& body) {

@@ -50,6 +50,10 @@ class MachineTest : public ::testing::Test {
   std::unique_ptr<platform::MachineScope> scope_;
 };
 
+// Sets a video mode through the video BIOS, as the program does; the current machine's adapter
+// may refuse it, as a BIOS does.
+void SetVideoMode(uint8_t mode);
+
 // Runs body in a child process that has given up root's powers (user and group 65534) when the
 // tests run as root, so that what an ordinary user may not read can be tried. Returns what
 // body returned, or -1 when the child could not run it.
