@@ -32,7 +32,9 @@ GifPictures DecodeGif(const fs::path& path) {
   GifPictures out{gif.ok, gif.loop_count, {}, gif.delays_cs};
   for (size_t i = 0; i < gif.screens.size(); ++i) {
     // Each frame is drawn over the last one and stays, so no frame may undo another.
-    if (gif.screens.size() > 1) EXPECT_EQ(gif.disposals[i], DISPOSE_DO_NOT);
+    if (gif.screens.size() > 1) {
+      EXPECT_EQ(gif.disposals[i], DISPOSE_DO_NOT);
+    }
     Image picture;
     picture.width = gif.width;
     picture.height = gif.height;
