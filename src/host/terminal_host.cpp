@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint8_t kTextMode = 0x03;
 constexpr int64_t kPictureTimeShare = 4;
+// Erasing paints the current background (the terminals that show images all erase so).
+constexpr const char* kClearToBlack = "\x1b[0;40m\x1b[2J";
 
 int64_t NowHostNs() { return platform::HostMonotonicNs(); }
 
@@ -169,9 +171,10 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
 
 std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind present) {
   // The screen is cleared under a new image only when the image may not cover what was there:
-  // the first image, a new size, text before it.
+  // the first image, a new size, text before it. It is cleared to black, as a monitor shows
+  // around the picture, not to the terminal's own background, which may be white.
   std::string output;
-  if (present == PresentKind::kWhole || !image_shown_) output += "\x1b[0m\x1b[2J";
+  if (present == PresentKind::kWhole || !image_shown_) output += kClearToBlack;
   machine.display().Render(picture_);
   output += graphics_.PaintPixels(picture_, cols_, rows_, cell_);
   image_shown_ = true;

@@ -170,6 +170,7 @@ TEST_F(TerminalHostTest, SixelPictureStaysAboveTheBottomRow) {
   const std::string picture = PumpReading();
   const size_t begin = picture.find("\x1bP");
   ASSERT_NE(begin, std::string::npos);
+  EXPECT_LT(picture.find("\x1b[0;40m\x1b[2J"), begin) << "black around the picture, whatever the terminal's background";
   // 80 x 24 cells of the assumed 10 x 20 pixels above the bottom row: at most 24 x 20 pixels
   // high, so the terminal never scrolls.
   const size_t raster = picture.find('"', begin);
