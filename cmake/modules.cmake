@@ -1,6 +1,7 @@
-# rv_module(NAME DIR [DEPS ...] [EXCLUDE regex...]): a static library from every .cpp under DIR.
+# rv_module(NAME DIR LAYER layer [DEPS ...] [EXCLUDE regex...]): a static library from every .cpp
+# under DIR, which sees only what its layer may include (cmake/layers.cmake).
 function(rv_module name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAYER" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "${ex}")
@@ -11,7 +12,7 @@ function(rv_module name dir)
     file(WRITE ${sources} "")
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  rv_layer_includes(${name} ${ARG_LAYER})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
