@@ -1,6 +1,7 @@
 // The layers of src/, held against the includes of every file there: the program's modules see
 // only what the platform offers the program, the platform sees nothing above it, the hosts reach
-// the machine through its public face, and only the window host sees SDL.
+// the machine through its public face, and only the window host sees SDL. The build holds the
+// layers' libraries to the same rule through their include views (cmake/layers.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ enum class Layer { Program, Platform, Host, Other };
 
 const std::set<std::string> kProgramModules = {"viewer", "fli", "screen", "voice", "pcx", "toolkit"};
 
-// What the platform offers the program: the calls a DOS program makes of its PC.
+// What the platform offers the program: the calls a DOS program makes of its PC. The faces here
+// and those of the build's views (cmake/layers.cmake) are the same lists.
 const std::set<std::string> kProgramFace = {
     "platform/port_io.h",      "platform/bios.h",        "platform/dos.h",      "platform/runtime.h",
     "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
