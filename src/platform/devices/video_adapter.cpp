@@ -120,19 +120,54 @@ void VideoAdapter::Render(RgbImage& out) const { RenderDisplay(*state_, out); }
 
 void VideoAdapter::RenderIndexed(IndexedImage& out) const { RenderDisplayIndexed(*state_, out); }
 
+// A recording asks at every retrace, 70 times a machine second, and an animation waiting out a
+// long frame delay changes nothing for dozens of them: comparing with a copy of what was hashed
+// last costs a fraction of hashing it again, and gives the same value whenever nothing changed.
 uint64_t VideoAdapter::VisibleFingerprint() const {
   const VideoState& s = *state_;
+  static_assert(sizeof(s.dac.entries) == 256 * 3, "the DAC is compared and hashed as one run of bytes");
+  const uint8_t registers[] = {s.mode,
+                               s.dac.pel_mask,
+                               s.attr.mode_control,
+                               s.attr.plane_enable,
+                               s.attr.color_select,
+                               uint8_t(s.attr.display_enabled),
+                               s.cga.mode_control,
+                               s.cga.color_select};
+  const auto dac = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.dac.entries.data()), sizeof(s.dac.entries));
+  const auto palette = std::span<const uint8_t>(s.attr.palette.data(), s.attr.palette.size());
+  if (seen_valid_ && SameAsSeen(s, registers, dac, palette)) return seen_fingerprint_;
+
   QuickHash hash;
   hash.Add(uint64_t{s.mode});
-  static_assert(sizeof(s.dac.entries) == 256 * 3, "the DAC is hashed as one run of bytes");
-  hash.Add(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.dac.entries.data()), sizeof(s.dac.entries)));
-  hash.Add(std::span<const uint8_t>(s.attr.palette.data(), s.attr.palette.size()));
-  const uint8_t registers[] = {s.dac.pel_mask,    s.attr.mode_control,      s.attr.plane_enable,
-                               s.attr.color_select, uint8_t(s.attr.display_enabled), s.cga.mode_control,
-                               s.cga.color_select};
-  hash.Add(std::span<const uint8_t>(registers, sizeof registers));
+  hash.Add(dac);
+  hash.Add(palette);
+  hash.Add(std::span<const uint8_t>(registers + 1, sizeof registers - 1));
   ForEachModeMemory(s, [&hash](std::span<const uint8_t> bytes) { hash.Add(bytes); });
-  return hash.Value();
+  seen_fingerprint_ = hash.Value();
+  seen_.clear();
+  const auto keep = [this](std::span<const uint8_t> bytes) { seen_.insert(seen_.end(), bytes.begin(), bytes.end()); };
+  keep(registers);
+  keep(dac);
+  keep(palette);
+  ForEachModeMemory(s, keep);
+  seen_valid_ = true;
+  return seen_fingerprint_;
+}
+
+bool VideoAdapter::SameAsSeen(const VideoState& s, std::span<const uint8_t> registers, std::span<const uint8_t> dac,
+                              std::span<const uint8_t> palette) const {
+  size_t at = 0;
+  bool same = true;
+  const auto compare = [this, &at, &same](std::span<const uint8_t> bytes) {
+    same = same && at + bytes.size() <= seen_.size() && std::memcmp(seen_.data() + at, bytes.data(), bytes.size()) == 0;
+    at += bytes.size();
+  };
+  compare(registers);
+  compare(dac);
+  compare(palette);
+  if (same) ForEachModeMemory(s, compare);
+  return same && at == seen_.size();
 }
 
 std::string VideoAdapter::MemorySha256() const {

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/devices/video_state.h"
 #include "platform/machine.h"
@@ -80,6 +82,13 @@ class VideoAdapter {
   std::unique_ptr<VideoState> state_;
   uint64_t mode_sets_ = 0;
   std::array<uint64_t, 128> last_mode_set_{};
+  // What VisibleFingerprint hashed last (registers, colours, memory of the mode), and its value.
+  mutable std::vector<uint8_t> seen_;
+  mutable uint64_t seen_fingerprint_ = 0;
+  mutable bool seen_valid_ = false;
+
+  bool SameAsSeen(const VideoState& s, std::span<const uint8_t> registers, std::span<const uint8_t> dac,
+                  std::span<const uint8_t> palette) const;
 };
 
 }  // namespace platform
