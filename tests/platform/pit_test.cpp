@@ -68,6 +68,18 @@ TEST(PitClocks, ConvertExactlyWithoutOverflow) {
   EXPECT_EQ(PitClocksAt(kYearNs), 365LL * 86400 * 1'193'182);
 }
 
+TEST(PitClocks, FirstNsAtClockIsTheLeastThatReachesIt) {
+  for (const int64_t clock : {int64_t{1}, int64_t{2}, int64_t{65536}, int64_t{1'193'182}, int64_t{1'193'183},
+                              int64_t{365LL * 86400 * 1'193'182 + 7}}) {
+    SCOPED_TRACE(clock);
+    const int64_t ns = platform::PitFirstNsAtClock(clock);
+    EXPECT_GE(PitClocksAt(ns), clock);
+    EXPECT_LT(PitClocksAt(ns - 1), clock);
+  }
+  EXPECT_EQ(platform::PitFirstNsAtClock(0), 0);
+  EXPECT_EQ(platform::PitFirstNsAtClock(INT64_MAX), INT64_MAX);
+}
+
 class PitPorts : public testing_support::MachineTest {
  protected:
   void SetUp() override { StartMachine(); }
@@ -130,6 +142,31 @@ TEST_F(PitPorts, BeforeProgrammingCounter0RunsInMode3FromMachineStart) {
   Out(0x43, 0x00);
   const int64_t clocks = Clocks();
   EXPECT_EQ(In(0x40) | In(0x40) << 8, 65536 - 2 * clocks);
+}
+
+// The data area's count is kept until the next interrupt is due: it must step at the very
+// nanosecond of each one, and a count loaded into counter 0 changes the rate at once.
+TEST_F(PitPorts, TickCountStepsAtEachInterruptAndFollowsANewCount) {
+  const auto ticks_at = [this](int64_t ns) {
+    machine().clock().AdvanceTo(ns);
+    machine().pit().UpdateBiosTicks();
+    return platform::BdaDword(machine().bda(), platform::kBdaTickCount);
+  };
+  const int64_t first = platform::PitFirstNsAtClock(65536);
+  EXPECT_EQ(ticks_at(first - 1), 0u);
+  EXPECT_EQ(ticks_at(first), 1u);
+  const int64_t fifth = platform::PitFirstNsAtClock(5 * 65536);
+  EXPECT_EQ(ticks_at(fifth - 1), 4u);
+  EXPECT_EQ(ticks_at(fifth), 5u);
+  // Mode 2 with a count of 1000 from here: an interrupt every 1000 clocks.
+  const int64_t load = PitClocksAt(machine().NowNs());
+  Out(0x43, 0x34);
+  Out(0x40, 1000 & 0xFF);
+  Out(0x40, 1000 >> 8);
+  const int64_t next = platform::PitFirstNsAtClock(load + 1000);
+  EXPECT_EQ(ticks_at(next - 1), 5u);
+  EXPECT_EQ(ticks_at(next), 6u);
+  EXPECT_EQ(ticks_at(platform::PitFirstNsAtClock(load + 10 * 1000)), 15u);
 }
 
 // The fine clock of the animation player: tick count above, (256 - high byte of the counter)

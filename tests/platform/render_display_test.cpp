@@ -239,6 +239,30 @@ TEST_F(RenderTest, FingerprintFollowsWhatIsVisible) {
   EXPECT_NE(video().VisibleFingerprint(), before);
 }
 
+// The fingerprint is kept with a copy of what it was made from: every later look must still
+// see a change anywhere in what it covers, and a change undone gives the first value again.
+TEST_F(RenderTest, FingerprintSeesChangesAfterItWasKept) {
+  StartMachine();
+  SetMode(0x12);
+  const uint64_t blank = video().VisibleFingerprint();
+  const uint8_t b = 0x01;
+  platform::PortOutW(0x3C4, 0x0802);  // plane 3
+  video().Write(0xA000, 80 * 480 - 1, &b, 1);
+  const uint64_t drawn = video().VisibleFingerprint();
+  EXPECT_NE(drawn, blank) << "the last byte of the last plane";
+  const uint8_t zero = 0;
+  video().Write(0xA000, 80 * 480 - 1, &zero, 1);
+  EXPECT_EQ(video().VisibleFingerprint(), blank) << "undone";
+  (void)platform::PortIn(0x3DA);  // the attribute flip-flop to the index
+  platform::PortOut(0x3C0, 0x05);
+  platform::PortOut(0x3C0, 0x3F);
+  platform::PortOut(0x3C0, 0x20);
+  EXPECT_NE(video().VisibleFingerprint(), blank) << "a palette register";
+  const uint64_t recoloured = video().VisibleFingerprint();
+  SetMode(0x13);
+  EXPECT_NE(video().VisibleFingerprint(), recoloured) << "another mode";
+}
+
 TEST_F(RenderTest, MemoryDigestCoversTheModesOwnBytes) {
   StartMachine();
   SetMode(0x10);

@@ -43,13 +43,11 @@ uint16_t EncodeBcd(uint32_t value) {
 
 }  // namespace
 
-int64_t PitClocksAt(int64_t now_ns) {
-  constexpr int64_t kNsPerSecond = 1'000'000'000;
-  // Up to here (two hours of machine time) the product fits, and one division does.
-  constexpr int64_t kDirectLimitNs = INT64_MAX / kPitInputHz;
-  if (now_ns <= 0) return 0;
-  if (now_ns < kDirectLimitNs) return now_ns * kPitInputHz / kNsPerSecond;
-  return now_ns / kNsPerSecond * kPitInputHz + now_ns % kNsPerSecond * kPitInputHz / kNsPerSecond;
+int64_t PitFirstNsAtClock(int64_t clock) {
+  if (clock <= 0) return 0;
+  // The least ns with ns * Hz >= clock * 1e9, which PitClocksAt turns back into clock.
+  const __int128 ns = (static_cast<__int128>(clock) * 1'000'000'000 + kPitInputHz - 1) / kPitInputHz;
+  return ns > INT64_MAX ? INT64_MAX : static_cast<int64_t>(ns);
 }
 
 // ---- PitCounter ----
@@ -125,6 +123,7 @@ void PitCounter::Load(uint16_t raw, int64_t clock) {
   // A real counter takes the count on the next input clock; at the poll resolution of this
   // machine (64 clocks) that one clock cannot be seen, so the count runs from this clock.
   load_clock_ = clock;
+  ++loads_;
 }
 
 uint16_t PitCounter::CountAt(int64_t clock) const {
@@ -180,9 +179,31 @@ uint64_t PitCounter::OutputEdgesAt(int64_t clock) const {
   return edges_before_load_ + EdgesSinceLoad(std::max<int64_t>(0, clock - load_clock_));
 }
 
+int64_t PitCounter::NextEdgeClock(int64_t clock) const {
+  const int64_t elapsed = std::max<int64_t>(0, clock - load_clock_);
+  const int64_t n = run_count_;
+  int64_t edge_after_load = INT64_MAX;
+  switch (run_mode_) {
+    case PitMode::RateGenerator:
+    case PitMode::SquareWave:
+      edge_after_load = (PeriodsIn(elapsed, n) + 1) * n;
+      break;
+    case PitMode::InterruptOnTerminalCount:
+      if (elapsed < n) edge_after_load = n;
+      break;
+    case PitMode::SoftwareStrobe:
+      if (elapsed < n + 1) edge_after_load = n + 1;
+      break;
+    default:
+      break;
+  }
+  if (edge_after_load == INT64_MAX || load_clock_ > INT64_MAX - edge_after_load) return INT64_MAX;
+  return load_clock_ + edge_after_load;
+}
+
 // ---- Pit ----
 
-Pit::Pit(Machine& machine, Ports& ports) : machine_(machine) {
+Pit::Pit(Machine& machine, Ports& ports) : machine_(machine), clock_(machine.clock()) {
   // The fine clock of a player latches and reads counter 0 thousands of times a second.
   for (int index = 0; index < 3; ++index) {
     ports.Install(
@@ -198,10 +219,8 @@ void Pit::StartBiosTicks(uint64_t ticks_since_midnight) {
   start_ticks_ = ticks_since_midnight;
   days_counted_ = 0;
   counted_interrupts_ = kNoneCounted;
-  UpdateBiosTicks();
+  CountTicks(clock_.NowNs());
 }
-
-int64_t Pit::Now() const { return PitClocksAt(machine_.NowNs()); }
 
 uint8_t Pit::ReadCounter(int index) {
   machine_.Poll();
@@ -219,7 +238,8 @@ void Pit::WriteControl(uint8_t value) {
   if (counter == 3) return ReadBack(value, Now());
   if ((value >> 4 & 3) == 0) {
     machine_.Poll();
-    counters_[counter].Latch(Now());
+    // A second latch before the first is read is ignored, and needs no time.
+    if (!counters_[counter].Latched()) counters_[counter].Latch(Now());
     return;
   }
   counters_[counter].Control(value);
@@ -238,9 +258,13 @@ void Pit::ReadBack(uint8_t value, int64_t clock) {
 
 uint64_t Pit::TimerInterrupts() const { return counters_[0].OutputEdgesAt(Now()); }
 
-void Pit::UpdateBiosTicks() {
-  // Read with every fine-clock reading, and it changes 18.2 times a second.
-  const uint64_t interrupts = TimerInterrupts();
+void Pit::CountTicks(int64_t now_ns) {
+  const int64_t clock = PitClocksAt(now_ns);
+  const PitCounter& counter0 = counters_[0];
+  const int64_t next_edge = counter0.NextEdgeClock(clock);
+  ticks_stand_until_ns_ = next_edge == INT64_MAX ? INT64_MAX : PitFirstNsAtClock(next_edge);
+  ticks_stand_loads_ = counter0.Loads();
+  const uint64_t interrupts = counter0.OutputEdgesAt(clock);
   if (interrupts == counted_interrupts_) return;
   counted_interrupts_ = interrupts;
   const uint64_t total = start_ticks_ + interrupts;

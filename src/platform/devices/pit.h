@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class Machine;
@@ -14,7 +16,19 @@ class Ports;
 inline constexpr int64_t kPitInputHz = 1'193'182;
 
 // Input clocks since machine start at machine time now_ns (exact, no overflow for any int64).
-int64_t PitClocksAt(int64_t now_ns);
+// Inline: every timer read asks for it.
+inline int64_t PitClocksAt(int64_t now_ns) {
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  // Up to here (two hours of machine time) the product fits, and one division does.
+  constexpr int64_t kDirectLimitNs = INT64_MAX / kPitInputHz;
+  if (now_ns <= 0) return 0;
+  if (now_ns < kDirectLimitNs) return now_ns * kPitInputHz / kNsPerSecond;
+  return now_ns / kNsPerSecond * kPitInputHz + now_ns % kNsPerSecond * kPitInputHz / kNsPerSecond;
+}
+
+// The first machine time at which PitClocksAt reaches clock (0 for clocks up to 0; INT64_MAX
+// when no int64 time does).
+int64_t PitFirstNsAtClock(int64_t clock);
 
 enum class PitMode : uint8_t {
   InterruptOnTerminalCount = 0,
@@ -47,6 +61,11 @@ class PitCounter {
   uint16_t CountAt(int64_t clock) const;
   // Rising edges of the output since machine start: the interrupts counter 0 raises.
   uint64_t OutputEdgesAt(int64_t clock) const;
+  // The first clock after clock at which OutputEdgesAt is higher; INT64_MAX when it stays.
+  int64_t NextEdgeClock(int64_t clock) const;
+  // Counts loaded since power-on: what the counter does from one clock to the next changes
+  // only with a load.
+  uint64_t Loads() const { return loads_; }
 
   PitMode Mode() const { return run_mode_; }
   // The count now running, 1-65536 (1-10000 in BCD).
@@ -70,6 +89,7 @@ class PitCounter {
   bool run_bcd_ = false;
   int64_t load_clock_ = 0;
   uint64_t edges_before_load_ = 0;
+  uint64_t loads_ = 0;
 
   bool low_written_ = false;  // low-then-high: the low byte is in, the high byte is awaited
   uint8_t pending_low_ = 0;
@@ -95,22 +115,34 @@ class Pit {
   // The BIOS start: the tick count read from the time of day (ticks since midnight) at clock 0.
   void StartBiosTicks(uint64_t ticks_since_midnight);
   // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
-  void UpdateBiosTicks();
+  // Every fine-clock reading asks, and the count changes 18.2 times a second: until the next
+  // interrupt of counter 0 it stands, which a look at the clock tells.
+  void UpdateBiosTicks() {
+    const int64_t now_ns = clock_.NowNs();
+    if (now_ns < ticks_stand_until_ns_ && ticks_stand_loads_ == counters_[0].Loads()) return;
+    CountTicks(now_ns);
+  }
 
  private:
   uint8_t ReadCounter(int index);
   void WriteCounter(int index, uint8_t value);
   void WriteControl(uint8_t value);
   void ReadBack(uint8_t value, int64_t clock);
-  int64_t Now() const;
+  int64_t Now() const { return PitClocksAt(clock_.NowNs()); }
+  void CountTicks(int64_t now_ns);
 
   Machine& machine_;
+  const Clock& clock_;  // the machine's
   PitCounter counters_[3];
   std::function<void()> counter2_listener_;
   uint64_t start_ticks_ = 0;  // ticks since midnight at machine start
   uint64_t days_counted_ = 0;  // midnights the tick count has passed
   static constexpr uint64_t kNoneCounted = ~uint64_t{0};
   uint64_t counted_interrupts_ = kNoneCounted;  // the interrupts the data area's count holds
+  // Until this machine time, with counter 0 as loaded then (its Loads()), no interrupt comes
+  // and the data area's count stands.
+  int64_t ticks_stand_until_ns_ = 0;
+  uint64_t ticks_stand_loads_ = 0;
 };
 
 }  // namespace platform
