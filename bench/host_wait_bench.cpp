@@ -26,7 +26,7 @@
 #if RETROVIEW_HAVE_SDL2
 #include <SDL.h>
 
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 #endif
 
 namespace {

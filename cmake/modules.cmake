@@ -6,6 +6,19 @@ function(rv_module name dir)
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "${ex}")
   endforeach()
+  # A folder inside with a CMakeLists.txt of its own is a module of its own (the window host).
+  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  foreach(nested_list ${nested_lists})
+    get_filename_component(nested ${nested_list} DIRECTORY)
+    set(kept)
+    foreach(source ${sources})
+      string(FIND "${source}" "${nested}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   if(NOT sources)
     # A module whose folder has no code yet still builds, as an empty library.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -16,7 +29,8 @@ function(rv_module name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# rv_test(DIR DEPS... [EXCLUDE regex...]): one GoogleTest binary from every .cpp in tests/DIR.
+# rv_test(DIR DEPS... [EXCLUDE regex...]): one GoogleTest binary from every .cpp in tests/DIR
+# (test_DIR, a / in DIR written _).
 function(rv_test dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
@@ -26,7 +40,7 @@ function(rv_test dir)
   if(NOT sources)
     return()
   endif()
-  set(target test_${dir})
+  string(REPLACE "/" "_" target test_${dir})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE rv_test_support ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}

@@ -49,8 +49,8 @@ Layer LayerOf(const std::string& path) {
   return Layer::Other;
 }
 
-// The window host: the files of the host named window_*, the only ones built with SDL.
-bool IsWindowHost(const std::string& path) { return path.rfind("host/window_", 0) == 0; }
+// The window host: the files in host/window/, the only ones built with SDL.
+bool IsWindowHost(const std::string& path) { return path.rfind("host/window/", 0) == 0; }
 
 // Whether file (a path under src/) may include header, as "header" or <header>.
 bool MayInclude(const std::string& file, const std::string& header, bool angled) {
@@ -136,9 +136,9 @@ TEST(Layering, TheRuleTellsAllowedIncludesFromBreaches) {
       {"host/screen_dump.cpp", "platform/devices/video_adapter.h", false, false},
       {"host/recorder.cpp", "platform/display.h", false, true},
       {"pcx/pcx_display.cpp", "platform/display.h", false, false},
-      {"host/terminal_host.cpp", "host/window_painter.h", false, false},
-      {"host/window_run.cpp", "host/window_host.h", false, true},
-      {"host/window_host.cpp", "SDL.h", true, true},
+      {"host/terminal_host.cpp", "host/window/window_painter.h", false, false},
+      {"host/window/window_run.cpp", "host/window/window_host.h", false, true},
+      {"host/window/window_host.cpp", "SDL.h", true, true},
       {"host/headless_host.cpp", "SDL.h", true, false},
       {"host/options.cpp", "SDL_version.h", true, false},
       {"pcx/pcx_display.cpp", "cstdint", true, true},

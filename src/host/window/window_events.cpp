@@ -1,4 +1,4 @@
-#include "host/window_events.h"
+#include "host/window/window_events.h"
 
 // Kept apart from the rest of the window host: the X11 headers that come with SDL's system
 // window information define macros (None, Bool, Status) that clash with ordinary names.

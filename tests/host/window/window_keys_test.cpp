@@ -1,5 +1,5 @@
 #if RETROVIEW_HAVE_SDL2
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 #include <gtest/gtest.h>
 

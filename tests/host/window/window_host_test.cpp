@@ -1,5 +1,5 @@
 #if RETROVIEW_HAVE_SDL2
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 
 #include <SDL.h>
 #include <unistd.h>

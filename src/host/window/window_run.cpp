@@ -7,7 +7,7 @@
 
 #include "host/run.h"
 #include "host/stop_signals.h"
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 
 // Running the viewer in a window: the window module's entry points, which the program looks up
 // by name when it loads the module (host/load_window.cpp). Named apart from the program's own

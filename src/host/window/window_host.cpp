@@ -1,4 +1,4 @@
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 
 #include <SDL.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "host/stop_signals.h"
-#include "host/window_events.h"
-#include "host/window_keys.h"
-#include "host/window_screenshot.h"
+#include "host/window/window_events.h"
+#include "host/window/window_keys.h"
+#include "host/window/window_screenshot.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host/present_pacer.h"
-#include "host/window_audio.h"
+#include "host/window/window_audio.h"
 #include "host/picture_placement.h"
-#include "host/window_painter.h"
+#include "host/window/window_painter.h"
 #include "platform/host.h"
 #include "platform/render/image.h"
 

@@ -1,4 +1,4 @@
-#include "host/window_painter.h"
+#include "host/window/window_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window_screenshot.h"
+#include "host/window/window_screenshot.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
