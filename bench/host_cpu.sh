@@ -8,9 +8,9 @@
 #
 #   bench/host_cpu.sh [-b BUILD_DIR] [-s SECONDS] [-H window|terminal|both] [-r REFERENCE_VIEWER]
 #
-# The terminal host is measured with block symbols and with every image protocol forced (kitty,
-# iterm, sixel) on a 1280 x 960 picture; -r names another build's retroview (one that drew half
-# blocks, say) measured the same way beside it.
+# The terminal host is measured with block symbols (in 24-bit, 256 and 16 colours) and with every
+# image protocol forced (kitty, iterm, sixel) on a 1280 x 960 picture; -r names another build's
+# retroview (one that drew half blocks, say) measured the same way beside it.
 #
 # The demo folder is made afresh by retroview-make-demo; the animation is its ANIM/TURBO.FLI,
 # whose speed 0 shows a frame at every vertical retrace (70 a second). Each run starts the viewer
@@ -118,17 +118,22 @@ report() {  # report HOST START_MS IDLE PLAYING [PLAYING_GOAL]
 
 pane_has() { tmux capture-pane -t "$session" -p | grep -q "$1"; }
 
-# run_terminal LABEL VIEWER COLS ROWS PLAYING_GOAL [GRAPHICS]: one terminal run in a tmux pane of
-# COLS x ROWS, with --terminal-graphics GRAPHICS when given.
+# run_terminal LABEL VIEWER COLS ROWS PLAYING_GOAL [GRAPHICS] [COLOURS]: one terminal run in a tmux
+# pane of COLS x ROWS, with --terminal-graphics GRAPHICS when given, in 24-bit colour or, with
+# COLOURS 256 or 16, in the terminal's palette (no COLORTERM; for 16 a TERM that says so).
 run_terminal() {
   command -v tmux >/dev/null || { echo "host_cpu: tmux is missing" >&2; return 1; }
-  local label=$1 program=$2 cols=$3 rows=$4 playing_goal=$5 graphics=${6:-}
+  local label=$1 program=$2 cols=$3 rows=$4 playing_goal=$5 graphics=${6:-} colours=${7:-truecolor}
   local start pid first idle playing
-  local graphics_option=""
+  local graphics_option="" colour_env="env COLORTERM=truecolor"
   [ -n "$graphics" ] && graphics_option="--terminal-graphics $graphics"
+  case $colours in
+    256) colour_env="env -u COLORTERM" ;;
+    16) colour_env="env -u COLORTERM TERM=xterm-16color" ;;
+  esac
   start=$(now_ms)
   tmux new-session -d -s "$session" -x "$cols" -y "$rows" \
-    "cd '$anim' && COLORTERM=truecolor exec '$program' --host terminal $graphics_option"
+    "cd '$anim' && exec $colour_env '$program' --host terminal $graphics_option"
   wait_for 20 pane_has '╔' || { echo "host_cpu: the terminal host showed no list" >&2; return 1; }
   first=$(( $(now_ms) - start ))
   pid=$(tmux list-panes -t "$session" -F '#{pane_pid}')
@@ -147,13 +152,15 @@ run_terminal() {
   report "$label" "$first" "$idle" "$playing" "$playing_goal"
 }
 
-# The terminal host as tmux has it (block symbols, 120 x 40), the half blocks of a reference
-# build given with -r beside it, then every image protocol forced on a 1280 x 960 picture: a pane
-# of 128 x 49 cells, which tmux gives no size in pixels, so that the host takes its 10 x 20 cell
-# (sixel keeps off the bottom row). tmux drops the images; what they cost retroview is counted.
-# Goal for the images: under a quarter of one core while playing.
+# The terminal host as tmux has it (block symbols, 120 x 40) in 24-bit, 256 and 16 colours, the
+# half blocks of a reference build given with -r beside it, then every image protocol forced on a
+# 1280 x 960 picture: a pane of 128 x 49 cells, which tmux gives no size in pixels, so that the
+# host takes its 10 x 20 cell (sixel keeps off the bottom row). tmux drops the images; what they
+# cost retroview is counted. Goal for the images: under a quarter of one core while playing.
 run_terminals() {
   run_terminal terminal "$viewer" 120 40 100
+  run_terminal term-256 "$viewer" 120 40 100 "" 256
+  run_terminal term-16 "$viewer" 120 40 100 "" 16
   [ -n "$reference" ] && run_terminal reference "$reference" 120 40 100
   local protocol
   for protocol in kitty iterm sixel; do

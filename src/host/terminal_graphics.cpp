@@ -3,7 +3,6 @@
 #include <chafa.h>
 
 #include <algorithm>
-#include <array>
 
 namespace host {
 
@@ -12,10 +11,6 @@ namespace {
 // Where the terminal does not say how large a cell is: the common 10 x 20 of a 12-point font,
 // which keeps the 1:2 shape the cell is taken to have.
 constexpr CellSize kAssumedCell{10, 20};
-
-Rgb Unpack(int packed) {
-  return {static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
-}
 
 ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
   switch (protocol) {
@@ -26,11 +21,6 @@ ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
   }
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
-
-// Chafa works in 24-bit colour and in RGB: its own palette modes and its DIN99d space cost it
-// five to ten times as long a frame (tens of milliseconds for a terminal's worth of cells). The
-// painter matches each cell's two colours to the palette in DIN99d instead, once per colour.
-ChafaCanvasMode CanvasModeFor(GraphicsProtocol, ColourDepth) { return CHAFA_CANVAS_MODE_TRUECOLOR; }
 
 }  // namespace
 
@@ -92,16 +82,11 @@ GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize
   chafa_canvas_config_set_geometry(config, cols, rows);
   chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
   chafa_canvas_config_set_pixel_mode(config, PixelModeFor(protocol_));
-  chafa_canvas_config_set_canvas_mode(config, CanvasModeFor(protocol_, depth_));
+  // The images are 24-bit; sixel's palette is chafa's choice for each picture.
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_work_factor(config, 0.0f);
-  // Block elements (halves, quadrants, eighths) are in every font that draws the text screen's
-  // frames; sextants and the other newer symbols are missing from many and are left out.
-  ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-  chafa_canvas_config_set_symbol_map(config, symbols);
-  chafa_symbol_map_unref(symbols);
   made->canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
   // The sequences of every protocol, whatever the environment says: the protocol was chosen
@@ -116,19 +101,10 @@ void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize ce
   const CellRect rect = FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols);
   if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return;
   if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return;
-  Canvas& canvas = CanvasFor(rect.cols, rect.rows, kAssumedCell);
-  chafa_canvas_draw_all_pixels(canvas.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
-                               picture.width * 3);
+  if (!symbols_) symbols_ = std::make_unique<SymbolCanvas>(depth_);
+  symbols_->Draw(picture, rect.cols, rect.rows);
   for (int row = 0; row < rect.rows; ++row) {
-    for (int col = 0; col < rect.cols; ++col) {
-      TermCell& out = frame.At(rect.col + col, rect.row + row);
-      out.ch = chafa_canvas_get_char_at(canvas.canvas, col, row);
-      int fg = 0;
-      int bg = 0;
-      chafa_canvas_get_colors_at(canvas.canvas, col, row, &fg, &bg);
-      out.fg = Unpack(std::max(fg, 0));
-      out.bg = Unpack(std::max(bg, 0));
-    }
+    for (int col = 0; col < rect.cols; ++col) frame.At(rect.col + col, rect.row + row) = symbols_->At(col, row);
   }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // Graphics modes in the terminal, drawn by libchafa: as real pixels where the terminal takes an
-// image protocol (kitty, iTerm2, sixel), as block symbols in the cells elsewhere, chosen by chafa
-// in 24-bit colour, which the text screen's painter matches to 256 or 16 colours as the eye sees
-// them. The picture keeps 4:3 from the size of a cell and is centred.
+// image protocol (kitty, iTerm2, sixel), as block symbols in the cells elsewhere
+// (terminal_symbols.h), in the terminal's colours. The picture keeps 4:3 from the size of a cell
+// and is centred.
 #include <memory>
 #include <string>
 
 #include "host/terminal_screen.h"
+#include "host/terminal_symbols.h"
 #include "platform/render/image.h"
 
 namespace host {
@@ -62,6 +63,7 @@ class GraphicsPainter {
   GraphicsProtocol protocol_;
   ColourDepth depth_;
   std::unique_ptr<Canvas> canvas_;
+  std::unique_ptr<SymbolCanvas> symbols_;
   bool fixed_cells_failed_ = false;
 };
 

@@ -170,6 +170,13 @@ ColourDepth ColourDepthFor(const char* colorterm, const char* term) {
   return ColourDepth::Palette256;
 }
 
+Rgb PaletteIndexColour(uint8_t index) {
+  // The text screen's colours in the terminal's order.
+  constexpr std::array<int, 16> kTextIndexOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  if (index < 16) return kTextColours[static_cast<size_t>(kTextIndexOfAnsi[index])];
+  return PaletteColour(index);
+}
+
 uint8_t NearestPaletteIndex(Rgb colour) {
   static const std::array<Din99d, 240> palette = [] {
     std::array<Din99d, 240> table;
@@ -181,11 +188,9 @@ uint8_t NearestPaletteIndex(Rgb colour) {
 }
 
 uint8_t NearestAnsiIndex(Rgb colour) {
-  // The text screen's colours in the terminal's order.
   static const std::array<Din99d, 16> ansi = [] {
-    constexpr std::array<int, 16> kTextIndexOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     std::array<Din99d, 16> table;
-    for (size_t i = 0; i < 16; ++i) table[i] = ToDin99d(kTextColours[static_cast<size_t>(kTextIndexOfAnsi[i])]);
+    for (size_t i = 0; i < 16; ++i) table[i] = ToDin99d(PaletteIndexColour(static_cast<uint8_t>(i)));
     return table;
   }();
   static PaletteMemo memo;

@@ -50,6 +50,11 @@ uint8_t NearestPaletteIndex(Rgb colour);
 // The index (0-15, the terminal's order: black, red, green, yellow, blue, ...) of the 16 colours
 // nearest to a colour, the 16 taken as the text screen's.
 uint8_t NearestAnsiIndex(Rgb colour);
+// The colour that stands for an xterm palette index in a frame: for 0-15 the text screen's colour
+// of that place in the terminal's order, above it the colour cube and the grey ramp, so that the
+// painter's match gives the index back (NearestAnsiIndex in 16 colours, NearestPaletteIndex
+// from 16 up).
+Rgb PaletteIndexColour(uint8_t index);
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;

@@ -104,6 +104,23 @@ TEST(TerminalGraphics, SymbolsIn256ColoursKeepADarkBlueBlue) {
   EXPECT_GT(cube % 6, cube / 6 % 6) << "bluer than green";
 }
 
+// In 256 and 16 colours chafa chooses each cell's colours from the terminal's palette itself (and
+// dithers): every colour in the frame is a palette entry, in 256 colours never one of the 16 that
+// follow the terminal's theme.
+TEST(TerminalGraphics, SymbolsIn256And16ColoursAreEntriesOfThePalette) {
+  for (const ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16}) {
+    const TermFrame frame = SymbolFrame(depth, 100, 30);
+    int wrong = 0;
+    for (const TermCell& cell : frame.cells) {
+      for (const Rgb colour : {cell.fg, cell.bg}) {
+        const uint8_t index = depth == ColourDepth::Palette256 ? NearestPaletteIndex(colour) : NearestAnsiIndex(colour);
+        wrong += PaletteIndexColour(index) != colour;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (depth == ColourDepth::Palette256 ? "256" : "16");
+  }
+}
+
 // The payload of chafa's kitty output: raw RGBA, in chunks.
 void AppendBase64(const std::string& base64, std::vector<uint8_t>& bytes) {
   uint32_t bits = 0;

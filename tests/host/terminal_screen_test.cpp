@@ -70,6 +70,19 @@ TEST(TerminalScreen, PaletteIndexAvoidsTheThemedColours) {
   for (const Case& c : cases) EXPECT_EQ(NearestPaletteIndex(c.colour), c.index) << c.index;
 }
 
+// A frame's colour for a palette index is matched back to that index, whatever the depth.
+TEST(TerminalScreen, PaletteIndexColoursMatchBackToTheirIndex) {
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(NearestAnsiIndex(PaletteIndexColour(static_cast<uint8_t>(index))), index);
+  }
+  for (int index = 16; index < 256; ++index) {
+    EXPECT_EQ(NearestPaletteIndex(PaletteIndexColour(static_cast<uint8_t>(index))), index);
+  }
+  EXPECT_EQ(PaletteIndexColour(4), (Rgb{0x00, 0x00, 0xAA})) << "the terminal's blue is the text screen's";
+  EXPECT_EQ(PaletteIndexColour(17), (Rgb{0, 0, 95}));
+  EXPECT_EQ(PaletteIndexColour(255), (Rgb{238, 238, 238}));
+}
+
 TEST(TerminalScreen, TextScreenIsCentredWithItsColours) {
   std::array<uint8_t, 4000> memory{};
   memory[0] = 'A';
