@@ -15,7 +15,7 @@ demo=(
   console-data
 )
 test=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev
   strace libsixel-bin desktop-file-utils shared-mime-info groff-base
 )
 fuzz=(clang libclang-rt-14-dev)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,14 +196,44 @@ TEST(TerminalGraphics, KittyImageIsThePictureItselfStretchedOverTheArea) {
   EXPECT_EQ(wrong, 0) << "pixel for pixel";
 }
 
-TEST(TerminalGraphics, ItermImageIsOneInlineFileOverTheArea) {
+// The iTerm2 image is a TIFF file, read here by libtiff: the picture itself, pixel for pixel,
+// which the terminal stretches over the area it is told.
+TEST(TerminalGraphics, ItermImageIsThePictureItselfStretchedOverTheArea) {
   GraphicsPainter painter(GraphicsProtocol::Iterm, ColourDepth::TrueColour);
-  const std::string out = painter.PaintPixels(Quarters(320, 200), 100, 30, {8, 16});
+  const platform::RgbImage picture = Noise(320, 200);
+  const std::string out = painter.PaintPixels(picture, 100, 30, {8, 16});
   const CellRect rect = FitPicture(100, 30, {8, 16}, GraphicsProtocol::Iterm);
-  EXPECT_NE(out.find("\x1b]1337;File=inline=1;width=" + std::to_string(rect.cols) +
-                     ";height=" + std::to_string(rect.rows) + ";preserveAspectRatio=0"),
-            std::string::npos)
-      << out.substr(0, 80);
+  EXPECT_NE(out.find("\x1b[" + std::to_string(rect.row + 1) + ";" + std::to_string(rect.col + 1) + "H"),
+            std::string::npos);
+  const std::string header = "\x1b]1337;File=inline=1;width=" + std::to_string(rect.cols) +
+                             ";height=" + std::to_string(rect.rows) + ";preserveAspectRatio=0";
+  const size_t at = out.find(header);
+  ASSERT_NE(at, std::string::npos) << out.substr(0, 80);
+  const size_t colon = out.find(':', at);
+  const size_t end = out.find_first_of("\a\x1b", colon);
+  ASSERT_NE(end, std::string::npos) << "the sequence is ended";
+  std::vector<uint8_t> tiff;
+  AppendBase64(out.substr(colon + 1, end - colon - 1), tiff);
+  const std::string path = testing::TempDir() + "/termgfx.tiff";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
+  TIFFSetWarningHandler(nullptr);
+  TIFF* file = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr) << "libtiff reads the image";
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
+  ASSERT_EQ(width, 320u);
+  ASSERT_EQ(height, 200u);
+  std::vector<uint32_t> abgr(static_cast<size_t>(width) * height);
+  ASSERT_EQ(TIFFReadRGBAImageOriented(file, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0), 1);
+  TIFFClose(file);
+  int wrong = 0;
+  for (size_t i = 0; i < abgr.size(); ++i) {
+    wrong += TIFFGetR(abgr[i]) != picture.rgb[i * 3] || TIFFGetG(abgr[i]) != picture.rgb[i * 3 + 1] ||
+             TIFFGetB(abgr[i]) != picture.rgb[i * 3 + 2] || TIFFGetA(abgr[i]) != 255;
+  }
+  EXPECT_EQ(wrong, 0) << "pixel for pixel";
 }
 
 // The sixel stream as libsixel's own decoder reads it, when it is installed.
