@@ -110,7 +110,7 @@ void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 void AppendAnsiColour(std::string& out, bool foreground, Rgb colour);
 
 void AppendColour(std::string& out, bool foreground, Rgb colour, ColourDepth depth) {
-  if (depth == ColourDepth::Palette16) return AppendAnsiColour(out, foreground, colour);
+  if (depth == ColourDepth::Palette16 || depth == ColourDepth::Palette8) return AppendAnsiColour(out, foreground, colour);
   out += foreground ? "38;" : "48;";
   if (depth == ColourDepth::TrueColour) {
     out += "2;";
@@ -165,7 +165,8 @@ ColourDepth ColourDepthFor(const char* colorterm, const char* term) {
   }
   if (term != nullptr) {
     const std::string_view name(term);
-    if (name == "linux" || name.ends_with("-16color") || name.ends_with("-8color")) return ColourDepth::Palette16;
+    if (name == "linux" || name.ends_with("-16color")) return ColourDepth::Palette16;
+    if (name.ends_with("-8color")) return ColourDepth::Palette8;
   }
   return ColourDepth::Palette256;
 }

@@ -36,11 +36,14 @@ struct TermFrame {
   const TermCell& At(int col, int row) const { return cells[static_cast<size_t>(row) * cols + col]; }
 };
 
-enum class ColourDepth { TrueColour, Palette256, Palette16 };
+// Palette8 paints the text screen as Palette16 does (its bright colours by the codes that such
+// terminals show bold or bright); only the graphics' symbols keep to the first eight colours.
+enum class ColourDepth { TrueColour, Palette256, Palette16, Palette8 };
 
-// 24-bit colour where the terminal says it has it (COLORTERM truecolor or 24bit); 16 colours
-// where its name says it has no more (the Linux console, a name ending in -16color or -8color);
-// else the 256-colour palette, which every terminal of the last decades understands.
+// 24-bit colour where the terminal says it has it (COLORTERM truecolor or 24bit); 16 or 8 colours
+// where its name says it has no more (the Linux console or a name ending in -16color; a name
+// ending in -8color); else the 256-colour palette, which every terminal of the last decades
+// understands.
 ColourDepth ColourDepthFor(const char* colorterm, const char* term = nullptr);
 
 // The xterm 256-colour index nearest to a colour as the eye sees it (in the DIN99d space, as

@@ -192,8 +192,9 @@ SymbolCanvas::Chafa& SymbolCanvas::CanvasOf(int cols, int rows) {
   } else {
     // The 240 colours of the cube and the grey ramp, not the 16 that follow the terminal's theme;
     // matched in DIN99d, where dark blues and purples stay blue and purple instead of grey.
-    chafa_canvas_config_set_canvas_mode(
-        config, depth_ == ColourDepth::Palette256 ? CHAFA_CANVAS_MODE_INDEXED_240 : CHAFA_CANVAS_MODE_INDEXED_16);
+    chafa_canvas_config_set_canvas_mode(config, depth_ == ColourDepth::Palette256  ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                : depth_ == ColourDepth::Palette16 ? CHAFA_CANVAS_MODE_INDEXED_16
+                                                                                   : CHAFA_CANVAS_MODE_INDEXED_8);
     chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
     // Ordered dither: each dot's threshold depends on its place only, so that a still part of an
     // animation looks the same from frame to frame (diffusion carries errors along the rows and

@@ -1,6 +1,6 @@
 #pragma once
 // A picture as block symbols over a grid of cells, chosen by libchafa: in 24-bit colour as chafa
-// sees the picture, in 256 or 16 colours with chafa's own palette match and dithering. The
+// sees the picture, in 256, 16 or 8 colours with chafa's own palette match and dithering. The
 // picture is scaled here to chafa's eight by eight dots a cell, and chafa is given the grid in
 // tiles: a tile whose dots did not change since the last picture keeps its cells, so that an
 // animation costs what changes in it, not the whole grid every frame.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,20 +106,34 @@ TEST(TerminalGraphics, SymbolsIn256ColoursKeepADarkBlueBlue) {
   EXPECT_GT(cube % 6, cube / 6 % 6) << "bluer than green";
 }
 
-// In 256 and 16 colours chafa chooses each cell's colours from the terminal's palette itself (and
-// dithers): every colour in the frame is a palette entry, in 256 colours never one of the 16 that
-// follow the terminal's theme.
-TEST(TerminalGraphics, SymbolsIn256And16ColoursAreEntriesOfThePalette) {
-  for (const ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16}) {
+// In 256, 16 and 8 colours chafa chooses each cell's colours from the terminal's palette itself
+// (and dithers): every colour in the frame is a palette entry, in 256 colours never one of the 16
+// that follow the terminal's theme, in 8 colours one of the first eight, which the painter writes
+// with the codes of eight colours.
+TEST(TerminalGraphics, SymbolsInPalettesAreEntriesOfThePalette) {
+  for (const ColourDepth depth : {ColourDepth::Palette256, ColourDepth::Palette16, ColourDepth::Palette8}) {
+    SCOPED_TRACE(static_cast<int>(depth));
     const TermFrame frame = SymbolFrame(depth, 100, 30);
     int wrong = 0;
     for (const TermCell& cell : frame.cells) {
       for (const Rgb colour : {cell.fg, cell.bg}) {
         const uint8_t index = depth == ColourDepth::Palette256 ? NearestPaletteIndex(colour) : NearestAnsiIndex(colour);
-        wrong += PaletteIndexColour(index) != colour;
+        wrong += PaletteIndexColour(index) != colour || (depth == ColourDepth::Palette8 && index >= 8);
       }
     }
-    EXPECT_EQ(wrong, 0) << (depth == ColourDepth::Palette256 ? "256" : "16");
+    EXPECT_EQ(wrong, 0);
+    if (depth != ColourDepth::Palette8) continue;
+    // Every colour code of the pens (\x1b[...m) is one of 30-37 or 40-47.
+    const std::string out = TerminalPainter().Paint(frame, depth);
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      const size_t end = out.find_first_of("mH", at);
+      if (end == std::string::npos || out[end] != 'm') continue;
+      std::stringstream codes(out.substr(at + 2, end - at - 2));
+      for (std::string code; std::getline(codes, code, ';');) {
+        const int value = std::atoi(code.c_str());
+        EXPECT_TRUE(value < 30 || (value >= 30 && value <= 37) || (value >= 40 && value <= 47)) << value;
+      }
+    }
   }
 }
 

@@ -24,6 +24,7 @@ TEST(TerminalScreen, ColourDepthFromColorterm) {
   EXPECT_EQ(ColourDepthFor(nullptr, "screen"), ColourDepth::Palette256) << "tmux's default name, 256 colours in fact";
   EXPECT_EQ(ColourDepthFor(nullptr, "linux"), ColourDepth::Palette16);
   EXPECT_EQ(ColourDepthFor(nullptr, "rxvt-16color"), ColourDepth::Palette16);
+  EXPECT_EQ(ColourDepthFor(nullptr, "xterm-8color"), ColourDepth::Palette8);
   EXPECT_EQ(ColourDepthFor("truecolor", "linux"), ColourDepth::TrueColour);
 }
 

@@ -113,7 +113,8 @@ bool SameCells(const SymbolCanvas& a, const SymbolCanvas& b, int cols, int rows)
 TEST(SymbolCanvas, TilesLookAsTheWholeGridWould) {
   constexpr int kCols = 107;
   constexpr int kRows = 40;
-  for (const ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256, ColourDepth::Palette16}) {
+  for (const ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::Palette256, ColourDepth::Palette16, ColourDepth::Palette8}) {
     SCOPED_TRACE(static_cast<int>(depth));
     platform::RgbImage picture;
     picture.Resize(320, 200);
