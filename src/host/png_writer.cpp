@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -17,7 +18,9 @@ namespace {
 // (1,269 pictures): libdeflate at level 6 with no row filter writes them at 0.43 ms a picture,
 // 48% of the bytes of the 8-bit RGB files zlib made at level 6 with adaptive filters (5 ms a
 // picture), and none of them larger. Lower levels let a few nearly blank pictures outgrow
-// those; higher ones cost twice the time for 1% less. Row filters do not pay on palette
+// those (levels 1 to 4 take 58 to 74% of the time, and four recorded pictures of the demo grow
+// by 50 bytes), and compressing again at level 6 whatever came out small costs more than the
+// lower level saved; higher ones cost twice the time for 1% less. Row filters do not pay on palette
 // indices: they predict colour values, not numbers standing for colours.
 constexpr int kCompressionLevel = 6;
 
@@ -90,9 +93,31 @@ class ColourPlaces {
   uint32_t slot_ = 0;
 };
 
+// A row the same as the one above it adds no colour, and most of a screen around a small
+// picture is such rows; within a row, eight dots the same as the eight before add none either.
+void MarkUsed(const platform::IndexedImage& image, std::array<bool, 256>& used) {
+  const size_t width = static_cast<size_t>(image.width);
+  const uint8_t* previous = nullptr;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.index.data() + width * static_cast<size_t>(y);
+    if (previous != nullptr && std::memcmp(row, previous, width) == 0) continue;
+    previous = row;
+    size_t x = 0;
+    uint64_t last = 0;
+    for (; x + 8 <= width; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + x, sizeof word);
+      if (x > 0 && word == last) continue;
+      last = word;
+      for (int k = 0; k < 8; ++k) used[(word >> (8 * k)) & 0xFF] = true;
+    }
+    for (; x < width; ++x) used[row[x]] = true;
+  }
+}
+
 UsedColours FindUsedColours(const platform::IndexedImage& image) {
   std::array<bool, 256> used{};
-  for (uint8_t index : image.index) used[index] = true;
+  MarkUsed(image, used);
   UsedColours colours;
   ColourPlaces places;
   for (int index = 0; index < 256; ++index) {
@@ -142,6 +167,7 @@ void PackRow(const uint8_t* source, size_t width, const UsedColours& colours, ui
   const size_t whole = width / kPerByte;
   for (size_t i = 0; i < whole; ++i, source += kPerByte) {
     unsigned packed = 0;
+#pragma GCC unroll 8
     for (size_t j = 0; j < kPerByte; ++j) packed = (packed << kBits) | colours.place[source[j]];
     row[i] = static_cast<uint8_t>(packed);
   }
@@ -165,7 +191,10 @@ size_t FilteredRows(const platform::IndexedImage& image, const UsedColours& colo
     const uint8_t* source = image.index.data() + width * static_cast<size_t>(y);
     uint8_t* row = rows.data() + (row_bytes + 1) * static_cast<size_t>(y);
     *row++ = 0;
-    if (copy) {
+    // A row the same as the one above it packs the same.
+    if (y > 0 && std::memcmp(source, source - width, width) == 0) {
+      std::memcpy(row, row - (row_bytes + 1), row_bytes);
+    } else if (copy) {
       std::copy(source, source + width, row);
     } else if (bits == 8) {
       for (size_t x = 0; x < width; ++x) row[x] = colours.place[source[x]];

@@ -164,4 +164,29 @@ TEST_F(PngWriterTest, PackedRowsOfEveryWidthDecodeToTheirColours) {
   }
 }
 
+// Rows that repeat the one above, and runs of dots that repeat the eight before, are passed over
+// when the colours are counted and copied when rows are packed: a colour found only in a row's
+// last dots, or in one dot of a row otherwise like the one above, still gets its place.
+TEST_F(PngWriterTest, ColoursHiddenInRepeatedRowsAndRunsAreKept) {
+  platform::IndexedImage image;
+  image.Resize(37, 7);
+  image.colours = 256;
+  for (int i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i * 9), uint8_t(200 - i), uint8_t(i)};
+  std::fill(image.index.begin(), image.index.end(), uint8_t{1});
+  const auto at = [&image](int x, int y) -> uint8_t& { return image.index[size_t(y) * 37 + size_t(x)]; };
+  at(36, 2) = 2;  // the last dot, past the whole words of the row
+  at(36, 3) = 2;  // the same row again
+  at(17, 5) = 3;  // one dot in the middle of a run
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(host::EncodePng(image, &png, &error)) << error;
+  EXPECT_EQ(png[24], 2) << "three colours, two bits a dot";
+  const platform::RgbImage decoded = Decode(png);
+  ASSERT_EQ(decoded.rgb.size(), image.index.size() * 3);
+  for (size_t i = 0; i < image.index.size(); ++i) {
+    ASSERT_EQ(decoded.rgb[3 * i], image.palette[image.index[i]].r) << "pixel " << i;
+    ASSERT_EQ(decoded.rgb[3 * i + 1], image.palette[image.index[i]].g) << "pixel " << i;
+  }
+}
+
 }  // namespace
