@@ -20,3 +20,26 @@ need_tools() {
 }
 
 now_ns() { date +%s%N; }
+
+# word_at FILE OFFSET: the little-endian 16-bit word at OFFSET of FILE.
+word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+
+# make_fli_variant SOURCE DEST SPEED FRAMES: a copy of an FLI file with its Speed (empty: as it
+# is) and, with FRAMES 1, only its first frame and an empty ring frame: the file a program's
+# start-up is timed on.
+make_fli_variant() {
+  python3 - "$@" <<'PY'
+import struct, sys
+source, dest, speed, frames = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+data = bytearray(open(source, "rb").read())
+if speed:
+    struct.pack_into("<H", data, 16, int(speed))
+if frames == "1":
+    first = struct.unpack_from("<I", data, 128)[0]
+    ring = struct.pack("<IHH8x", 16, 0xF1FA, 0)
+    data = data[:128 + first] + ring
+    struct.pack_into("<I", data, 0, len(data))
+    struct.pack_into("<H", data, 6, 1)
+open(dest, "wb").write(data)
+PY
+}

@@ -49,28 +49,6 @@ need_tools ffmpeg python3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
-
-# make_variant SOURCE DEST SPEED FRAMES: a copy with its Speed (empty: as it is) and, with
-# FRAMES 1, only its first frame and an empty ring frame.
-make_variant() {
-  python3 - "$@" <<'PY'
-import struct, sys
-source, dest, speed, frames = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-data = bytearray(open(source, "rb").read())
-if speed:
-    struct.pack_into("<H", data, 16, int(speed))
-if frames == "1":
-    first = struct.unpack_from("<I", data, 128)[0]
-    ring = struct.pack("<IHH8x", 16, 0xF1FA, 0)
-    data = data[:128 + first] + ring
-    struct.pack_into("<I", data, 0, len(data))
-    struct.pack_into("<H", data, 6, 1)
-open(dest, "wb").write(data)
-PY
-}
-
-word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
-
 # The machine time PASSES passes take, with room to spare (frames are counted afterwards).
 play_ms() {
   awk -v n="$1" -v s="$2" -v p="$3" 'BEGIN {
@@ -133,8 +111,8 @@ for file in "$@"; do
     [ $kind = speed0 ] && speed=0
     case_dir="$scratch/$name.$kind"
     mkdir -p "$case_dir/full" "$case_dir/one"
-    make_variant "$file" "$case_dir/full/$name" "$speed" all
-    make_variant "$file" "$case_dir/one/$name" "$speed" 1
+    make_fli_variant "$file" "$case_dir/full/$name" "$speed" all
+    make_fli_variant "$file" "$case_dir/one/$name" "$speed" 1
     ms=$(play_ms "$frames" "$(word_at "$case_dir/full/$name" 16)" "$passes")
     record=""
     [ $kind = record ] && record="record $case_dir/rec"

@@ -9,8 +9,12 @@
 # frames (default 2000) of 320 x 200, full pictures of moving bars.
 #
 # Honest figures:
-# - Runs interleave: every round runs both programs on every file once, so a busy machine slows
-#   both alike; the median wall time over the rounds is reported, with the lowest and highest.
+# - Start-up is taken out, as in fli_vs_ffmpeg.sh: each program also converts a 1-frame file
+#   made from the same file (its header and first frame), and the net time of a round is the
+#   time on the file less the time on its 1-frame copy.
+# - Runs interleave: every round runs both programs on every file and its 1-frame copy once, so
+#   a busy machine slows both alike; the median net time over the rounds is reported, with the
+#   lowest and highest.
 # - Both write a GIF file from the same copy of the animation; ffmpeg as it is run by hand
 #   (its defaults: the file's palette kept, its own threads).
 # - "exact" decodes each GIF again with ffmpeg, picture by picture, and holds the pictures
@@ -88,8 +92,6 @@ PY
   files+=("$scratch/LONG.FLI")
 fi
 
-word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
-
 # The pictures of a file as ffmpeg decodes it, every one it gives (no frame dropped or doubled
 # for a frame rate), one SHA-256 of its 6-bit colours a line.
 pictures_of() {
@@ -134,21 +136,37 @@ for file in "${files[@]}"; do
     echo "$name: not an FLI file, skipped" >&2
     continue
   fi
-  mkdir -p "$scratch/$name.d"
+  mkdir -p "$scratch/$name.d/one"
   cp "$file" "$scratch/$name.d/$name"
-  chmod u+w "$scratch/$name.d/$name"  # the program opens its files for reading and writing
+  make_fli_variant "$file" "$scratch/$name.d/one/$name" "" 1
+  # The program opens its files for reading and writing.
+  chmod u+w "$scratch/$name.d/$name" "$scratch/$name.d/one/$name"
   names+=("$name")
 done
+
+# retroview_ns FILE GIF, ffmpeg_ns FILE GIF: one conversion; its wall time in ns on stdout.
+retroview_ns() {
+  local start
+  start=$(now_ns)
+  "$viewer" --export "$2" "$1" >/dev/null 2>&1 || { echo "$0: retroview failed on $1" >&2; exit 1; }
+  echo $(($(now_ns) - start))
+}
+ffmpeg_ns() {
+  local start
+  start=$(now_ns)
+  ffmpeg -v error -y -i "$1" "$2" >/dev/null 2>&1 || { echo "$0: ffmpeg failed on $1" >&2; exit 1; }
+  echo $(($(now_ns) - start))
+}
 
 for ((round = 1; round <= rounds; ++round)); do
   for name in "${names[@]}"; do
     dir="$scratch/$name.d"
-    start=$(now_ns)
-    "$viewer" --export "$dir/r.gif" "$dir/$name" >/dev/null 2>&1 || { echo "$0: retroview failed on $name" >&2; exit 1; }
-    echo $(($(now_ns) - start)) >> "$dir/r.times"
-    start=$(now_ns)
-    ffmpeg -v error -y -i "$dir/$name" "$dir/f.gif" >/dev/null 2>&1 || { echo "$0: ffmpeg failed on $name" >&2; exit 1; }
-    echo $(($(now_ns) - start)) >> "$dir/f.times"
+    full=$(retroview_ns "$dir/$name" "$dir/r.gif")
+    one=$(retroview_ns "$dir/one/$name" "$dir/one/r.gif")
+    echo $((full - one)) >> "$dir/r.times"
+    full=$(ffmpeg_ns "$dir/$name" "$dir/f.gif")
+    one=$(ffmpeg_ns "$dir/one/$name" "$dir/one/f.gif")
+    echo $((full - one)) >> "$dir/f.times"
   done
 done
 
@@ -156,7 +174,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 ms() { awk '{ printf "%.1f", $1 / 1e6 }'; }
 range() { sort -g "$1" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo / 1e6, hi / 1e6 }'; }
 
-printf '%-14s %6s %20s %20s %6s %10s %10s %6s %6s %8s %8s %8s\n' file frames 'retroview ms' 'ffmpeg ms' ratio \
+printf '%-14s %6s %20s %20s %6s %10s %10s %6s %6s %8s %8s %8s\n' file frames 'retroview net ms' 'ffmpeg net ms' ratio \
   'r bytes' 'f bytes' 'r ok' 'f ok' 'pass ms' 'r play' 'f play'
 for name in "${names[@]}"; do
   dir="$scratch/$name.d"
@@ -177,8 +195,8 @@ for name in "${names[@]}"; do
   pass=$(awk -v n="$frames" -v s="$speed" 'BEGIN { printf "%d", n * s * 65 * 256 * 1000 / 1193182 }')
   printf '%-14s %6d %8s (%s) %8s (%s) %6.2f %10d %10d %6s %6s %8s %8s %8s\n' "$name" "$frames" \
     "$(echo "$r_med" | ms)" "$(range "$dir/r.times")" "$(echo "$f_med" | ms)" "$(range "$dir/f.times")" \
-    "$(awk -v r="$r_med" -v f="$f_med" 'BEGIN { print f / r }')" \
+    "$(awk -v r="$r_med" -v f="$f_med" 'BEGIN { print (r > 0 ? f / r : 0) }')" \
     "$(stat -c %s "$dir/r.gif")" "$(stat -c %s "$dir/f.gif")" "$r_ok" "$f_ok" "$pass" \
     "$(play_ms "$dir/r.gif")" "$(play_ms "$dir/f.gif")"
 done
-echo "ratio: ffmpeg's time over retroview's (above 1: retroview is faster)"
+echo "net ms: time on the file less time on its 1-frame copy; ratio: ffmpeg's net time over retroview's (above 1: retroview is faster)"
