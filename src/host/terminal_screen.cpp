@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/render/cp437.h"
@@ -131,15 +132,39 @@ void AppendAnsiColour(std::string& out, bool foreground, Rgb colour) {
   AppendNumber(out, (foreground ? 30 : 40) + (index >= 8 ? 60 : 0) + index % 8);
 }
 
-void AppendPen(std::string& out, const TermCell& cell, ColourDepth depth) {
-  out += cell.blink ? "\x1b[5;" : "\x1b[25;";
-  AppendColour(out, true, cell.fg, depth);
-  out += ';';
-  AppendColour(out, false, cell.bg, depth);
+// Brings the terminal's pen (none known: all of it) to what the cell shows, writing only what
+// differs: a blank shows no pen colour and a full block no background, so either may differ
+// there (block symbols are mostly such cells), and a picture's neighbouring cells often share
+// one of their colours.
+void SetPen(std::string& out, std::optional<TermCell>& pen, const TermCell& cell, ColourDepth depth) {
+  const bool blink = !pen || pen->blink != cell.blink;
+  const bool foreground = !pen || (cell.ch != U' ' && pen->fg != cell.fg);
+  const bool background = !pen || (cell.ch != U'\u2588' && pen->bg != cell.bg);
+  if (!blink && !foreground && !background) return;
+  if (!pen) pen = cell;
+  out += "\x1b[";
+  char separator = 0;
+  auto next = [&] {
+    if (separator != 0) out += separator;
+    separator = ';';
+  };
+  if (blink) {
+    next();
+    out += cell.blink ? "5" : "25";
+    pen->blink = cell.blink;
+  }
+  if (foreground) {
+    next();
+    AppendColour(out, true, cell.fg, depth);
+    pen->fg = cell.fg;
+  }
+  if (background) {
+    next();
+    AppendColour(out, false, cell.bg, depth);
+    pen->bg = cell.bg;
+  }
   out += 'm';
 }
-
-bool SamePen(const TermCell& a, const TermCell& b) { return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink; }
 
 void AppendMoveTo(std::string& out, int col, int row) {
   out += "\x1b[";
@@ -259,21 +284,20 @@ std::string TerminalPainter::Paint(const TermFrame& frame, ColourDepth depth) {
   // Where the cursor stands and which pen is set are not trusted across paints.
   int cursor_col = -1;
   int cursor_row = -1;
-  const TermCell* pen = nullptr;
+  std::optional<TermCell> pen;
   for (int row = 0; row < frame.rows; ++row) {
     for (int col = 0; col < frame.cols; ++col) {
       const TermCell& cell = frame.At(col, row);
       if (!full && cell == shown_.At(col, row)) continue;
       if (col != cursor_col || row != cursor_row) AppendMoveTo(out, col, row);
-      if (pen == nullptr || !SamePen(*pen, cell)) AppendPen(out, cell, depth);
-      pen = &cell;
+      SetPen(out, pen, cell, depth);
       platform::AppendUtf8(out, cell.ch);
       // After the last column the terminal waits to wrap; the next cell gets an explicit move.
       cursor_col = col + 1 < frame.cols ? col + 1 : -1;
       cursor_row = row;
     }
   }
-  if (pen != nullptr) out += "\x1b[0m";
+  if (pen) out += "\x1b[0m";
   shown_ = frame;
   valid_ = true;
   return out;

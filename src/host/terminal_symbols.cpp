@@ -169,7 +169,7 @@ struct SymbolCanvas::Chafa {
 };
 
 SymbolCanvas::SymbolCanvas(ColourDepth depth, int tile_size)
-    : depth_(depth), tile_size_(tile_size > 0 ? tile_size : depth == ColourDepth::TrueColour ? 4 : 8) {
+    : depth_(depth), tile_size_(tile_size > 0 ? tile_size : depth == ColourDepth::TrueColour ? 2 : 8) {
   chafa_set_n_threads(1);
 }
 
@@ -247,10 +247,11 @@ void SymbolCanvas::DrawTile(int tile_col, int tile_row) {
       } else {
         chafa_canvas_get_raw_colors_at(tile.canvas, x, y, &fg, &bg);
       }
-      // A colour the symbol does not show comes as -1: the other one, so that it costs no
-      // change of pen.
-      if (fg < 0) fg = std::max(bg, 0);
-      if (bg < 0) bg = fg;
+      // A colour the symbol does not show (the pen of a blank, the background of a full block,
+      // -1 at times) is made the other one: it then costs no change of pen, and a cell whose look
+      // stays is not written again.
+      if (out.ch == U' ' || fg < 0) fg = std::max(bg, 0);
+      if (out.ch == U'\u2588' || bg < 0) bg = fg;
       if (depth_ == ColourDepth::TrueColour) {
         out.fg = Unpack(fg);
         out.bg = Unpack(bg);

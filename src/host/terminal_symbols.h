@@ -67,9 +67,10 @@ class SymbolCanvas {
   SymbolCanvas(const SymbolCanvas&) = delete;
   SymbolCanvas& operator=(const SymbolCanvas&) = delete;
 
-  // The grid is drawn in tiles of 4 x 4 cells in 24-bit colour, and of 8 x 8 in the palettes,
-  // whose edges fall on the period of chafa's ordered dither (16 steps of 4 dots, 8 cells), so
-  // that a tile draws as it would inside the whole grid.
+  // The grid is drawn in tiles of 2 x 2 cells in 24-bit colour (smaller ones cost more in calls
+  // than they save), and of 8 x 8 in the palettes, whose edges fall on the period of chafa's
+  // ordered dither (16 steps of 4 dots, 8 cells), so that a tile draws as it would inside the
+  // whole grid.
   int TileCols() const { return tile_size_; }
   int TileRows() const { return tile_size_; }
 

@@ -190,6 +190,25 @@ TEST(TerminalScreen, PainterUsesThePaletteWithout24BitColour) {
   EXPECT_EQ(out.find("38;2;"), std::string::npos);
 }
 
+// The pen is changed only in what the next cell shows: a blank shows no pen colour, a full block
+// no background, and a colour kept is not written again.
+TEST(TerminalScreen, PainterWritesOnlyThePartOfThePenThatShows) {
+  TermFrame frame;
+  frame.Reset(5, 1);
+  const Rgb red{200, 0, 0};
+  const Rgb blue{0, 0, 200};
+  const Rgb green{0, 200, 0};
+  frame.At(0, 0) = {U'\u2580', red, blue, false};
+  frame.At(1, 0) = {U' ', green, blue, false};       // the same background: no pen
+  frame.At(2, 0) = {U'\u2588', red, green, false};  // the same pen colour, the background unseen
+  frame.At(3, 0) = {U'\u2584', red, green, false};  // only the background changes
+  frame.At(4, 0) = {U'\u2584', red, green, true};   // only the blink
+  const std::string out = TerminalPainter().Paint(frame, ColourDepth::TrueColour);
+  const std::string expected = std::string("\x1b[0m\x1b[2J\x1b[1;1H") + "\x1b[25;38;2;200;0;0;48;2;0;0;200m\u2580" + " " +
+                               "\u2588" + "\x1b[48;2;0;200;0m\u2584" + "\x1b[5m\u2584" + "\x1b[0m";
+  EXPECT_EQ(out, expected);
+}
+
 TEST(TerminalScreen, CellsAfterTheLastColumnGetAnExplicitMove) {
   TermFrame frame;
   frame.Reset(3, 2);
