@@ -196,7 +196,8 @@ class Machine {
   // or 320 clocks, steps on by at least one unit of 256 clocks each time. Which of those
   // readings ends a wait is the program's own comparison, so jumping over readings could end
   // it at another moment than the program would; such loops are made cheap poll by poll
-  // instead (Poll's quiet path, the host pumped only when it has something to do).
+  // instead (Poll's quiet path, the host pumped only when it has something to do, the BIOS
+  // tick count brought up to date only when an interrupt has come).
   static constexpr int64_t kPollStepNs = 53'638;
 
  private:
