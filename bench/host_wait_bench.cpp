@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/terminal_host.h"
+#include "host/terminal/terminal_host.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/devices/video_adapter.h"

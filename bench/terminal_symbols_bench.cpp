@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 namespace {
 

@@ -48,3 +48,23 @@ function(rv_test dir)
     PROPERTIES ENVIRONMENT "RETROVIEW_CORPUS=${RETROVIEW_CORPUS_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# rv_host_module(NAME LIBRARY ENTRY DEPS...): a host that the program opens as a module, from the
+# folder of the calling list file: LIBRARY of every .cpp there but ENTRY (for the module and for
+# the tests that drive the host in-process; what it calls of the rest of the program is left to
+# whoever links it), and the module NAME.so of ENTRY and LIBRARY, built where the program looks.
+function(rv_host_module name library entry)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${entry})
+  add_library(${library} STATIC ${sources})
+  set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  rv_layer_includes(${library} host)
+  target_link_libraries(${library} PUBLIC ${ARGN})
+
+  add_library(${name} MODULE ${entry})
+  target_link_libraries(${name} PRIVATE ${library})
+  rv_layer_includes(${name} host)
+  target_compile_definitions(${name} PRIVATE RETROVIEW_VERSION="${PROJECT_VERSION}")
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${host_module_build_dir})
+  install(TARGETS ${name} LIBRARY DESTINATION ${RETROVIEW_MODULE_DIR})
+endfunction()

@@ -68,8 +68,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # The package carries the program, not its debugging information.
 set(CPACK_STRIP_FILES TRUE)
 
-# What the binary needs at run time: SDL2 for the window (when it was built with one), libdeflate
-# and giflib for pictures, zlib, and the console font of console-data for the text screen. Where
+# What the binary needs at run time: SDL2 for the window (when it was built with one), chafa for
+# pictures in the terminal, libdeflate and giflib for pictures, zlib, and the console font of console-data for the text screen. Where
 # dpkg-shlibdeps is at hand it reads the libraries, with the least versions the binary needs,
 # from the binary itself; the font is a file, not a library, so it is always named here.
 find_program(RETROVIEW_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -77,7 +77,7 @@ if(RETROVIEW_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data")
 else()
-  set(retroview_depends "libc6, libgcc-s1, libstdc++6, libdeflate0, libgif7, zlib1g, console-data")
+  set(retroview_depends "libc6, libgcc-s1, libstdc++6, libchafa0, libdeflate0, libgif7, zlib1g, console-data")
   if(SDL2_FOUND)
     string(PREPEND retroview_depends "libsdl2-2.0-0, ")
   endif()

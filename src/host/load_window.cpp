@@ -1,12 +1,8 @@
-// The window host is a module that the program opens only when it is to show a window, so that
-// the headless and terminal hosts start without loading SDL2 and the libraries SDL2 brings.
-#include <dlfcn.h>
-
+// The window host, opened only when the program is to show a window.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "host/load_module.h"
 #include "host/run.h"
 
 namespace host {
@@ -23,45 +19,21 @@ bool Named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// Beside the program as it is installed (PREFIX/lib/retroview from PREFIX/bin), and as it lies in
-// the build tree. Found from the program's own path, never from the environment or the current
-// directory: the module is code the program runs.
-std::filesystem::path ModulePath() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / RETROVIEW_WINDOW_MODULE).lexically_normal();
-}
-
 bool LoadModule(WindowModule& module, std::string* why) {
 #ifndef RETROVIEW_SDL2_VERSION
   *why = "this retroview was built without SDL2";
   return false;
 #else
-  const std::filesystem::path path = ModulePath();
-  // RTLD_NOW: a module that does not fit this program fails here, with the name it misses,
-  // instead of at some later call.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = ::dlerror();
-    const std::string reason = error != nullptr ? error : "unknown error";
-    if (reason.find("libSDL2") != std::string::npos) {
-      *why = "SDL2 cannot be loaded (" + reason + "); the window needs the Debian package libsdl2-2.0-0";
-    } else {
-      *why = "the window host " + path.string() + " cannot be loaded (" + reason + ")";
-    }
+  constexpr HostModule kWindow{RETROVIEW_WINDOW_MODULE, "the window host", "retroview_window", "libSDL2", "SDL2",
+                               "libsdl2-2.0-0"};
+  void* handle = OpenHostModule(kWindow, why);
+  if (handle == nullptr) return false;
+  module.available = reinterpret_cast<bool (*)()>(HostModuleEntry(handle, kWindow, "available"));
+  module.run = reinterpret_cast<int (*)(const Options&, std::string*)>(HostModuleEntry(handle, kWindow, "run"));
+  if (module.available == nullptr || module.run == nullptr) {
+    *why = "the window host has no entry points";
     return false;
   }
-  using Version = const char* (*)();
-  const auto version = reinterpret_cast<Version>(::dlsym(handle, "retroview_window_module_version"));
-  module.available = reinterpret_cast<bool (*)()>(::dlsym(handle, "retroview_window_available"));
-  module.run = reinterpret_cast<int (*)(const Options&, std::string*)>(::dlsym(handle, "retroview_window_run"));
-  if (version == nullptr || module.available == nullptr || module.run == nullptr ||
-      std::string(version()) != RETROVIEW_VERSION) {
-    *why = "the window host " + path.string() + " is not the one of retroview " RETROVIEW_VERSION;
-    ::dlclose(handle);
-    return false;
-  }
-  // Kept open for the rest of the process: the window's code runs until the program ends.
   return true;
 #endif
 }

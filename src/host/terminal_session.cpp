@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host/stop_signals.h"
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 namespace host {
 

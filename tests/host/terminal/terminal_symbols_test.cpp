@@ -1,4 +1,4 @@
-#include "host/terminal_symbols.h"
+#include "host/terminal/terminal_symbols.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 #include "support/machine_fixture.h"
 
 namespace host {

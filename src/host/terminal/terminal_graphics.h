@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/terminal_screen.h"
-#include "host/terminal_symbols.h"
+#include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_symbols.h"
 #include "platform/render/image.h"
 
 namespace host {

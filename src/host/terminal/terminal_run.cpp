@@ -6,10 +6,13 @@
 #include <optional>
 
 #include "host/run.h"
-#include "host/terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
-// Running the viewer on the terminal host: the terminal is put back before any report is written.
-namespace host {
+// Running the viewer on the terminal host: the terminal module's entry point, which the program
+// looks up by name when it loads the module (host/load_terminal.cpp). Named apart from the
+// program's own RunTerminal, which would otherwise stand in for it inside the module. The
+// terminal is put back before any report is written.
+namespace host::terminal {
 
 namespace {
 
@@ -60,4 +63,13 @@ int RunTerminal(const Options& options) {
   return status;
 }
 
-}  // namespace host
+}  // namespace host::terminal
+
+extern "C" {
+
+// The version of the program the module was built with: the program loads only its own.
+const char* retroview_terminal_module_version() { return RETROVIEW_VERSION; }
+
+int retroview_terminal_run(const host::Options& options) { return host::terminal::RunTerminal(options); }
+
+}  // extern "C"

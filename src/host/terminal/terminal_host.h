@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/present_pacer.h"
-#include "host/terminal_detect.h"
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_detect.h"
+#include "host/terminal/terminal_graphics.h"
 #include "host/terminal_keys.h"
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_screen.h"
 #include "host/terminal_session.h"
 #include "platform/host.h"
 #include "platform/render/image.h"

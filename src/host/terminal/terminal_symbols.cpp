@@ -1,4 +1,4 @@
-#include "host/terminal_symbols.h"
+#include "host/terminal/terminal_symbols.h"
 
 #include <chafa.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_screen.h"
 #include "platform/render/image.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 namespace host {
 

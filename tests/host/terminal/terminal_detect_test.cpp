@@ -1,4 +1,4 @@
-#include "host/terminal_detect.h"
+#include "host/terminal/terminal_detect.h"
 
 #include <poll.h>
 #include <sys/prctl.h>
