@@ -277,55 +277,69 @@ TEST_F(RenderTest, MemoryDigestCoversTheModesOwnBytes) {
   EXPECT_EQ(video().MemorySha256(), platform::Sha256Hex(expected));
 }
 
-// Every mode of every class, with its memory random and its colour registers as the mode set
-// leaves them, scrambled (palette registers, colour select, plane enable, PEL mask, DAC, blink),
-// and blanked: the indexed picture through its palette is the RGB picture, dot for dot.
+// Every mode of every class, with its memory random (byte by byte, or in runs of one byte, as
+// a plain background is) and its colour registers as the mode set leaves them, scrambled
+// (palette registers, colour select, plane enable, PEL mask, DAC, blink), and blanked: the
+// indexed picture through its palette is the RGB picture, dot for dot.
 TEST(RenderIndexedTest, ThroughItsPaletteEqualsTheRgbPicture) {
   std::mt19937 random(1987);
-  auto byte = [&random] { return static_cast<uint8_t>(random()); };
+  int run_left = 0;
+  uint8_t run_byte = 0;
+  bool in_runs = false;
+  auto byte = [&] {
+    if (!in_runs) return static_cast<uint8_t>(random());
+    if (run_left-- <= 0) {
+      run_left = static_cast<int>(random() % 40);
+      run_byte = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+    }
+    return run_byte;
+  };
   enum class Registers { AsSet, Scrambled, Blanked };
-  for (DisplayClass display : {DisplayClass::Vga, DisplayClass::Ega, DisplayClass::Cga, DisplayClass::Mcga,
-                               DisplayClass::Pga, DisplayClass::Mono}) {
-    for (int mode = 0; mode <= 0x13; ++mode) {
-      if (!platform::ClassHasMode(display, static_cast<uint8_t>(mode))) continue;
-      for (Registers registers : {Registers::AsSet, Registers::Scrambled, Registers::Blanked}) {
-        SCOPED_TRACE(std::string(platform::DisplayClassName(display)) + " mode " + std::to_string(mode) +
-                     " registers " + std::to_string(int(registers)));
-        auto state = std::make_unique<platform::VideoState>(display);
-        ASSERT_TRUE(platform::ApplyMode(*state, static_cast<uint8_t>(mode), true, 0, true));
-        for (auto& plane : state->planes) std::generate(plane.begin(), plane.end(), byte);
-        std::generate(state->linear.begin(), state->linear.end(), byte);
-        std::generate(state->b800.begin(), state->b800.end(), byte);
-        if (registers == Registers::Scrambled) {
-          for (auto& entry : state->dac.entries) std::generate(entry.begin(), entry.end(), byte);
-          std::generate(state->attr.palette.begin(), state->attr.palette.end(), byte);
-          state->attr.mode_control ^= 0x88;  // blink and the VGA's colour select bits 0-3
-          state->attr.plane_enable = byte() | 0x01;
-          state->attr.color_select = byte();
-          state->dac.pel_mask = byte() | 0x80;
-          state->cga.color_select = byte();
-          state->cga.mode_control ^= 0x20;
-        }
-        if (registers == Registers::Blanked) state->attr.display_enabled = false;
+  for (const bool runs : {false, true}) {
+    in_runs = runs;
+    for (DisplayClass display : {DisplayClass::Vga, DisplayClass::Ega, DisplayClass::Cga, DisplayClass::Mcga,
+                                 DisplayClass::Pga, DisplayClass::Mono}) {
+      for (int mode = 0; mode <= 0x13; ++mode) {
+        if (!platform::ClassHasMode(display, static_cast<uint8_t>(mode))) continue;
+        for (Registers registers : {Registers::AsSet, Registers::Scrambled, Registers::Blanked}) {
+          SCOPED_TRACE(std::string(platform::DisplayClassName(display)) + " mode " + std::to_string(mode) +
+                       " registers " + std::to_string(int(registers)) + (runs ? ", in runs" : ""));
+          auto state = std::make_unique<platform::VideoState>(display);
+          ASSERT_TRUE(platform::ApplyMode(*state, static_cast<uint8_t>(mode), true, 0, true));
+          for (auto& plane : state->planes) std::generate(plane.begin(), plane.end(), byte);
+          std::generate(state->linear.begin(), state->linear.end(), byte);
+          std::generate(state->b800.begin(), state->b800.end(), byte);
+          if (registers == Registers::Scrambled) {
+            for (auto& entry : state->dac.entries) std::generate(entry.begin(), entry.end(), byte);
+            std::generate(state->attr.palette.begin(), state->attr.palette.end(), byte);
+            state->attr.mode_control ^= 0x88;  // blink and the VGA's colour select bits 0-3
+            state->attr.plane_enable = byte() | 0x01;
+            state->attr.color_select = byte();
+            state->dac.pel_mask = byte() | 0x80;
+            state->cga.color_select = byte();
+            state->cga.mode_control ^= 0x20;
+          }
+          if (registers == Registers::Blanked) state->attr.display_enabled = false;
 
-        RgbImage rgb;
-        platform::RenderDisplay(*state, rgb);
-        platform::IndexedImage indexed;
-        platform::RenderDisplayIndexed(*state, indexed);
-        ASSERT_EQ(indexed.width, rgb.width);
-        ASSERT_EQ(indexed.height, rgb.height);
-        ASSERT_EQ(indexed.index.size(), static_cast<size_t>(rgb.width) * rgb.height);
-        ASSERT_GE(indexed.colours, 1);
-        ASSERT_LE(indexed.colours, 256);
-        size_t wrong = 0, out_of_palette = 0;
-        for (size_t i = 0; i < indexed.index.size(); ++i) {
-          const uint8_t index = indexed.index[i];
-          out_of_palette += index >= indexed.colours;
-          const platform::Rgb& c = indexed.palette[index];
-          wrong += c != platform::Rgb{rgb.rgb[3 * i], rgb.rgb[3 * i + 1], rgb.rgb[3 * i + 2]};
+          RgbImage rgb;
+          platform::RenderDisplay(*state, rgb);
+          platform::IndexedImage indexed;
+          platform::RenderDisplayIndexed(*state, indexed);
+          ASSERT_EQ(indexed.width, rgb.width);
+          ASSERT_EQ(indexed.height, rgb.height);
+          ASSERT_EQ(indexed.index.size(), static_cast<size_t>(rgb.width) * rgb.height);
+          ASSERT_GE(indexed.colours, 1);
+          ASSERT_LE(indexed.colours, 256);
+          size_t wrong = 0, out_of_palette = 0;
+          for (size_t i = 0; i < indexed.index.size(); ++i) {
+            const uint8_t index = indexed.index[i];
+            out_of_palette += index >= indexed.colours;
+            const platform::Rgb& c = indexed.palette[index];
+            wrong += c != platform::Rgb{rgb.rgb[3 * i], rgb.rgb[3 * i + 1], rgb.rgb[3 * i + 2]};
+          }
+          EXPECT_EQ(wrong, 0u);
+          EXPECT_EQ(out_of_palette, 0u);
         }
-        EXPECT_EQ(wrong, 0u);
-        EXPECT_EQ(out_of_palette, 0u);
       }
     }
   }

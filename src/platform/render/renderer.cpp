@@ -224,16 +224,26 @@ struct SpreadTable {
 };
 
 // Eight values at once: each spread byte is 0 or 1 and a value at most 15, so the four planes'
-// bytes combine in one 64-bit word without a carry from one dot into the next.
+// bytes combine in one 64-bit word without a carry from one dot into the next. Eight dots like
+// the eight before (a plain background, most of a screen around a small picture) are those
+// values again.
 void RenderPlanarIndices(const VideoState& state, int height, const SpreadTable& spread, IndexedImage& out) {
   const int bytes_per_row = state.info->bytes_per_row;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = Row(out, y);
     const size_t base = static_cast<size_t>(y) * bytes_per_row;
+    uint32_t last_bytes = 0;
+    uint64_t values = 0;  // the values of last_bytes: four zero bytes are eight dots of 0
     for (int xb = 0; xb < bytes_per_row; ++xb) {
-      uint64_t plane[4];
-      for (int p = 0; p < 4; ++p) std::memcpy(&plane[p], spread.bytes[state.planes[p][base + xb]].data(), 8);
-      const uint64_t values = plane[0] | (plane[1] << 1) | (plane[2] << 2) | (plane[3] << 3);
+      const size_t at = base + static_cast<size_t>(xb);
+      const uint32_t bytes = uint32_t{state.planes[0][at]} | uint32_t{state.planes[1][at]} << 8 |
+                             uint32_t{state.planes[2][at]} << 16 | uint32_t{state.planes[3][at]} << 24;
+      if (bytes != last_bytes) {
+        last_bytes = bytes;
+        uint64_t plane[4];
+        for (int p = 0; p < 4; ++p) std::memcpy(&plane[p], spread.bytes[(bytes >> (8 * p)) & 0xFF].data(), 8);
+        values = plane[0] | (plane[1] << 1) | (plane[2] << 2) | (plane[3] << 3);
+      }
       std::memcpy(row + 8 * static_cast<size_t>(xb), &values, 8);
     }
   }
