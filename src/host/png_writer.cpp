@@ -14,15 +14,21 @@ namespace host {
 
 namespace {
 
-// Chosen by measurement over every picture of the demo folder and the corpus on every display
-// (1,269 pictures): libdeflate at level 6 with no row filter writes them at 0.43 ms a picture,
-// 48% of the bytes of the 8-bit RGB files zlib made at level 6 with adaptive filters (5 ms a
-// picture), and none of them larger. Lower levels let a few nearly blank pictures outgrow
-// those (levels 1 to 4 take 58 to 74% of the time, and four recorded pictures of the demo grow
-// by 50 bytes), and compressing again at level 6 whatever came out small costs more than the
-// lower level saved; higher ones cost twice the time for 1% less. Row filters do not pay on palette
-// indices: they predict colour values, not numbers standing for colours.
-constexpr int kCompressionLevel = 6;
+// Chosen by measurement over the 1,251 pictures of the behaviour check (every picture of the
+// demo folder and the corpus on every display, and recordings of every animation), against the
+// 8-bit RGB files zlib made at level 6 with adaptive filters before: libdeflate at level 6
+// with no row filter writes 48% of their bytes, none larger; level 1 takes 55% of level 6's
+// time for 52% of their bytes, but lets four nearly blank recorded pictures outgrow theirs by
+// 50 bytes. So level 1, and a stream of 256 bytes to 1 KiB (a nearly blank picture, 491 of
+// them) is compressed again at level 6: none larger (the largest at 98.5% of its old file, 74%
+// among those kept at level 1 over 1 KiB and 38.5% under 256 bytes, where level 1 finds the few
+// long runs as level 6 does, in as much time). Higher levels cost twice the time
+// for 1% less. Row filters do not pay on palette indices: they predict colour values, not
+// numbers standing for colours. RGB pictures (smoothed ones) stay at level 6.
+constexpr int kPaletteLevel = 1;
+constexpr size_t kNearlyBlankFrom = 256;
+constexpr size_t kNearlyBlankTo = 1024;
+constexpr int kThoroughLevel = 6;
 
 constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypePalette = 3;
@@ -33,11 +39,12 @@ struct CompressorFree {
   void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// One a thread: recordings write pictures on worker threads.
-libdeflate_compressor* Compressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-      libdeflate_alloc_compressor(kCompressionLevel));
-  return compressor.get();
+// One of each a thread: recordings write pictures on worker threads.
+libdeflate_compressor* Compressor(int level) {
+  using Owned = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+  thread_local Owned fast(libdeflate_alloc_compressor(kPaletteLevel));
+  thread_local Owned thorough(libdeflate_alloc_compressor(kThoroughLevel));
+  return level == kPaletteLevel ? fast.get() : thorough.get();
 }
 
 void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
@@ -210,7 +217,7 @@ size_t FilteredRows(const platform::IndexedImage& image, const UsedColours& colo
 }
 
 bool Compress(const std::vector<uint8_t>& rows, std::vector<uint8_t>& compressed, std::string* error) {
-  libdeflate_compressor* compressor = Compressor();
+  libdeflate_compressor* compressor = Compressor(kThoroughLevel);
   if (compressor == nullptr) {
     *error = "out of memory";
     return false;
@@ -273,15 +280,18 @@ bool EncodePng(const platform::IndexedImage& image, std::vector<uint8_t>* png, s
   const int bits = BitsFor(colours.count);
   Scratch& scratch = ThreadScratch();
   const size_t rows_size = FilteredRows(image, colours, bits, scratch.rows);
-  libdeflate_compressor* compressor = Compressor();
-  if (compressor == nullptr) {
-    *error = "out of memory";
-    return false;
+  size_t compressed_size = 0;
+  for (const int level : {kPaletteLevel, kThoroughLevel}) {
+    libdeflate_compressor* compressor = Compressor(level);
+    if (compressor == nullptr) {
+      *error = "out of memory";
+      return false;
+    }
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, rows_size);
+    SizeFor(scratch.compressed, bound);
+    compressed_size = libdeflate_zlib_compress(compressor, scratch.rows.data(), rows_size, scratch.compressed.data(), bound);
+    if (compressed_size < kNearlyBlankFrom || compressed_size >= kNearlyBlankTo) break;
   }
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, rows_size);
-  SizeFor(scratch.compressed, bound);
-  const size_t compressed_size =
-      libdeflate_zlib_compress(compressor, scratch.rows.data(), rows_size, scratch.compressed.data(), bound);
   if (compressed_size == 0) {
     *error = "the picture could not be compressed";
     return false;
