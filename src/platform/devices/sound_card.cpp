@@ -41,7 +41,6 @@ void SoundCard::Reset() {
   have_command_ = false;
   parameters_got_ = 0;
   speaker_on_ = false;
-  irq_pending_ = false;
   answers_.push_back(kResetAnswer);
 }
 
@@ -52,8 +51,9 @@ uint8_t SoundCard::ReadData() {
   return answer;
 }
 
-uint8_t SoundCard::ReadStatus() {
-  irq_pending_ = false;
+// The read that acknowledges an ended transfer's interrupt on the card; here the interrupt is a
+// call to the handler, which leaves nothing raised to take back.
+uint8_t SoundCard::ReadStatus() const {
   return answers_.empty() ? 0 : kAnswerWaiting;
 }
 
@@ -155,7 +155,6 @@ int64_t SoundCard::TimeNs() const { return interrupt_at_ns_ >= 0 ? interrupt_at_
 void SoundCard::EndOfTransfer(uint64_t transfer, int64_t end_ns) {
   if (transfer != transfer_ || !busy_) return;
   busy_ = false;
-  irq_pending_ = true;
   interrupt_at_ns_ = end_ns;
   if (interrupt_) interrupt_();
   interrupt_at_ns_ = -1;

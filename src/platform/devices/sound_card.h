@@ -69,7 +69,7 @@ class SoundCard {
  private:
   void Reset();
   uint8_t ReadData();
-  uint8_t ReadStatus();
+  uint8_t ReadStatus() const;
   void Write(uint8_t value);
   void RunCommand();
   size_t ParameterBytes(uint8_t command) const;
@@ -89,7 +89,6 @@ class SoundCard {
   bool speaker_on_ = false;
   std::span<const uint8_t> dma_memory_;
   bool busy_ = false;
-  bool irq_pending_ = false;
   uint64_t transfer_ = 0;  // numbers the transfers, so the end of a halted one is passed over
   uint64_t end_event_ = 0;  // the machine-time event of the running transfer's end
   std::function<void()> interrupt_;
