@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
 #include "platform/devices/video_adapter.h"
 #include "platform/port_io.h"
 #include "support/machine_fixture.h"
@@ -122,10 +121,6 @@ TEST_F(VideoRetraceTest, Bit0IsSetOutsideTheDrawnPartOfEachLine) {
   EXPECT_EQ(platform::PortIn(0x3DA) & 0x09, 0x01);
 }
 
-}  // namespace
-
-namespace {
-
 // The status port keeps the retrace bit from one edge to the next instead of working it out at
 // every read; what it answers must still be the timing's answer at the moment of each read, in
 // every mode of every class and across a mode set.
@@ -136,9 +131,7 @@ TEST_F(VideoStatusAnswerTest, EveryReadAnswersTheTimingAtItsMoment) {
     StartMachine(display);
     for (uint8_t mode : {0x03, 0x04, 0x07, 0x10, 0x12, 0x13}) {
       SCOPED_TRACE(std::string(platform::DisplayClassName(display)) + " mode " + std::to_string(mode));
-      platform::Registers regs;
-      regs.ax = mode;
-      platform::Int10(regs);
+      testing_support::SetVideoMode(mode);
       const uint16_t port = display == DisplayClass::Mono ? 0x3BA : 0x3DA;
       for (int64_t step = 0; step < 300; ++step) {
         // Each read moves the clock to the next edge; offsets of a prime stride from there land
