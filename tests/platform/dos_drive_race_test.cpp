@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>

@@ -24,7 +24,7 @@ class MouseTest : public testing_support::MachineTest {
     platform::Int33(regs);
     return regs;
   }
-    void Click(uint32_t x, uint32_t y, Mouse::Button button = Mouse::kLeft) {
+  void Click(uint32_t x, uint32_t y, Mouse::Button button = Mouse::kLeft) {
     mouse().MoveTo(x, y, 640, 200);
     mouse().Press(button);
     mouse().Release(button);

@@ -17,7 +17,7 @@ constexpr uint8_t kRetraceBit = 0x08;
 class VideoRetraceTest : public testing_support::MachineTest {
  protected:
   platform::VideoAdapter& video() { return machine().video(); }
-    // The times at which a tight poll loop sees bit 3 go from 0 to 1.
+  // The times at which a tight poll loop sees bit 3 go from 0 to 1.
   std::vector<int64_t> RisingEdges(int count) {
     std::vector<int64_t> edges;
     bool previous = (platform::PortIn(0x3DA) & kRetraceBit) != 0;
