@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 
+#include "host/file_suffix.h"
 #include "host/recorder.h"
 #include "host/run.h"
 #include "viewer/viewer.h"
@@ -14,15 +14,6 @@ namespace host {
 namespace {
 
 constexpr int kStatusUsage = 2;
-
-bool EndsWith(const std::string& path, std::string_view suffix) {
-  if (path.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    const char ch = path[path.size() - suffix.size() + i];
-    if (std::tolower(static_cast<unsigned char>(ch)) != suffix[i]) return false;
-  }
-  return true;
-}
 
 ScriptCommand Command(ScriptOp op, const std::string& path = {}) {
   ScriptCommand command;
@@ -57,12 +48,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool MakeExportScript(const Options& options, Script& script, std::string* error) {
   const std::string& out = options.export_path;
-  const bool gif = EndsWith(out, ".gif");
-  if (!gif && !EndsWith(out, ".png")) {
+  const bool gif = EndsWithIgnoringCase(out, ".gif");
+  if (!gif && !EndsWithIgnoringCase(out, ".png")) {
     *error = "--export: '" + out + "' does not end in .gif or .png";
     return false;
   }
-  const bool animation = EndsWith(options.start_dir, ".fli");
+  const bool animation = EndsWithIgnoringCase(options.start_dir, ".fli");
   if (animation && !gif) {
     *error = "--export: an animation is written as a GIF: name it OUT.gif";
     return false;

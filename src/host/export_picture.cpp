@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/file_suffix.h"
 #include "host/gif_writer.h"
 #include "host/picture_placement.h"
 #include "host/png_writer.h"
@@ -74,15 +75,6 @@ platform::RgbImage Smoothed(const platform::RgbImage& source, int width, int hei
   return out;
 }
 
-bool HasSuffix(const std::string& path, std::string_view suffix) {
-  if (path.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    const char ch = path[path.size() - suffix.size() + i];
-    if (std::tolower(static_cast<unsigned char>(ch)) != suffix[i]) return false;
-  }
-  return true;
-}
-
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   return platform::WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                    platform::OutputName::Replace, error);
@@ -111,7 +103,7 @@ bool WriteExportPicture(const platform::IndexedImage& picture, const std::string
   bool encoded = false;
   if (aspect) {
     encoded = EncodeRgbPng(AspectPicture(picture), &bytes, error);
-  } else if (HasSuffix(path, ".gif")) {
+  } else if (EndsWithIgnoringCase(path, ".gif")) {
     encoded = EncodeGif(picture, &bytes, error);
   } else {
     encoded = EncodePng(picture, &bytes, error);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/file_suffix.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
 #include "platform/display.h"
@@ -67,12 +68,7 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 }  // namespace
 
-bool IsGifName(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string suffix(path.substr(path.size() - 4));
-  for (char& ch : suffix) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return suffix == ".gif";
-}
+bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
 
 std::string GifSoundPath(std::string_view gif_path) {
   std::string path(gif_path.substr(0, gif_path.size() - 4));
