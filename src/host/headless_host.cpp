@@ -28,6 +28,20 @@ std::string Hex2(unsigned value) {
 
 bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
 
+// The picture the display shows now, handed to write; a display that cannot be rendered fails
+// the command with its reason, as a failed write does.
+template <typename Write>
+bool WriteRendered(platform::Machine& machine, std::string* error, Write write) {
+  platform::IndexedImage image;
+  try {
+    machine.display().RenderIndexed(image);
+    return write(image);
+  } catch (const std::runtime_error& failure) {
+    *error = failure.what();
+    return false;
+  }
+}
+
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script) : script_(std::move(script)) {}
@@ -190,17 +204,11 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   std::string error;
   bool ok = true;
   switch (command.op) {
-    case ScriptOp::Shot: {
-      platform::IndexedImage image;
-      try {
-        machine.display().RenderIndexed(image);
-        ok = WritePng(command.path, image, &error);
-      } catch (const std::runtime_error& failure) {
-        ok = false;
-        error = failure.what();
-      }
+    case ScriptOp::Shot:
+      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
+        return WritePng(command.path, image, &error);
+      });
       break;
-    }
     case ScriptOp::Text:
       ok = WriteTextFile(command.path, TextDump(machine), &error);
       break;
@@ -214,17 +222,11 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);
       break;
-    case ScriptOp::ExportPicture: {
-      platform::IndexedImage image;
-      try {
-        machine.display().RenderIndexed(image);
-        ok = WriteExportPicture(image, command.path, command.aspect, &error);
-      } catch (const std::runtime_error& failure) {
-        ok = false;
-        error = failure.what();
-      }
+    case ScriptOp::ExportPicture:
+      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
+        return WriteExportPicture(image, command.path, command.aspect, &error);
+      });
       break;
-    }
     default:
       break;
   }
