@@ -99,8 +99,7 @@ GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize
 void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame) {
   for (TermCell& blank : frame.cells) blank = TermCell{U' ', {}, {}, false};
   const CellRect rect = FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols);
-  if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return;
-  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return;
+  if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return;
   if (!symbols_) symbols_ = std::make_unique<SymbolCanvas>(depth_);
   symbols_->Draw(picture, rect.cols, rect.rows);
   for (int row = 0; row < rect.rows; ++row) {
@@ -139,8 +138,7 @@ bool TellCells(std::string& image, GraphicsProtocol protocol, int width, int hei
 
 std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell) {
   const CellRect rect = FitPicture(cols, rows, cell, protocol_);
-  if (rect.cols <= 0 || rect.rows <= 0 || picture.width <= 0 || picture.height <= 0) return {};
-  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return {};
+  if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return {};
   std::string image;
   if (protocol_ != GraphicsProtocol::Sixel && !fixed_cells_failed_) {
     Canvas& own_size = CanvasFor(picture.width, picture.height, {1, 1});

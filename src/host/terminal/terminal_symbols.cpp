@@ -265,8 +265,7 @@ void SymbolCanvas::DrawTile(int tile_col, int tile_row) {
 
 void SymbolCanvas::Draw(const platform::RgbImage& picture, int cols, int rows) {
   tiles_drawn_ = 0;
-  if (cols <= 0 || rows <= 0 || picture.width <= 0 || picture.height <= 0) return;
-  if (picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) return;
+  if (cols <= 0 || rows <= 0 || !HoldsItsDots(picture)) return;
   if (cols != cols_ || rows != rows_) {
     cols_ = cols;
     rows_ = rows;

@@ -13,6 +13,12 @@
 
 namespace host {
 
+// A picture with dots that holds all of them: what a drawing step asks before it reads one.
+inline bool HoldsItsDots(const platform::RgbImage& picture) {
+  return picture.width > 0 && picture.height > 0 &&
+         picture.rgb.size() >= static_cast<size_t>(picture.width) * picture.height * 3;
+}
+
 // The dots of a picture scaled to another size by the share of each source dot that a target dot
 // covers (a box filter, both ways), kept from picture to picture: only the rows whose source rows
 // changed are made again.

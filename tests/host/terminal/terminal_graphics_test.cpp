@@ -82,6 +82,21 @@ TEST(TerminalGraphics, SymbolsCarryThePictureInsideItsAreaAndBlackAround) {
   EXPECT_EQ(outside.bg, (Rgb{}));
 }
 
+// A picture whose dots are fewer than its size says is drawn as nothing, never read past its end.
+TEST(TerminalGraphics, PictureShortOfItsDotsDrawsNothing) {
+  platform::RgbImage picture = Quarters(320, 200);
+  picture.rgb.resize(picture.rgb.size() - 1);
+  GraphicsPainter symbols(GraphicsProtocol::Symbols, ColourDepth::TrueColour);
+  TermFrame frame;
+  frame.Reset(80, 25);
+  symbols.DrawSymbols(picture, {}, frame);
+  for (const TermCell& cell : frame.cells) EXPECT_EQ(cell, (TermCell{U' ', {}, {}, false}));
+  for (const GraphicsProtocol protocol : {GraphicsProtocol::Kitty, GraphicsProtocol::Iterm, GraphicsProtocol::Sixel}) {
+    GraphicsPainter pixels(protocol, ColourDepth::TrueColour);
+    EXPECT_EQ(pixels.PaintPixels(picture, 80, 25, {10, 20}), "") << static_cast<int>(protocol);
+  }
+}
+
 // SUNSET.PCX's sky: a dark blue that a match in RGB turned into a grey band.
 TEST(TerminalGraphics, SymbolsIn256ColoursKeepADarkBlueBlue) {
   platform::RgbImage picture;
