@@ -10,7 +10,6 @@
 
 namespace pcx {
 
-
 namespace {
 
 // The block read asks for the count, so the end of the file raises no I/O failure here; a
@@ -19,9 +18,9 @@ namespace {
 // the block before.
 void RefillReadBuffer() {
   uint16_t arrived = 0;
-  platform::BlockRead(Pcx.Display.PictureFile, Pcx.Lines.ReadBuffer.data(), static_cast<uint16_t>(Pcx.Lines.ReadBuffer.size()),
-                      arrived);
-  std::fill(Pcx.Lines.ReadBuffer.begin() + std::min<size_t>(arrived, Pcx.Lines.ReadBuffer.size()), Pcx.Lines.ReadBuffer.end(), 0);
+  auto& buffer = Pcx.Lines.ReadBuffer;
+  platform::BlockRead(Pcx.Display.PictureFile, buffer.data(), static_cast<uint16_t>(buffer.size()), arrived);
+  std::fill(buffer.begin() + std::min<size_t>(arrived, buffer.size()), buffer.end(), 0);
   Pcx.Lines.BufferPos = 0;
 }
 
@@ -71,7 +70,9 @@ bool DecodeLineFrom(platform::ByteReader& data, int32_t line_length) {
       Pcx.Lines.RunPending = true;
       Pcx.Lines.RunCount = Pcx.Lines.LastByte & 0x3F;
     } else {
-      if (filled < static_cast<int32_t>(kLineBufferSize)) Pcx.Lines.LineBuffer[static_cast<size_t>(filled)] = Pcx.Lines.LastByte;
+      if (filled < static_cast<int32_t>(kLineBufferSize)) {
+        Pcx.Lines.LineBuffer[static_cast<size_t>(filled)] = Pcx.Lines.LastByte;
+      }
       filled += 1;
     }
   }

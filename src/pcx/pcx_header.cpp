@@ -11,7 +11,6 @@
 
 namespace pcx {
 
-
 namespace {
 
 constexpr std::string_view kNotValidMessage = "This is not a valid PCX image file.";
@@ -94,7 +93,8 @@ bool ReadPcxHeader() {
   ScreenModeChoice choice{};
   // A line too long for the line buffer is refused with the layouts that cannot be shown: no
   // screen mode needs more than 320 bytes of it.
-  if (!ChooseScreenMode(Pcx.Header, Pcx.Display.ExtensionNumber, choice) || !LineFitsBuffer(Pcx.Header.Planes, Pcx.Header.BytesPerLine)) {
+  if (!ChooseScreenMode(Pcx.Header, Pcx.Display.ExtensionNumber, choice) ||
+      !LineFitsBuffer(Pcx.Header.Planes, Pcx.Header.BytesPerLine)) {
     RefuseHeader(kWrongFormatMessage);
     return false;
   }

@@ -100,7 +100,8 @@ void SetCgaPalette() {
 
 void SetEgaPalette() {
   for (size_t i = 0; i < 16; ++i) {
-    Pcx.PaletteRegisters[i] = EgaRegisterFor({Pcx.Header.Palette16[i][0], Pcx.Header.Palette16[i][1], Pcx.Header.Palette16[i][2]});
+    const uint8_t* entry = Pcx.Header.Palette16[i];
+    Pcx.PaletteRegisters[i] = EgaRegisterFor({entry[0], entry[1], entry[2]});
   }
   Pcx.PaletteRegisters[16] = 0;
   LoadPaletteRegisters();
