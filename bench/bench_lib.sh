@@ -24,6 +24,12 @@ now_ns() { date +%s%N; }
 # word_at FILE OFFSET: the little-endian 16-bit word at OFFSET of FILE.
 word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 
+# is_fli FILE: whether FILE carries the FLI magic (AF11h) in its header.
+is_fli() { [ "$(word_at "$1" 4)" = 44817 ]; }
+
+# median: the median of the numbers on stdin, one a line, in any order.
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 # make_fli_variant SOURCE DEST SPEED FRAMES: a copy of an FLI file with its Speed (empty: as it
 # is) and, with FRAMES 1, only its first frame and an empty ring frame: the file a program's
 # start-up is timed on.

@@ -97,7 +97,7 @@ ffmpeg_frames() {
 cases=()
 for file in "$@"; do
   name=$(basename "$file")
-  if [ "$(word_at "$file" 4)" != "44817" ]; then  # 0xAF11
+  if ! is_fli "$file"; then
     echo "$name: not an FLI file, skipped" >&2
     continue
   fi
@@ -155,8 +155,6 @@ net_rates() {
   awk -v full="$1" -v one="$2" '{ d = $1 - $2; printf "%.1f\n", (d > 0 ? (full - one) * 1e9 / d : 0) }' "$3" |
     sort -g
 }
-
-median() { awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-22s %7s %7s %24s %24s %7s\n' case r_frames f_frames 'retroview/s (min-max)' 'ffmpeg/s (min-max)' ratio
 for c in "${cases[@]}"; do

@@ -132,7 +132,7 @@ PY
 names=()
 for file in "${files[@]}"; do
   name=$(basename "$file")
-  if [ "$(word_at "$file" 4)" != "44817" ]; then  # 0xAF11
+  if ! is_fli "$file"; then
     echo "$name: not an FLI file, skipped" >&2
     continue
   fi
@@ -170,7 +170,6 @@ for ((round = 1; round <= rounds; ++round)); do
   done
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ms() { awk '{ printf "%.1f", $1 / 1e6 }'; }
 range() { sort -g "$1" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo / 1e6, hi / 1e6 }'; }
 
