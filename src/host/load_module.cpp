@@ -7,25 +7,26 @@
 
 namespace host {
 
-namespace {
-
 // Beside the program as it is installed (PREFIX/lib/retroview from PREFIX/bin), and as it lies in
 // the build tree. Found from the program's own path, never from the environment or the current
 // directory: the module is code the program runs.
-std::filesystem::path ModulePath(const char* file) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+std::filesystem::path ModulePathFrom(const std::filesystem::path& self, const char* file) {
+  if (!self.is_absolute()) return {};
   return (self.parent_path() / file).lexically_normal();
 }
-
-}  // namespace
 
 void* HostModuleEntry(void* handle, const HostModule& module, const char* name) {
   return ::dlsym(handle, (std::string(module.prefix) + "_" + name).c_str());
 }
 
 void* OpenHostModule(const HostModule& module, std::string* why) {
-  const std::filesystem::path path = ModulePath(module.file);
+  std::error_code ec;
+  const std::filesystem::path path = ModulePathFrom(std::filesystem::read_symlink("/proc/self/exe", ec), module.file);
+  if (path.empty()) {
+    *why = std::string(module.what) + " cannot be found: the program's own path is unknown" +
+           (ec ? " (" + ec.message() + ")" : std::string());
+    return nullptr;
+  }
   // RTLD_NOW: a module that does not fit this program fails here, with the name it misses,
   // instead of at some later call.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -2,6 +2,7 @@
 // The window and terminal hosts are modules of the program that it opens only to run them, so
 // that a run that needs neither (headless, --export) starts without loading SDL2, chafa and the
 // libraries they bring.
+#include <filesystem>
 #include <string>
 
 namespace host {
@@ -18,6 +19,11 @@ struct HostModule {
 // Opens the module and checks that it is this program's own; nullptr with the reason, in a
 // person's words, otherwise. Kept open for the rest of the process.
 void* OpenHostModule(const HostModule& module, std::string* why);
+
+// Where the module file lies for the program at self: beside it, when self is the absolute path
+// the program was found at; empty otherwise (its own path could not be read), as a relative
+// path would name code in whatever directory the program was started from.
+std::filesystem::path ModulePathFrom(const std::filesystem::path& self, const char* file);
 
 // The module's entry point PREFIX_name, nullptr when it has none.
 void* HostModuleEntry(void* handle, const HostModule& module, const char* name);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/load_module.h"
 #include "host/program_run.h"
 
 namespace host {
@@ -29,6 +30,16 @@ class HostModules : public ::testing::Test {
   testing_support::TempDir dir_, scripts_;
   std::filesystem::path script_;
 };
+
+// A program whose own path cannot be read loads no module, rather than one named from the
+// directory it was started in.
+TEST(HostModulePath, BesideTheProgramAndNeverFromTheCurrentDirectory) {
+  constexpr char kFile[] = "../lib/retroview/retroview-window.so";
+  EXPECT_EQ(ModulePathFrom("/usr/bin/retroview", kFile),
+            std::filesystem::path("/usr/lib/retroview/retroview-window.so"));
+  EXPECT_TRUE(ModulePathFrom("", kFile).empty());
+  EXPECT_TRUE(ModulePathFrom("bin/retroview", kFile).empty());
+}
 
 bool LoadedSdl(const std::string& loader_lines) { return loader_lines.find("libSDL2") != std::string::npos; }
 bool LoadedChafa(const std::string& loader_lines) { return loader_lines.find("libchafa") != std::string::npos; }
