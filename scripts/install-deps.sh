@@ -5,6 +5,7 @@
 #   fuzz   the libFuzzer targets, built with clang (make fuzz)
 #   bench  the comparison scripts in bench/ (ffmpeg, netpbm) and the benchmark programs
 #   deb    the Debian package with the least library versions it needs (make deb)
+#   check  scripts/behaviour-check.sh, which compares two builds' headless runs (python3)
 #   scripts/install-deps.sh [GROUP ...]     no group: every group
 # As root it installs what is missing; otherwise it prints the apt-get line to run.
 set -euo pipefail
@@ -21,8 +22,9 @@ test=(
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev ffmpeg netpbm python3)
 deb=(dpkg-dev file)
+check=(python3)
 
-[ $# -eq 0 ] && set -- demo test fuzz bench deb
+[ $# -eq 0 ] && set -- demo test fuzz bench deb check
 packages=()
 for group in "$@"; do
   case $group in
@@ -31,7 +33,8 @@ for group in "$@"; do
     fuzz) packages+=("${demo[@]}" "${fuzz[@]}") ;;
     bench) packages+=("${demo[@]}" "${bench[@]}") ;;
     deb) packages+=("${demo[@]}" "${deb[@]}") ;;
-    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb)" >&2; exit 2 ;;
+    check) packages+=("${demo[@]}" "${check[@]}") ;;
+    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb, check)" >&2; exit 2 ;;
   esac
 done
 
