@@ -11,6 +11,8 @@
 #include "host/export.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
+#include "host/stop_signals.h"
+#include "platform/output_file.h"
 #include "platform/runtime.h"
 #include "viewer/viewer.h"
 
@@ -72,6 +74,7 @@ int RunOn(HostKind kind, Options options) {
 
 int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
                 std::string* report, const AfterRun& after_run) {
+  const platform::InputFilesScope inputs;
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = std::make_unique<platform::Machine>(config, &host);
@@ -106,6 +109,7 @@ int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::
 }
 
 int RunHeadlessWith(const Options& options, void (*main_routine)()) {
+  const platform::InputFilesScope inputs;  // the script is one
   platform::MachineConfig config;
   std::string error;
   if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
@@ -133,6 +137,11 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
   // default timer slack (50 us) would make it late for a 64 us retrace.
   if (config.clock == platform::ClockKind::Real) RequestPreciseWakeups();
   HeadlessHost headless(std::move(script));
+  // On either clock a stop signal ends the run in order; a second one ends it at once.
+  const struct StopSignals {
+    StopSignals() { InstallStopSignals(); }
+    ~StopSignals() { RemoveStopSignals(); }
+  } stop_signals;
   std::string report;
   int status = 0;
   try {

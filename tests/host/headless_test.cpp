@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -392,12 +393,20 @@ TEST_F(HeadlessRun, OutputsNeverFollowLinksNorOverwriteOtherFiles) {
 // A directory holding only an earlier recording is taken over: the pictures of the old one go,
 // the new one starts at 000001.
 TEST_F(HeadlessRun, RecordingReplacesAnEarlierRecording) {
-  dir_.Write("rec/index.tsv", {'o', 'l', 'd'});
-  for (const char* old : {"rec/000001.png", "rec/000099.png"}) dir_.Write(old, {'o', 'l', 'd'});
+  std::string index;
+  for (int number = 1; number <= 99; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", number);
+    dir_.Write(std::string("rec/") + name, {'o', 'l', 'd'});
+    index += std::string(name) + "\t" + std::to_string(number * 20) + ".000\n";
+  }
+  dir_.Write("rec/index.tsv", std::vector<uint8_t>(index.begin(), index.end()));
+  dir_.Write("rec/sound.wav", {'o', 'l', 'd'});
   const RunResult run = RunScript("record " + Path("rec") + "\nwait 100\nrecord off\nkey Space\nkey Esc\n",
                                   PictureThenTextProgram);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_FALSE(fs::exists(Path("rec/000099.png")));
+  EXPECT_FALSE(fs::exists(Path("rec/sound.wav")));
   ExpectPng(ReadFileBytes(Path("rec/000001.png")), 320, 200);
   EXPECT_EQ(ReadText("rec/index.tsv").substr(0, 11), "000001.png\t");
 }
@@ -471,12 +480,15 @@ TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ::close(pipe_fds[0]);
   auto* previous = std::signal(SIGPIPE, SIG_IGN);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::string full_name = "/dev/fd/" + std::to_string(full);
   struct Case {
     std::string trace;
     std::string error;
   };
   const Case cases[] = {
-      {"/dev/full", "cannot write the trace file '/dev/full': " + std::string(std::strerror(ENOSPC))},
+      {full_name, "cannot write the trace file '" + full_name + "': " + std::string(std::strerror(ENOSPC))},
       {"/dev/fd/" + std::to_string(pipe_fds[1]), std::strerror(EPIPE)},
   };
   for (const Case& c : cases) {
@@ -487,6 +499,7 @@ TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
   }
   std::signal(SIGPIPE, previous);
   ::close(pipe_fds[1]);
+  ::close(full);
 }
 
 // A mode set wakes the host: an until-mode waiting for it is met at the set, even when the

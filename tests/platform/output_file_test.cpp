@@ -95,8 +95,11 @@ TEST(OutputFile, InDirectoryDescriptorAndStandardNames) {
 // close; nothing more is written after one.
 TEST(OutputFile, WriteFailuresReachTheClose) {
   std::string error;
-  EXPECT_FALSE(WriteOutputFile("/dev/full", "x", OutputName::Replace, &error));
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(WriteOutputFile("/dev/fd/" + std::to_string(full), "x", OutputName::Replace, &error));
   EXPECT_EQ(error, std::strerror(ENOSPC));
+  ::close(full);
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
