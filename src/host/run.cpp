@@ -1,5 +1,8 @@
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +45,16 @@ void AddLine(std::string* report, const std::string& line) {
   *report += line;
 }
 
+// The file the run starts with is one it reads, from the start: an output made before the
+// program opens it (a trace, a shot at the first mode set) may not be it either.
+void NoteStartFile(const platform::MachineConfig& config) {
+  if (config.start_file.empty()) return;
+  const int fd = ::open((config.start_dir + "/" + config.start_file).c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  platform::NoteInputFile(fd, config.start_dir + "/" + config.start_file);
+  ::close(fd);
+}
+
 HostKind ResolveHost(HostKind asked) {
   if (asked != HostKind::Auto) return asked;
   return WindowAvailable() ? HostKind::Window : HostKind::Terminal;
@@ -75,6 +88,7 @@ int RunOn(HostKind kind, Options options) {
 int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
                 std::string* report, const AfterRun& after_run) {
   const platform::InputFilesScope inputs;
+  NoteStartFile(config);
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = std::make_unique<platform::Machine>(config, &host);
