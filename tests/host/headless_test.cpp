@@ -140,6 +140,19 @@ void AnimationWithALinkPutInProgram() {
   }
 }
 
+// Frames as AnimationProgram draws them, and a stop signal to the process after the fifth.
+void AnimationStoppedBySignalProgram() {
+  testing_support::SetVideoMode(0x13);
+  uint8_t* page = platform::DisplayMemoryA000();
+  for (int frame = 0; frame < 10; ++frame) {
+    WaitRetraceStart();
+    std::memset(page, frame + 1, 64000);
+    if (frame == 5) ::raise(SIGTERM);
+  }
+  while (ReadKey() != 0x011B) {
+  }
+}
+
 void QuickProgram() {}
 
 void FailingProgram() { platform::RunError(100); }
@@ -471,6 +484,38 @@ TEST_F(HeadlessRun, EveryWayARunEndsListsEveryPictureWritten) {
       EXPECT_EQ(expected.back(), last);  // numbered from 1 with no gap
     }
   }
+}
+
+// A stop signal ends the run in order, with status 128 + the signal: a recording into a folder
+// keeps the pictures it finished, each listed, and no part of one; a GIF recording writes
+// nothing, and the file of its name stays as it was; the trace, whole to the stop, is kept.
+TEST_F(HeadlessRun, AStopSignalKeepsWhatWasFinishedAndNoPartOfAFile) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  dir_.Write("old.gif", old);
+  for (const std::string& target : {Path("rec"), Path("old.gif")}) {
+    SCOPED_TRACE(target);
+    fs::remove(Path("trace.jsonl"));
+    const RunResult run = RunScript("record " + target + "\nwait 1000\nrecord off\nkey Esc\n",
+                                    AnimationStoppedBySignalProgram, "script.txt", Path("trace.jsonl"));
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
+    for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;
+    const std::string trace = ReadText("trace.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+  }
+  EXPECT_EQ(ReadFileBytes(Path("old.gif")), old);
+  std::stringstream index(ReadText("rec/index.tsv"));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(index, line);) listed.push_back(line.substr(0, 10));
+  std::vector<std::string> present;
+  for (const auto& entry : fs::directory_iterator(Path("rec"))) {
+    if (entry.path().filename() != "index.tsv") present.push_back(entry.path().filename().string());
+  }
+  std::sort(present.begin(), present.end());
+  EXPECT_GE(listed.size(), 5u);
+  EXPECT_EQ(listed, present);
 }
 
 // A trace that cannot be written to the end fails the run, and a reader that has gone is such
