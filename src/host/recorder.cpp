@@ -231,7 +231,7 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
 bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
   if (Active() && !Stop(machine, error)) return false;
   CloseDirectory();
-  if (IsGifName(dir)) return StartGif(machine, dir);
+  if (IsGifName(dir)) return StartGif(machine, dir, error);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -293,8 +293,14 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   return written && closed && sound_written;
 }
 
-// The file is opened only when the recording stops, so that a run that fails leaves no file.
-bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
+// The file is opened only when the recording stops, so that a run that fails leaves no file;
+// a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
+// is looked at when the recording stops, as there may be no sound to write.
+bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error) {
+  if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
+    *error = std::move(reason);
+    return false;
+  }
   gif_ = std::make_unique<GifAnimation>();
   gif_path_ = path;
   gif_mode_sets_ = machine.display().ModeSets();

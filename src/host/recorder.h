@@ -67,7 +67,7 @@ class Recorder {
   bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
-  bool StartGif(platform::Machine& machine, const std::string& path);
+  bool StartGif(platform::Machine& machine, const std::string& path, std::string* error);
   bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool StopGif(platform::Machine& machine, std::string* error);

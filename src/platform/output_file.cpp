@@ -273,6 +273,17 @@ std::string ReplaceRefusal(int dir_fd, const std::string& name) {
   return InputRefusal(info);
 }
 
+std::string ReplaceRefusal(const std::string& path) {
+  if (InheritedDescriptor(path) >= 0) return {};
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return {};
+  std::string reason = ReplaceRefusal(dir_fd, slash == std::string::npos ? path : path.substr(slash + 1));
+  ::close(dir_fd);
+  return reason;
+}
+
 bool OutputFile::Write(std::span<const uint8_t> data) {
   if (fd_ < 0 && errno_ == 0) errno_ = EBADF;
   if (errno_ != 0) return false;

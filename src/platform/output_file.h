@@ -83,6 +83,8 @@ std::string OutputErrorText(int error_number);
 // Why the file name in the directory open as dir_fd may not be replaced by an output: a
 // symbolic link, not a regular file, one of the run's inputs. Empty when it may, or is not there.
 std::string ReplaceRefusal(int dir_fd, const std::string& name);
+// The same for a path as the user gave it; empty too for the descriptors the process holds.
+std::string ReplaceRefusal(const std::string& path);
 
 // The files a run reads (its script, the files the program opens on drive C:), by device and
 // inode as the open descriptor has them: no output of the run may be one of them. name is how
