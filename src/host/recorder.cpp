@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -104,6 +105,15 @@ int ListedPictures(std::string_view index) {
   return count;
 }
 
+// Whether name is one of the pictures 000001.png to the count'th.
+bool IsListed(std::string_view name, int count) {
+  int number = 0;
+  if (name.size() < 10 || !name.ends_with(".png")) return false;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size() - 4, number);
+  return ec == std::errc() && end == name.data() + name.size() - 4 && number >= 1 && number <= count &&
+         name == PictureName(number);
+}
+
 // The files of an earlier recording in the directory, to be removed; false with the reason when
 // the directory holds anything else. An earlier recording is known by its index alone: an
 // index.tsv that lists its pictures as a recording does, exactly the pictures it lists beside
@@ -129,7 +139,7 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
   std::vector<std::string> expected = {Recorder::kIndexName};
   for (int number = 1; number <= pictures; ++number) expected.push_back(PictureName(number));
   for (const std::string& name : names) {
-    const bool own = name == Recorder::kSoundName || std::find(expected.begin(), expected.end(), name) != expected.end();
+    const bool own = name == Recorder::kSoundName || name == Recorder::kIndexName || IsListed(name, pictures);
     struct stat info {};
     if (!own || ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
       *error = "the directory holds other files than an earlier recording ('" + name + "')" + kStartAfresh;
