@@ -143,6 +143,10 @@ TEST(Outputs, AFullDiskChangesNoFile) {
   if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
+  const struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
   for (const char* name : {"keep.gif", "keep.wav", "keep.png", "text.txt", "state.json", "trace.jsonl"}) {
     WriteFile(full / name, std::string("old ") + name);
   }
@@ -175,7 +179,6 @@ TEST(Outputs, AFullDiskChangesNoFile) {
     EXPECT_NE(ran.errors.find(std::strerror(ENOSPC)), std::string::npos) << ran.errors;
     EXPECT_EQ(Snapshot(full), before);
   }
-  ::umount2(full.c_str(), MNT_DETACH);
 }
 
 // A write that fails, whichever it is, is the end of that output: an export leaves the GIF and

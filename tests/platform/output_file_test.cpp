@@ -185,6 +185,10 @@ TEST(OutputFile, AFullFileSystemLeavesTheOldFile) {
   if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   }
+  const struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
   const fs::path keep = mount_point / "keep.gif";
   std::string error;
   ASSERT_TRUE(WriteOutputFile(keep.string(), "GIF89a old", OutputName::Replace, &error)) << error;
@@ -193,7 +197,6 @@ TEST(OutputFile, AFullFileSystemLeavesTheOldFile) {
   EXPECT_EQ(error, std::strerror(ENOSPC));
   EXPECT_EQ(Text(keep), "GIF89a old");
   EXPECT_EQ(Names(mount_point), std::vector<std::string>{"keep.gif"});
-  ::umount2(mount_point.c_str(), MNT_DETACH);
 }
 
 // A name that is there and is no regular file is refused at once, its kind named: nothing
