@@ -7,6 +7,7 @@
 #include "host/export_picture.h"
 #include "host/png_writer.h"
 #include "host/screen_dump.h"
+#include "host/stop_signals.h"
 #include "platform/display.h"
 
 namespace host {
@@ -52,6 +53,9 @@ const ScriptCommand* HeadlessHost::Current() const {
 
 void HeadlessHost::Pump(platform::Machine& machine) {
   const int64_t now = machine.NowNs();
+  // A stop asked for by a signal ends the run as a failed command does: what the outputs had
+  // finished stays, and nothing half made takes a name.
+  if (const int signal_number = TakeStopSignal(); signal_number != 0 && !stopped_) Stop(now, 128 + signal_number);
   if (stopped_) {
     // The exit chain runs after a stop; one that hangs is stopped again after the same grace.
     if (now >= AddClamped(stop_ns_, kAfterScriptNs)) throw platform::HostStop{stop_status_};

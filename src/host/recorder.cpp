@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -37,9 +39,12 @@ std::string Milliseconds(int64_t ns) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// The files of an earlier recording in the directory, to be removed; false with the reason when
-// it holds anything else (another file, a link, a directory).
-bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* error) {
+constexpr const char* kStartAfresh = "; record into an empty or new directory";
+// An index of more is not one a recording wrote (a line a picture: over a million pictures).
+constexpr off_t kMaxIndexBytes = 32 << 20;
+
+// The names in the directory, but "." and "..".
+bool DirectoryNames(int dir_fd, std::vector<std::string>& names, std::string* error) {
   const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
   if (dir == nullptr) {
@@ -47,23 +52,115 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
     if (list_fd >= 0) ::close(list_fd);
     return false;
   }
-  bool only_recording = true;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    if (IsRecordingFileName(name) && ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      files.push_back(name);
-      continue;
-    }
-    *error = "the directory holds other files than an earlier recording ('" + name +
-             "'); record into an empty or new directory";
-    only_recording = false;
-    break;
+    if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  return only_recording;
+  return true;
+}
+
+bool ReadIndex(int dir_fd, std::string& text) {
+  const int fd = ::openat(dir_fd, Recorder::kIndexName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxIndexBytes;
+  if (ok) text.resize(static_cast<size_t>(info.st_size));
+  size_t length = 0;
+  while (ok && length < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0;
+    if (ok) length += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool IsMilliseconds(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == 0 || point == std::string_view::npos || text.size() - point != 4) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+// The number of pictures an index as a recording writes it lists (000001.png, 000002.png, ...
+// in order, each with its time); -1 for any other text.
+int ListedPictures(std::string_view index) {
+  int count = 0;
+  while (!index.empty()) {
+    const size_t end = index.find('\n');
+    if (end == std::string_view::npos) return -1;
+    const std::string_view line = index.substr(0, end);
+    index.remove_prefix(end + 1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || line.substr(0, tab) != PictureName(count + 1) ||
+        !IsMilliseconds(line.substr(tab + 1))) {
+      return -1;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Whether name is one of the pictures 000001.png to the count'th.
+bool IsListed(std::string_view name, int count) {
+  int number = 0;
+  if (name.size() < 10 || !name.ends_with(".png")) return false;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size() - 4, number);
+  return ec == std::errc() && end == name.data() + name.size() - 4 && number >= 1 && number <= count &&
+         name == PictureName(number);
+}
+
+// The files of an earlier recording in the directory, to be removed; false with the reason when
+// the directory holds anything else. An earlier recording is known by its index alone: an
+// index.tsv that lists its pictures as a recording does, exactly the pictures it lists beside
+// it, and the sound.wav a recording with sound has. Files named like a recording's are no proof
+// (a person's own 000001.png is not one), and none of them may be a file the run reads.
+bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* error) {
+  std::vector<std::string> names;
+  if (!DirectoryNames(dir_fd, names, error)) return false;
+  if (names.empty()) return true;
+  std::sort(names.begin(), names.end());
+  std::string index;
+  if (!std::binary_search(names.begin(), names.end(), std::string(Recorder::kIndexName)) ||
+      !ReadIndex(dir_fd, index)) {
+    *error = "the directory holds other files than an earlier recording ('" + names.front() +
+             "'), and no index.tsv of one" + kStartAfresh;
+    return false;
+  }
+  const int pictures = ListedPictures(index);
+  if (pictures < 0) {
+    *error = std::string("the directory's index.tsv is not that of an earlier recording") + kStartAfresh;
+    return false;
+  }
+  std::vector<std::string> expected = {Recorder::kIndexName};
+  for (int number = 1; number <= pictures; ++number) expected.push_back(PictureName(number));
+  for (const std::string& name : names) {
+    const bool own = name == Recorder::kSoundName || name == Recorder::kIndexName || IsListed(name, pictures);
+    struct stat info {};
+    if (!own || ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+      *error = "the directory holds other files than an earlier recording ('" + name + "')" + kStartAfresh;
+      return false;
+    }
+    if (const std::string reason = platform::ReplaceRefusal(dir_fd, name); !reason.empty()) {
+      *error = name + ": " + reason;
+      return false;
+    }
+  }
+  for (const std::string& name : expected) {
+    if (!std::binary_search(names.begin(), names.end(), name)) {
+      *error = "the directory's index.tsv lists " + name + ", which is not there" + kStartAfresh;
+      return false;
+    }
+  }
+  // The index goes last, so that a removal cut short never leaves a directory that looks empty
+  // or like a smaller recording: what is left is refused.
+  files = names;
+  std::stable_partition(files.begin(), files.end(), [](const std::string& name) { return name != Recorder::kIndexName; });
+  return true;
 }
 
 }  // namespace
@@ -79,15 +176,6 @@ std::string GifSoundPath(std::string_view gif_path) {
     path += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(kWav[i]))) : kWav[i];
   }
   return path;
-}
-
-bool IsRecordingFileName(std::string_view name) {
-  if (name == Recorder::kIndexName || name == Recorder::kSoundName) return true;
-  if (name.size() != 10 || !name.ends_with(".png")) return false;
-  for (size_t i = 0; i < 6; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  return true;
 }
 
 // A run that ends in a fault gets here with its recording still running; the index still
@@ -153,7 +241,7 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
 bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
   if (Active() && !Stop(machine, error)) return false;
   CloseDirectory();
-  if (IsGifName(dir)) return StartGif(machine, dir);
+  if (IsGifName(dir)) return StartGif(machine, dir, error);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -215,8 +303,14 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   return written && closed && sound_written;
 }
 
-// The file is opened only when the recording stops, so that a run that fails leaves no file.
-bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
+// The file is opened only when the recording stops, so that a run that fails leaves no file;
+// a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
+// is looked at when the recording stops, as there may be no sound to write.
+bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error) {
+  if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
+    *error = std::move(reason);
+    return false;
+  }
   gif_ = std::make_unique<GifAnimation>();
   gif_path_ = path;
   gif_mode_sets_ = machine.display().ModeSets();
@@ -251,10 +345,22 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
   }
   if (ok && !gif_->Finish(*gif_end_ns_, &bytes, error)) ok = false;
   platform::OutputFile wav;
+  platform::OutputFile gif;
   if (ok) ok = OpenGifSound(*gif_end_ns_, wav, error);
-  if (ok) ok = platform::WriteOutputFile(gif_path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                         platform::OutputName::Replace, error);
-  if (ok && wav.IsOpen()) ok = WriteGifSound(*gif_end_ns_, wav, error);
+  const bool with_sound = wav.IsOpen();
+  if (ok) ok = gif.Open(gif_path_, platform::OutputName::Replace, error);
+  if (ok) {
+    gif.Write(bytes);
+    ok = gif.Finish(error);
+  }
+  if (ok && with_sound) ok = WriteGifSound(*gif_end_ns_, wav, error);
+  // Both are whole on the disk before either takes the place of a file: a WAV that cannot be
+  // written leaves the GIF of that name as it was too.
+  if (ok) ok = gif.Commit(error);
+  if (ok && with_sound && !wav.Commit(error)) {
+    *error = GifSoundPath(gif_path_) + ": " + *error;
+    ok = false;
+  }
   gif_.reset();
   sound_.Begin(now);
   return ok;
@@ -278,7 +384,7 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
 
 bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   std::string failure;
-  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Close(&failure)) return true;
+  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Finish(&failure)) return true;
   *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
   return false;
 }

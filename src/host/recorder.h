@@ -33,8 +33,11 @@ class Recorder {
 
   // Starts a recording into dir (made if missing); a recording already running is stopped
   // first. Pictures are numbered from 000001 and index.tsv starts afresh. dir must be empty or
-  // hold only an earlier recording (index.tsv and NNNNNN.png files), which is removed; a
-  // directory holding anything else is refused, so no file of the user's is lost.
+  // hold only an earlier recording, which is removed: an index.tsv listing its pictures, exactly
+  // those pictures, and its sound.wav if it has one. A directory holding anything else, or an
+  // index that does not match what is there, is refused with nothing changed, so no file of the
+  // user's is lost. index.tsv takes its name when the recording stops (or is abandoned), listing
+  // every picture written by then; each picture takes its own once it is whole.
   // A name ending in .gif (in any case) starts a GIF recording into that file.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error);
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
@@ -64,7 +67,7 @@ class Recorder {
   bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
-  bool StartGif(platform::Machine& machine, const std::string& path);
+  bool StartGif(platform::Machine& machine, const std::string& path, std::string* error);
   bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool StopGif(platform::Machine& machine, std::string* error);
@@ -94,8 +97,5 @@ bool IsGifName(std::string_view path);
 // The WAV beside a GIF recording: its name with ".wav" for ".gif", in the same case letter by
 // letter.
 std::string GifSoundPath(std::string_view gif_path);
-
-// True for the names a recording writes: index.tsv, sound.wav and six digits with ".png".
-bool IsRecordingFileName(std::string_view name);
 
 }  // namespace host

@@ -1,5 +1,8 @@
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +14,8 @@
 #include "host/export.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
+#include "host/stop_signals.h"
+#include "platform/output_file.h"
 #include "platform/runtime.h"
 #include "viewer/viewer.h"
 
@@ -38,6 +43,16 @@ void AddLine(std::string* report, const std::string& line) {
   if (report == nullptr || line.empty()) return;
   if (!report->empty()) *report += '\n';
   *report += line;
+}
+
+// The file the run starts with is one it reads, from the start: an output made before the
+// program opens it (a trace, a shot at the first mode set) may not be it either.
+void NoteStartFile(const platform::MachineConfig& config) {
+  if (config.start_file.empty()) return;
+  const int fd = ::open((config.start_dir + "/" + config.start_file).c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  platform::NoteInputFile(fd, config.start_dir + "/" + config.start_file);
+  ::close(fd);
 }
 
 HostKind ResolveHost(HostKind asked) {
@@ -72,6 +87,8 @@ int RunOn(HostKind kind, Options options) {
 
 int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
                 std::string* report, const AfterRun& after_run) {
+  const platform::InputFilesScope inputs;
+  NoteStartFile(config);
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = std::make_unique<platform::Machine>(config, &host);
@@ -106,6 +123,7 @@ int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::
 }
 
 int RunHeadlessWith(const Options& options, void (*main_routine)()) {
+  const platform::InputFilesScope inputs;  // the script is one
   platform::MachineConfig config;
   std::string error;
   if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
@@ -133,6 +151,11 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
   // default timer slack (50 us) would make it late for a 64 us retrace.
   if (config.clock == platform::ClockKind::Real) RequestPreciseWakeups();
   HeadlessHost headless(std::move(script));
+  // On either clock a stop signal ends the run in order; a second one ends it at once.
+  const struct StopSignals {
+    StopSignals() { InstallStopSignals(); }
+    ~StopSignals() { RemoveStopSignals(); }
+  } stop_signals;
   std::string report;
   int status = 0;
   try {

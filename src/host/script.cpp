@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/us_keyboard.h"
+#include "platform/output_file.h"
 
 namespace host {
 
@@ -289,6 +290,7 @@ bool LoadScript(const std::string& path, Script& out, std::string* error) {
     *error = CannotRead(path, "it is not a regular file (a device, FIFO or socket)");
     return false;
   }
+  platform::NoteInputFile(fd, path);
   const std::string too_large = "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
   if (static_cast<uint64_t>(info.st_size) > kMaxScriptBytes) {
     *error = CannotRead(path, too_large);

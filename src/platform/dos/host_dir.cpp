@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/dos.h"
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -327,6 +328,9 @@ int HostDirectory::OpenFile(std::string_view host_name, int& fd) const {
     ::close(opened);
     return ENOENT;
   }
+  // No output of the run may be this file, under any name.
+  const std::string dir = end.parent.HostPath();
+  NoteInputFile(opened, (dir == "/" ? std::string() : dir) + "/" + end.name);
   fd = opened;
   return 0;
 }
