@@ -1,6 +1,7 @@
 // --export and record FILE.gif as a person uses them: the GIF decoded again with giflib, picture
 // by picture, against the recording of the same run, the corpus's frame hashes and `shot`.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -140,7 +141,8 @@ TEST(Export, TheCorpusAnimationsShowEveryFrameOfOnePass) {
   for (const auto& [name, hashes] : testing_support::CorpusFrameHashes()) {
     SCOPED_TRACE(name);
     ViewerSession session;
-    session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name);
+    // A read-only copy, as the corpus is and as files of a CD-ROM are.
+    ::chmod(session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name).c_str(), 0444);
     const ExportResult result = Export(session, name, session.Out("a.gif"));
     ASSERT_EQ(result.status, 0) << result.errors;
     const GifPictures gif = DecodeGif(session.Out("a.gif"));

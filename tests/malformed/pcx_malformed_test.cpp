@@ -4,11 +4,13 @@
 // the program goes on in text mode with the file closed and nothing pending, and no byte of
 // display memory outside the picture's mode is touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pcx/pcx_display.h"
@@ -257,23 +259,40 @@ TEST_F(PcxMalformedTest, HeadersThatCannotBeShownAreRefusedWithTheirMessage) {
   for (const auto& c : cases) Expect(c);
 }
 
-TEST_F(PcxMalformedTest, AReadOnlyFileCannotBeOpened) {
-  // Access mode 2 is refused for it, and the refusal is an open failure like a missing file.
+// The drive is a write-protected disk: the read and write open of a file nobody may write
+// succeeds, and the picture shows; only a file that may not be read at all fails the open.
+TEST_F(PcxMalformedTest, AReadOnlyFileIsShownAndAnUnreadableOneCannotBeOpened) {
   testing_support::TempDir root;
   const auto path = root.Write("RO.PCX", Vga256());
   std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                          std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  platform::MachineConfig config;
-  config.root = config.start_dir = root.path().string();
-  WatchingHost host;
-  platform::Machine machine(config, &host);
-  platform::MachineScope scope(machine);
-  g_path = "C:\\RO.PCX";
-  EXPECT_EQ(platform::RunProgram(machine, ShowAsTheViewerDoes), 0);
-  ASSERT_EQ(host.waits.size(), 1u);
-  EXPECT_EQ(host.waits[0].alert_row, "Can't open file - C:\\RO.PCX");
-  EXPECT_EQ(machine.dos().OpenFileCount(), 0u);
+  auto show = [&](const std::string& name) {
+    platform::MachineConfig config;
+    config.root = config.start_dir = root.path().string();
+    WatchingHost host;
+    platform::Machine machine(config, &host);
+    platform::MachineScope scope(machine);
+    g_path = "C:\\" + name;
+    const int status = platform::RunProgram(machine, ShowAsTheViewerDoes);
+    const bool closed = machine.dos().OpenFileCount() == 0;
+    return std::make_tuple(status, std::move(host.waits), host.beeps, closed);
+  };
+  const auto [status, waits, beeps, closed] = show("RO.PCX");
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].mode, 0x13);
+  EXPECT_EQ(beeps, 0);
+  EXPECT_TRUE(closed);
+
+  ::chmod(root.path().c_str(), 0755);
+  ::chmod(root.Write("SEALED.PCX", Vga256()).c_str(), 0200);
+  const int verdict = testing_support::RunUnprivileged([&] {
+    const auto [sealed_status, sealed_waits, sealed_beeps, sealed_closed] = show("SEALED.PCX");
+    const bool refused = sealed_waits.size() == 1 && sealed_waits[0].alert_row == "Can't open file - C:\\SEALED.PCX";
+    return sealed_status == 0 && refused && sealed_beeps == 1 && sealed_closed ? 0 : 1;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 // ---- windows and lines that do not fit the screen ----

@@ -64,15 +64,15 @@ TEST_F(PcxDisplayTest, MissingFileBeepsOnceAndNamesTheFile) {
   EXPECT_EQ(platform::IoResult(), 0) << "the open check has read the result";
 }
 
-TEST_F(PcxDisplayTest, ReadOnlyFileCountsAsAnOpenFailure) {
+TEST_F(PcxDisplayTest, ReadOnlyFileIsShownAndStaysAsItWas) {
   Start();
   Put("LOCKED.PCX", Gradient256(16, 16));
   std::filesystem::permissions(root().path() / "LOCKED.PCX", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   const auto before = testing_support::ReadFileBytes(root().path() / "LOCKED.PCX");
   pcx::DisplayPcxFile("C:\\LOCKED.PCX");
-  EXPECT_EQ(Beeps(), 1);
-  EXPECT_EQ(ScreenText(), "Can't open file - C:\\LOCKED.PCX");
+  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Mode(), 0x13);
   EXPECT_EQ(testing_support::ReadFileBytes(root().path() / "LOCKED.PCX"), before);
 }
 

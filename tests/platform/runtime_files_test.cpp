@@ -145,20 +145,23 @@ TEST_F(RuntimeFilesTest, RecordsCountPositionsAndSizes) {
   Close(file);
 }
 
-TEST_F(RuntimeFilesTest, FileModeDecidesWhetherAReadOnlyFileOpens) {
+TEST_F(RuntimeFilesTest, EveryFileModeOpensAReadOnlyFileAndReadsIt) {
   StartMachine();
   EXPECT_EQ(FileMode(), 2);
-  FileVar file;
-  Assign(file, "LOCKED.BIN");
-  Reset(file, 1);
-  EXPECT_FALSE(file.open);
-  EXPECT_EQ(IoResult(), DosAccessDenied);
-
-  FileMode() = 0;
-  Reset(file, 1);
-  EXPECT_TRUE(file.open);
-  EXPECT_EQ(IoResult(), 0);
-  Close(file);
+  for (const uint8_t mode : {uint8_t{2}, uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(int{mode});
+    FileMode() = mode;
+    FileVar file;
+    Assign(file, "LOCKED.BIN");
+    Reset(file, 1);
+    EXPECT_TRUE(file.open);
+    EXPECT_EQ(IoResult(), 0);
+    uint8_t byte = 0;
+    BlockRead(file, &byte, 1);
+    EXPECT_EQ(byte, 42);
+    EXPECT_EQ(IoResult(), 0);
+    Close(file);
+  }
 }
 
 TEST_F(RuntimeFilesTest, ResetOfAnOpenFileClosesItFirstAndRecordSizeZeroIsRefused) {
