@@ -122,6 +122,7 @@ void ShowAsTheViewerDoes() {
 }
 
 const std::string kNotPcx = "This is not a valid PCX image file.";
+const std::string kCloseFailed = "Error closing file - C:\\BAD.PCX - disk may be full";
 const std::string kWrongFormat = "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image";
 
 class PcxMalformedTest : public ::testing::Test {
@@ -220,8 +221,10 @@ TEST_F(PcxMalformedTest, TruncationAtEveryStructureBoundary) {
       {"empty file", {}, Shows::Alert, 0, kNotPcx},
       {"inside the header", Cut(vga, 64), Shows::Alert, 0, kNotPcx},
       {"one byte short of the header", Cut(vga, 127), Shows::Alert, 0, kNotPcx},
+      // Shorter than the trailer: the look for its marker lands before the file's start, the
+      // read there comes up short, and the close check reports it after the picture is drawn.
+      {"the header alone", Cut(vga, 128), Shows::Alert, 0, kCloseFailed},
       // The lines the file does not hold show colour 0; nothing else goes wrong.
-      {"the header alone", Cut(vga, 128), Shows::Picture, 0x13},
       {"inside the line data", Cut(vga, 128 + 3000), Shows::Picture, 0x13},
       {"between a run's count and its value", Cut(ega, 128 + 1), Shows::Picture, 0x0E},
       {"the trailer missing", Cut(vga, trailer), Shows::Picture, 0x13},
@@ -229,6 +232,29 @@ TEST_F(PcxMalformedTest, TruncationAtEveryStructureBoundary) {
       {"nothing missing", vga, Shows::Picture, 0x13},
   };
   for (const auto& c : cases) Expect(c);
+}
+
+// A 256-colour picture of four dots, cut at every byte: the trailer is looked for 769 bytes
+// before the end whatever the file holds. Shorter than that, the one-byte read before the
+// file's start comes up short and the close reports it; from 769 bytes on, the byte there is
+// read (in the header, the data or the trailer) and the picture is shown.
+TEST_F(PcxMalformedTest, TruncationAtEveryByteOfA256ColourFile) {
+  pcx_writer::Options options;
+  options.palette256 = Colours256();
+  const Bytes whole = pcx_writer::WritePcx(Pattern(2, 2, 1, 8), options);
+  ASSERT_GT(whole.size(), 128u + 769u);
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    PcxCase c{"cut to " + std::to_string(size) + " bytes", Cut(whole, size), Shows::Picture, 0x13};
+    if (size < 128) {
+      c.shows = Shows::Alert;
+      c.message = kNotPcx;
+    } else if (size < 769) {
+      c.shows = Shows::Alert;
+      c.message = kCloseFailed;
+    }
+    // An empty file is written too: BAD.PCX is there, only empty.
+    Expect(c);
+  }
 }
 
 // ---- headers that cannot be shown ----
@@ -305,7 +331,9 @@ TEST_F(PcxMalformedTest, WindowsAndLinesThatDoNotFitTheScreen) {
   crossing.palette256 = Colours256();
   // Lines of 10 bytes coded as one stream: each run of 63 fills six lines and more.
   const Bytes long_runs = pcx_writer::WritePcx(pcx_writer::Picture(10, 120, 1, 8), crossing);
-  Bytes run_at_end = Cut(vga, 128);
+  // A 16-colour file, which has no trailer to look for: the file ends with nothing amiss but
+  // the run.
+  Bytes run_at_end = Cut(ega, 128);
   run_at_end.push_back(0xFF);  // a run of 63 whose value byte the file does not hold
   const std::vector<PcxCase> cases = {
       {"far more lines than the data hold", WithWord(vga, 10, 30000), Shows::Picture, 0x13},
@@ -322,7 +350,7 @@ TEST_F(PcxMalformedTest, WindowsAndLinesThatDoNotFitTheScreen) {
       {"bytes per line 0", WithWord(vga, 66, 0), Shows::Picture, 0x13},
       {"bytes per line shorter than the width", WithWord(vga, 66, 7), Shows::Picture, 0x13},
       {"runs reaching over several lines", long_runs, Shows::Picture, 0x13},
-      {"a run whose value the file lacks", run_at_end, Shows::Picture, 0x13},
+      {"a run whose value the file lacks", run_at_end, Shows::Picture, 0x0E},
       {"a trailer without its marker", WithByte(vga, vga.size() - 769, 0x0D), Shows::Picture, 0x13},
       {"a version 4 picture with 256 colours", WithByte(vga, 1, 4), Shows::Picture, 0x13},
   };

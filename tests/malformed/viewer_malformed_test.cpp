@@ -146,7 +146,11 @@ TEST_F(ViewerMalformedTest, BrokenPictures) {
       {"cut inside the header", "BAD.PCX", Cut(pcx, 100), Ends::BackToTheList, "This is not a valid PCX image file.", 1},
       {"lines longer than the line buffer", "BAD.PCX", long_lines, Ends::BackToTheList,
        "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image", 1},
-      {"cut inside the lines", "BAD.PCX", Cut(pcx, 128 + 500), Ends::BackToTheList, "mode 13h"},
+      // Shorter than the trailer: the look for its marker comes up short, and the close says so.
+      {"cut inside the lines, shorter than the trailer", "BAD.PCX", Cut(pcx, 128 + 500), Ends::BackToTheList,
+       "Error closing file - C:\\BAD.PCX - disk may be full", 1},
+      {"cut inside the lines, longer than the trailer", "BAD.PCX", Cut(pcx, 128 + 1500), Ends::BackToTheList,
+       "mode 13h"},
   };
   for (const auto& c : cases) Expect(c);
 }

@@ -345,6 +345,7 @@ TEST_F(PcxDisplayTest, LinesPastTheEndOfTheDataShowColourZero) {
   Put("FULL.PCX", WritePcx(Flat(320, 200, 1, 8, 0x33)));
   auto cut = WritePcx(Flat(320, 200, 1, 8, 0x44));
   cut.resize(128 + 50);  // about 9 lines of runs of 63
+  cut[1] = 3;  // version 3: no trailer is looked for, which a file this short could not hold
   Put("CUT.PCX", cut);
   pcx::DisplayPcxFile("C:\\FULL.PCX");
   pcx::DisplayPcxFile("C:\\CUT.PCX");
