@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -368,6 +369,11 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
       return false;
     }
   } else if (!ResolveDirectory(options.start_dir, "directory", start, error)) {
+    // A name that is nowhere may have meant a file as well as a directory.
+    struct stat st {};
+    if (::lstat(options.start_dir.c_str(), &st) != 0 && errno == ENOENT) {
+      *error = "'" + options.start_dir + "' does not exist: there is no file or directory of that name";
+    }
     return false;
   }
   if (!CheckReadable(start, error)) return false;

@@ -227,7 +227,7 @@ bool LineError(const std::string& name, int line, const std::string& reason, std
 }
 
 std::string CannotRead(const std::string& path, const std::string& reason) {
-  return "script: cannot read '" + path + "': " + reason;
+  return "cannot read the script '" + path + "': " + reason;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(CommandLine, ExitStatusTellsHowTheRunEnded) {
       {"orderly end", "key Esc\n", {}, 0, ""},
       {"bad script line", "# a comment\n\nkey Bogus\n", {}, 2, "script.txt:3: unknown key 'Bogus'"},
       {"bad time", "wait 10\nwait soon\n", {}, 2, "script.txt:2:"},
-      {"script missing", "", {"--script", "no-such-script.txt"}, 2, "script: cannot read"},
+      {"script missing", "", {"--script", "no-such-script.txt"}, 2, "retroview: cannot read the script"},
       {"unknown option", "key Esc\n", {"--colour"}, 2, "unknown option '--colour'"},
       {"bad display", "key Esc\n", {"--display", "hercules"}, 2, "--display: 'hercules'"},
       {"start directory missing", "key Esc\n", {"no-such-dir"}, 2, "does not exist"},

@@ -341,7 +341,7 @@ TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
   options.script = Path("missing.txt");
   testing::internal::CaptureStderr();
   EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("script: cannot read"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("retroview: cannot read the script"), std::string::npos);
   EXPECT_FALSE(g_ran);
 }
 

@@ -291,6 +291,9 @@ TEST_F(MachineConfigTest, MessagesNameTheRealCause) {
       {Path(std::string(300, 'x')), "the name is too long"},
       {std::string(5000, '/') + "x", "the name is too long"},
       {Path("missing"), "does not exist"},
+      // A name that is nowhere is not called a directory: it may as well have meant a file.
+      {Path("nope.pcx"), "'" + Path("nope.pcx") + "' does not exist: there is no file or directory of that name"},
+      {Path("nodir/nope.pcx"), "nope.pcx' does not exist: there is no file or directory of that name"},
   };
   for (const auto& [start, message_part] : cases) {
     SCOPED_TRACE(start.substr(0, 80));

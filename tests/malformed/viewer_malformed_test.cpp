@@ -95,7 +95,12 @@ class ViewerMalformedTest : public ::testing::Test {
         break;
       case Ends::RunError100:
         EXPECT_EQ(status, 100);
-        EXPECT_NE(errors.find("Runtime error 100 at "), std::string::npos) << errors;
+        EXPECT_EQ(errors.rfind("Runtime error 100 at ", 0), 0u) << errors;
+        // The host's line after the program's report names the file it stopped in.
+        EXPECT_NE(errors.find(".\nretroview: the program stopped with run-time error 100 while reading '" +
+                              (drive.path() / c.file_name).string() + "': "),
+                  std::string::npos)
+            << errors;
         EXPECT_EQ(CountOccurrences(events, "\"ev\":\"halt\""), 1);
         break;
     }

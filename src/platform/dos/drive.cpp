@@ -168,6 +168,14 @@ size_t DosDrive::OpenFileCount() const {
       std::count_if(files_.begin(), files_.end(), [](const OpenFile& file) { return file.fd >= 0; }));
 }
 
+std::vector<std::string> DosDrive::OpenFileHostPaths() const {
+  std::vector<std::string> paths;
+  for (const OpenFile& file : files_) {
+    if (file.fd >= 0) paths.push_back(file.host_path);
+  }
+  return paths;
+}
+
 uint16_t DosDrive::Parse(std::string_view path, ParsedPath& out) {
   // A DOS path ends at its first NUL, and only its first 79 characters count.
   path = path.substr(0, path.find('\0'));
@@ -295,6 +303,8 @@ uint16_t DosDrive::OpenFileEntry(std::string_view path, uint8_t access, uint16_t
   if (const int error = at.OpenFile(entry->host_name, fd)) return DosErrorOf(error);
   slot->fd = fd;
   slot->path = std::string(path);
+  const std::string directory = at.HostPath();
+  slot->host_path = directory + (directory == "/" ? "" : "/") + entry->host_name;
   handle = static_cast<uint16_t>(kFirstFileHandle + (slot - files_.begin()));
   return DosOk;
 }

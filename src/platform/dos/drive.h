@@ -62,6 +62,8 @@ class DosDrive {
   const std::string& StartEntryPath() const { return start_entry_path_; }
   std::string HostCurrentDir() const;
   size_t OpenFileCount() const;
+  // The real host path of every open file, by handle.
+  std::vector<std::string> OpenFileHostPaths() const;
 
  private:
   struct DirPath {
@@ -75,6 +77,7 @@ class DosDrive {
   struct OpenFile {
     int fd = -1;
     std::string path;  // as the program gave it, for the trace
+    std::string host_path;
   };
   struct Search {
     std::vector<DriveEntry> matches;
