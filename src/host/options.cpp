@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <gif_lib.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,6 +343,12 @@ std::string VersionText() {
   // The window host's SDL2, which the program loads only to show a window.
   libraries.push_back("SDL2 " RETROVIEW_SDL2_VERSION " (for the window)");
 #endif
+#ifdef RETROVIEW_CHAFA_VERSION
+  // The terminal host's chafa, loaded only to draw pictures in a terminal.
+  libraries.push_back("chafa " RETROVIEW_CHAFA_VERSION " (for the terminal)");
+#endif
+  libraries.push_back("giflib " + std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+                      std::to_string(GIFLIB_RELEASE));
   libraries.push_back("libdeflate " LIBDEFLATE_VERSION_STRING);
   libraries.push_back("zlib " ZLIB_VERSION);
   text += "built with";

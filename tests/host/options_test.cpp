@@ -136,6 +136,8 @@ TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string version = host::VersionText();
   EXPECT_EQ(version.rfind("retroview " RETROVIEW_VERSION "\n", 0), 0u) << version;
   EXPECT_NE(version.find("libdeflate "), std::string::npos);
+  EXPECT_NE(version.find("giflib "), std::string::npos);
+  EXPECT_NE(version.find("chafa "), std::string::npos);
   EXPECT_NE(version.find("zlib "), std::string::npos);
 #ifdef RETROVIEW_HAVE_SDL2
   EXPECT_NE(version.find("SDL2 "), std::string::npos);
