@@ -165,8 +165,7 @@ int RunCommandLine(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) {
-    PrintError(error);
-    std::fputs("Try 'retroview --help'.\n", stderr);
+    PrintError(error + "; try 'retroview --help'");
     return kStatusUsage;
   }
   if (options.help) return PrintToStandardOutput(HelpText());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ TEST(CommandLine, ExitStatusTellsHowTheRunEnded) {
     const CommandLineResult run = RunCommandLine(args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    // One line a message, each under the program's name.
+    std::istringstream lines(run.errors);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("retroview: ", 0), 0u) << line;
   }
 }
 

@@ -563,7 +563,7 @@ TEST(CommandLine, StatusAndMessagesOfEachWayOut) {
   const Case cases[] = {
       {{"--help"}, 0, "man retroview", ""},
       {{"--version"}, 0, "retroview " RETROVIEW_VERSION, ""},
-      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'\nTry 'retroview --help'."},
+      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'; try 'retroview --help'\n"},
       {{"--host", "headless", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--host", "headless", "--root", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--script", script, dir.path().string()}, 0, "", ""},
