@@ -25,7 +25,8 @@ std::string AnimationShortfall(const std::string& path);
 std::string ViewRefusal(const platform::Machine& machine, const std::string& path);
 
 // The line that follows a run-time error report: the error, the file the program had open when
-// it stopped, and what went wrong in it. open_files are host paths (the newest handle last).
+// it stopped, and what went wrong in it. open_files are host paths; the program reads one file
+// at a time, and the last one is taken.
 std::string HaltLine(int code, const std::vector<std::string>& open_files);
 
 }  // namespace host

@@ -145,6 +145,24 @@ TEST_F(RuntimeFilesTest, RecordsCountPositionsAndSizes) {
   Close(file);
 }
 
+// The 32-bit DOS file pointer takes a position before the start as one far past the end: the
+// seek is no error, the pointer reads back as the same negative record, and a read there gets
+// nothing, which without a count leaves the pending result 100 for the next check.
+TEST_F(RuntimeFilesTest, ASeekBeforeTheStartLandsPastTheEndAndAReadThereComesUpShort) {
+  StartMachine();
+  FileVar file = OpenTen(1);
+  Seek(file, -169);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(FilePos(file), -169);
+  uint8_t byte = 0x5A;
+  BlockRead(file, &byte, 1);
+  EXPECT_EQ(byte, 0x5A) << "nothing arrived";
+  Seek(file, 0);  // a later success leaves the failure pending
+  Close(file);
+  EXPECT_EQ(IoResult(), 100);
+  EXPECT_EQ(IoResult(), 0);
+}
+
 TEST_F(RuntimeFilesTest, EveryFileModeOpensAReadOnlyFileAndReadsIt) {
   StartMachine();
   EXPECT_EQ(FileMode(), 2);
