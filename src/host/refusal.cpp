@@ -197,7 +197,9 @@ std::string AnimationShortfall(const std::string& path) {
              std::to_string(frames - 1) + " and a ring frame)";
     }
     uint8_t frame[kFrameHeaderSize];
-    if (!file.Read(at, frame, sizeof frame)) return EndsAt(file.Size()) + ", inside the header of frame " + std::to_string(k);
+    if (!file.Read(at, frame, sizeof frame)) {
+      return EndsAt(file.Size()) + ", inside the header of frame " + std::to_string(k);
+    }
     // A frame size below its own header's counts as the header alone, as the player takes it.
     const uint64_t end = at + std::max<uint64_t>(Dword(frame), kFrameHeaderSize);
     if (end > file.Size()) return EndsAt(file.Size()) + ", inside frame " + std::to_string(k);

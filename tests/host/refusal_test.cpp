@@ -47,8 +47,10 @@ TEST(Refusal, AnAnimationsHeaderAndFramesSayWhyItIsPassedOverOrWhereItEnds) {
       {"an FLC", flc, "not an FLI animation: the header's magic number is 0xAF12, an FLC", ""},
       {"another magic", Bytes(200, 0x12), "not an FLI animation: the header's magic number is 0x1212",
        ends + "200, inside frame 1"},
-      {"the header alone", Cut(whole, 128), "", ends + "128, where frame 1 should begin (its header counts 3 and a ring frame)"},
-      {"inside frame 2's header", Cut(whole, frame2 + 15), "", ends + std::to_string(frame2 + 15) + ", inside the header of frame 2"},
+      {"the header alone", Cut(whole, 128), "",
+       ends + "128, where frame 1 should begin (its header counts 3 and a ring frame)"},
+      {"inside frame 2's header", Cut(whole, frame2 + 15), "",
+       ends + std::to_string(frame2 + 15) + ", inside the header of frame 2"},
       {"inside frame 3", Cut(whole, frame3 + 17), "", ends + std::to_string(frame3 + 17) + ", inside frame 3"},
       {"more frames promised than held", more_promised, "",
        ends + std::to_string(whole.size()) + ", where frame 5 should begin (its header counts 9 and a ring frame)"},
@@ -67,15 +69,15 @@ TEST(Refusal, AnAnimationsHeaderAndFramesSayWhyItIsPassedOverOrWhereItEnds) {
 TEST(Refusal, TheLineAfterARunTimeErrorNamesTheFileAndWhereItEnds) {
   const testing_support::TempDir dir;
   const Bytes whole = ThreeFrames();
+  const std::string stopped = "retroview: the program stopped with run-time error ";
   const std::string path = dir.Write("CUT.FLI", Cut(whole, 140)).string();
-  EXPECT_EQ(host::HaltLine(100, {path}), "retroview: the program stopped with run-time error 100 while reading '" +
-                                             path + "': the file ends at byte 140, inside the header of frame 1");
+  EXPECT_EQ(host::HaltLine(100, {path}),
+            stopped + "100 while reading '" + path + "': the file ends at byte 140, inside the header of frame 1");
   const std::string whole_path = dir.Write("WHOLE.FLI", whole).string();
-  EXPECT_EQ(host::HaltLine(100, {whole_path}), "retroview: the program stopped with run-time error 100 while reading '" +
-                                                   whole_path + "': a read came up short of what the file should hold");
-  EXPECT_EQ(host::HaltLine(6, {path}),
-            "retroview: the program stopped with run-time error 6 while reading '" + path + "': invalid file handle");
-  EXPECT_EQ(host::HaltLine(204, {}), "retroview: the program stopped with run-time error 204: invalid pointer operation");
+  EXPECT_EQ(host::HaltLine(100, {whole_path}),
+            stopped + "100 while reading '" + whole_path + "': a read came up short of what the file should hold");
+  EXPECT_EQ(host::HaltLine(6, {path}), stopped + "6 while reading '" + path + "': invalid file handle");
+  EXPECT_EQ(host::HaltLine(204, {}), stopped + "204: invalid pointer operation");
 }
 
 }  // namespace
