@@ -54,11 +54,17 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
     return false;
   }
   const bool animation = EndsWithIgnoringCase(options.start_dir, ".fli");
+  // Asked first: either name would otherwise be sent back for the other.
+  if (options.aspect && animation) {
+    *error = "--aspect is for pictures: an animation is written as a GIF of its own 320 x 200 dots; leave --aspect "
+             "out and name it OUT.gif";
+    return false;
+  }
   if (animation && !gif) {
     *error = "--export: an animation is written as a GIF: name it OUT.gif";
     return false;
   }
-  if (options.aspect && (animation || gif)) {
+  if (options.aspect && gif) {
     *error = "--aspect: a 4:3 picture is smoothed into more than 256 colours: write it as OUT.png";
     return false;
   }
@@ -69,6 +75,7 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   script = Script{};
   script.name = "export";
   script.keep_unfinished_recording = false;
+  script.exported_file = options.start_dir;
   std::vector<ScriptCommand>& commands = script.commands;
   commands.push_back(Command(ScriptOp::UntilView, options.start_dir));
   if (animation) {

@@ -6,6 +6,7 @@
 
 #include "host/export_picture.h"
 #include "host/png_writer.h"
+#include "host/refusal.h"
 #include "host/screen_dump.h"
 #include "host/stop_signals.h"
 #include "platform/display.h"
@@ -149,7 +150,7 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
   const uint8_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "%s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
+  std::fprintf(stderr, "retroview: %s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
                command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
@@ -179,16 +180,14 @@ bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine
   const platform::Display display = machine.display();
   if (display.Kind() != platform::ModeKind::Text) return true;
   if (!IdleSeen(machine, now)) return false;
-  const std::string reason =
-      display.ModeSets() > mode_sets_at_start_ ? AlertText(machine) : std::string("the viewer does not show it");
-  std::fprintf(stderr, "retroview: cannot export '%s': %s\n", command.path.c_str(), reason.c_str());
+  ExportRefused(command.path, ViewRefusal(machine, command.path));
   Stop(now, kStatusOutputFailed);
 }
 
 bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
   if (IdleSeen(machine, now)) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "%s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
+  std::fprintf(stderr, "retroview: %s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
                command.line, static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
@@ -227,6 +226,11 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       ok = recorder_.Stop(machine, &error);
       break;
     case ScriptOp::ExportPicture:
+      // A picture the viewer drew and then took back with an alert leaves the text screen.
+      if (machine.display().Kind() == platform::ModeKind::Text) {
+        ExportRefused(script_.exported_file, ViewRefusal(machine, script_.exported_file));
+        return false;
+      }
       ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
         return WriteExportPicture(image, command.path, command.aspect, &error);
       });
@@ -239,9 +243,25 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
-  std::fprintf(stderr, "%s:%d: cannot write '%s': %s\n", script_.name.c_str(), command.line, command.path.c_str(),
-               reason.c_str());
   output_failure_status_ = kStatusOutputFailed;
+  if (script_.exported_file.empty()) {
+    std::fprintf(stderr, "retroview: %s:%d: cannot write '%s': %s\n", script_.name.c_str(), command.line,
+                 command.path.c_str(), reason.c_str());
+    return;
+  }
+  // An animation the player passed over leaves its recording empty: the file is the cause.
+  if (command.op == ScriptOp::Record) {
+    if (const std::string refusal = AnimationRefusal(script_.exported_file); !refusal.empty()) {
+      std::fprintf(stderr, "retroview: cannot export '%s': %s\n", script_.exported_file.c_str(), refusal.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "retroview: cannot write '%s': %s\n", command.path.c_str(), reason.c_str());
+}
+
+void HeadlessHost::ExportRefused(const std::string& file, const std::string& reason) {
+  output_failure_status_ = kStatusOutputFailed;
+  std::fprintf(stderr, "retroview: cannot export '%s': %s\n", file.c_str(), reason.c_str());
 }
 
 void HeadlessHost::Stop(int64_t now, int status) {

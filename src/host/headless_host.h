@@ -56,6 +56,8 @@ class HeadlessHost : public platform::Host {
   // Shot, text, state, record, record off. False when an output file failed.
   bool RunOutputCommand(const ScriptCommand& command, platform::Machine& machine);
   void OutputFailed(const ScriptCommand& command, const std::string& reason);
+  // The file an export was started on showed nothing to write: the reason, and status 2.
+  void ExportRefused(const std::string& file, const std::string& reason);
   [[noreturn]] void Stop(int64_t now, int status);
 
   Script script_;

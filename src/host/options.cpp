@@ -1,6 +1,8 @@
 #include "host/options.h"
 
+#include <gif_lib.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -341,6 +343,12 @@ std::string VersionText() {
   // The window host's SDL2, which the program loads only to show a window.
   libraries.push_back("SDL2 " RETROVIEW_SDL2_VERSION " (for the window)");
 #endif
+#ifdef RETROVIEW_CHAFA_VERSION
+  // The terminal host's chafa, loaded only to draw pictures in a terminal.
+  libraries.push_back("chafa " RETROVIEW_CHAFA_VERSION " (for the terminal)");
+#endif
+  libraries.push_back("giflib " + std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+                      std::to_string(GIFLIB_RELEASE));
   libraries.push_back("libdeflate " LIBDEFLATE_VERSION_STRING);
   libraries.push_back("zlib " ZLIB_VERSION);
   text += "built with";
@@ -368,6 +376,11 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
       return false;
     }
   } else if (!ResolveDirectory(options.start_dir, "directory", start, error)) {
+    // A name that is nowhere may have meant a file as well as a directory.
+    struct stat st {};
+    if (::lstat(options.start_dir.c_str(), &st) != 0 && errno == ENOENT) {
+      *error = "'" + options.start_dir + "' does not exist: there is no file or directory of that name";
+    }
     return false;
   }
   if (!CheckReadable(start, error)) return false;

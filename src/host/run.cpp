@@ -14,6 +14,7 @@
 #include "host/export.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
+#include "host/refusal.h"
 #include "host/stop_signals.h"
 #include "platform/output_file.h"
 #include "platform/runtime.h"
@@ -114,10 +115,15 @@ int RunWithHost(const platform::MachineConfig& config, platform::Host& host, voi
 int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report,
               const AfterRun& after_run) {
   std::string ending;
+  std::vector<std::string> open_files;
   const int status = RunWithHost(config, host, viewer::Main, report, [&](platform::Machine& machine) {
     ending = EndingLine(viewer::LastEnding(), machine, config.heap_kb);
+    open_files = machine.OpenFileHostPaths();
     if (after_run) after_run(machine);
   });
+  // The program's own run-time error report stays as it is; the host's line after it names
+  // the file it stopped in and what is wrong with that file.
+  if (report != nullptr && !report->empty() && ending.empty()) ending = HaltLine(status, open_files);
   AddLine(report, ending);
   return status;
 }
@@ -133,7 +139,7 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   // The script is read and checked in full before the program starts.
   Script script;
   if (!options.script.empty() && !LoadScript(options.script, script, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintError(error);
     return kStatusUsage;
   }
   return RunHeadlessScript(options, std::move(script), main_routine);
@@ -182,8 +188,7 @@ int RunCommandLine(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) {
-    PrintError(error);
-    std::fputs("Try 'retroview --help'.\n", stderr);
+    PrintError(error + "; try 'retroview --help'");
     return kStatusUsage;
   }
   if (options.help) return PrintToStandardOutput(HelpText());

@@ -227,8 +227,12 @@ bool LineError(const std::string& name, int line, const std::string& reason, std
   return false;
 }
 
-std::string CannotRead(const std::string& path, const std::string& reason) {
-  return "script: cannot read '" + path + "': " + reason;
+std::string CannotRead(const std::string& path, std::string reason) {
+  // The system's words ("No such file or directory") as the middle of a sentence.
+  if (reason.size() > 1 && std::islower(static_cast<unsigned char>(reason[1]))) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return "cannot read the script '" + path + "': " + reason;
 }
 
 }  // namespace

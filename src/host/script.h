@@ -33,6 +33,8 @@ struct Script {
   // A recording still running when the program ends is written, with its last picture; an
   // export writes only one that its commands finished.
   bool keep_unfinished_recording = true;
+  // An export's: the file it shows or plays, which its messages name. "" for a script file.
+  std::string exported_file;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;
@@ -52,7 +54,7 @@ inline constexpr size_t kMaxScriptLineBytes = 8192;  // a path of PATH_MAX bytes
 bool ParseScript(std::string_view text, Script& out, std::string* error, const std::string& name = "script");
 // Reads and parses a script file: only a regular file of at most kMaxScriptBytes (a device or
 // a FIFO is refused at once, without waiting for a writer). One that cannot be read is reported
-// as "script: cannot read 'PATH': reason".
+// as "cannot read the script 'PATH': reason".
 bool LoadScript(const std::string& path, Script& out, std::string* error);
 
 // A key of the script: a name (Up, Enter, F1, ...), one printable character typed on a US

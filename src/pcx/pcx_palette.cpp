@@ -47,10 +47,11 @@ void LoadGreyRamp() {
   }
 }
 
+// The marker is looked for 769 bytes before the end, whatever the file holds there. In a file
+// shorter than that the position is negative, which the 32-bit DOS file pointer takes as one
+// far past the end: the one-byte read then comes up short, and its failure stays pending for
+// the close check to report.
 bool TrailerMarkerFound(int32_t file_size) {
-  // A file too short to hold both the header and the trailer has none; seeking
-  // before its start would only leave a failure pending.
-  if (file_size < static_cast<int32_t>(kPcxHeaderSize + kTrailerSize)) return false;
   platform::Seek(Pcx.Display.PictureFile, file_size - static_cast<int32_t>(kTrailerSize));
   uint8_t marker = 0;
   platform::BlockRead(Pcx.Display.PictureFile, &marker, 1);

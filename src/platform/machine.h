@@ -113,6 +113,9 @@ class Machine {
   DosDrive& dos() { return *dos_; }
   // The full DOS path of the start file (MachineConfig::start_file), "" without one.
   const std::string& StartEntryPath() const;
+  // The host paths of the files the program has open, by handle: after a run-time error on the
+  // animation path, the one file whose read failed, for the host's word on it.
+  std::vector<std::string> OpenFileHostPaths() const;
   Runtime& runtime() { return *runtime_; }
   BiosDataArea& bda() { return bda_; }
   const BiosDataArea& bda() const { return bda_; }

@@ -1,6 +1,7 @@
 // --export and record FILE.gif as a person uses them: the GIF decoded again with giflib, picture
 // by picture, against the recording of the same run, the corpus's frame hashes and `shot`.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -140,7 +141,8 @@ TEST(Export, TheCorpusAnimationsShowEveryFrameOfOnePass) {
   for (const auto& [name, hashes] : testing_support::CorpusFrameHashes()) {
     SCOPED_TRACE(name);
     ViewerSession session;
-    session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name);
+    // A read-only copy, as the corpus is and as files of a CD-ROM are.
+    ::chmod(session.AddFileFrom(name, testing_support::CorpusDir() / "fli" / name).c_str(), 0444);
     const ExportResult result = Export(session, name, session.Out("a.gif"));
     ASSERT_EQ(result.status, 0) << result.errors;
     const GifPictures gif = DecodeGif(session.Out("a.gif"));
@@ -221,7 +223,7 @@ TEST(Export, AFileTheViewerRefusesOrCannotFinishWritesNothing) {
 
   ExportResult result = Export(session, "BAD.PCX", session.Out("bad.png"));
   EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.errors.find("This is not a valid PCX image file."), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("refused it: this is not a valid PCX image file"), std::string::npos) << result.errors;
   EXPECT_FALSE(fs::exists(session.Out("bad.png")));
 
   result = Export(session, "photo.bmp", session.Out("photo.png"));
@@ -249,6 +251,79 @@ TEST(Export, AFileTheViewerRefusesOrCannotFinishWritesNothing) {
   const std::vector<uint8_t> before = testing_support::ReadFileBytes(session.Drive() / "BAD.PCX");
   EXPECT_EQ(Export(session, "BAD.PCX", session.Drive() / "BAD.PCX").status, 2);
   EXPECT_EQ(testing_support::ReadFileBytes(session.Drive() / "BAD.PCX"), before);
+}
+
+// Every line a refused or broken file leaves on standard error begins "retroview:", names the
+// file and says what is wrong with it; a run-time error's own report comes first, as it was.
+TEST(Export, ARefusalNamesTheFileAndItsCauseInOneLine) {
+  const std::vector<uint8_t> fli = ColourSteps(3, 6);
+  std::vector<uint8_t> flc = fli;
+  flc[4] = 0x12;
+  const size_t frame1_end = 128 + (fli[128] | fli[129] << 8 | fli[130] << 16);
+  std::vector<uint8_t> picture = pcx_writer::WritePcx(Values(320, 200, 1, 8, 7), With256(7));
+  const std::vector<uint8_t> valid_pcx = pcx_writer::WritePcx(Values(64, 32, 4, 1, 3), With16(3));
+  struct Case {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    const char* out;
+    int status;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"HOPPER.FLI", flc, "a.gif", 2, "not an FLI animation: the header's magic number is 0xAF12, an FLC"},
+      {"EMPTY.FLI", {}, "a.gif", 2, "the file is empty"},
+      {"WRONG.FLI", std::vector<uint8_t>(300, 0x5A), "a.gif", 2,
+       "not an FLI animation: the header's magic number is 0x5A5A"},
+      {"HEAD.FLI", {fli.begin(), fli.begin() + 100}, "a.gif", 2,
+       "the file ends at byte 100, inside its 128-byte header"},
+      {"CUT.FLI", {fli.begin(), fli.begin() + static_cast<std::ptrdiff_t>(frame1_end + 10)}, "a.gif", 100,
+       "the file ends at byte " + std::to_string(frame1_end + 10) + ", inside the header of frame 2"},
+      {"CUT.FLI", {fli.begin(), fli.begin() + static_cast<std::ptrdiff_t>(frame1_end + 30)}, "a.gif", 100,
+       "the file ends at byte " + std::to_string(frame1_end + 30) + ", inside frame 2"},
+      {"PHOTO.BMP", valid_pcx, "a.png", 2, "refused it: a picture's name ends in .PCX or in a mode number"},
+      {"SUN.CEL", valid_pcx, "a.png", 2, "refused it: a picture's name ends in .PCX or in a mode number"},
+      {"BAD.PCX", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'c', 'x'}, "a.png", 2,
+       "refused it: this is not a valid PCX image file"},
+      {"SHORT.PCX", {picture.begin(), picture.begin() + 600}, "a.png", 2,
+       "the file ends at byte 600, too short for the 769-byte colour palette at the end of a 256-colour picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ViewerSession session;
+    const fs::path path = session.AddFile(c.file, c.bytes);
+    const ExportResult result = Export(session, c.file, session.Out(c.out));
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_FALSE(fs::exists(session.Out(c.out)));
+    std::vector<std::string> lines;
+    std::istringstream errors(result.errors);
+    for (std::string line; std::getline(errors, line);) lines.push_back(line);
+    // A run-time error's report, exactly as the program wrote it, then the host's one line.
+    if (c.status == 100) {
+      ASSERT_EQ(lines.size(), 2u) << result.errors;
+      EXPECT_EQ(lines[0].rfind("Runtime error 100 at ", 0), 0u) << lines[0];
+      EXPECT_EQ(lines[0].back(), '.');
+      lines.erase(lines.begin());
+    }
+    ASSERT_EQ(lines.size(), 1u) << result.errors;
+    EXPECT_EQ(lines[0].rfind("retroview: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(path.filename().string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.cause), std::string::npos) << lines[0];
+  }
+}
+
+// What cannot be written as asked is told before anything runs, and the advice is one that
+// works when followed.
+TEST(Export, AnAnimationWithAspectIsToldToLeaveAspectOut) {
+  ViewerSession session;
+  session.AddFile("ANIM.FLI", ColourSteps(3, 2));
+  for (const char* out : {"a.gif", "a.png"}) {
+    SCOPED_TRACE(out);
+    const ExportResult result = Export(session, "ANIM.FLI", session.Out(out), true);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find("retroview: --aspect is for pictures"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("leave --aspect out and name it OUT.gif"), std::string::npos) << result.errors;
+  }
+  EXPECT_EQ(Export(session, "ANIM.FLI", session.Out("a.gif")).status, 0);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ class ViewerSession {
   const fs::path& Drive() const { return drive_; }
   fs::path Out(const std::string& name) const { return out_ / name; }
 
-  // A file of the drive, writable so that it opens with read and write access.
+  // A file of the drive; the tests that need it read-only make it so themselves.
   fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
   fs::path AddFileFrom(const std::string& relative, const fs::path& source) const;
 

@@ -355,7 +355,7 @@ TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
   options.script = Path("missing.txt");
   testing::internal::CaptureStderr();
   EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("script: cannot read"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("retroview: cannot read the script"), std::string::npos);
   EXPECT_FALSE(g_ran);
 }
 
@@ -621,7 +621,7 @@ TEST(CommandLine, StatusAndMessagesOfEachWayOut) {
   const Case cases[] = {
       {{"--help"}, 0, "man retroview", ""},
       {{"--version"}, 0, "retroview " RETROVIEW_VERSION, ""},
-      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'\nTry 'retroview --help'."},
+      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'; try 'retroview --help'\n"},
       {{"--host", "headless", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--host", "headless", "--root", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--script", script, dir.path().string()}, 0, "", ""},

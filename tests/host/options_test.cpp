@@ -136,6 +136,8 @@ TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string version = host::VersionText();
   EXPECT_EQ(version.rfind("retroview " RETROVIEW_VERSION "\n", 0), 0u) << version;
   EXPECT_NE(version.find("libdeflate "), std::string::npos);
+  EXPECT_NE(version.find("giflib "), std::string::npos);
+  EXPECT_NE(version.find("chafa "), std::string::npos);
   EXPECT_NE(version.find("zlib "), std::string::npos);
 #ifdef RETROVIEW_HAVE_SDL2
   EXPECT_NE(version.find("SDL2 "), std::string::npos);
@@ -291,6 +293,9 @@ TEST_F(MachineConfigTest, MessagesNameTheRealCause) {
       {Path(std::string(300, 'x')), "the name is too long"},
       {std::string(5000, '/') + "x", "the name is too long"},
       {Path("missing"), "does not exist"},
+      // A name that is nowhere is not called a directory: it may as well have meant a file.
+      {Path("nope.pcx"), "'" + Path("nope.pcx") + "' does not exist: there is no file or directory of that name"},
+      {Path("nodir/nope.pcx"), "nope.pcx' does not exist: there is no file or directory of that name"},
   };
   for (const auto& [start, message_part] : cases) {
     SCOPED_TRACE(start.substr(0, 80));

@@ -64,15 +64,15 @@ TEST_F(PcxDisplayTest, MissingFileBeepsOnceAndNamesTheFile) {
   EXPECT_EQ(platform::IoResult(), 0) << "the open check has read the result";
 }
 
-TEST_F(PcxDisplayTest, ReadOnlyFileCountsAsAnOpenFailure) {
+TEST_F(PcxDisplayTest, ReadOnlyFileIsShownAndStaysAsItWas) {
   Start();
   Put("LOCKED.PCX", Gradient256(16, 16));
   std::filesystem::permissions(root().path() / "LOCKED.PCX", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   const auto before = testing_support::ReadFileBytes(root().path() / "LOCKED.PCX");
   pcx::DisplayPcxFile("C:\\LOCKED.PCX");
-  EXPECT_EQ(Beeps(), 1);
-  EXPECT_EQ(ScreenText(), "Can't open file - C:\\LOCKED.PCX");
+  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Mode(), 0x13);
   EXPECT_EQ(testing_support::ReadFileBytes(root().path() / "LOCKED.PCX"), before);
 }
 
@@ -345,6 +345,7 @@ TEST_F(PcxDisplayTest, LinesPastTheEndOfTheDataShowColourZero) {
   Put("FULL.PCX", WritePcx(Flat(320, 200, 1, 8, 0x33)));
   auto cut = WritePcx(Flat(320, 200, 1, 8, 0x44));
   cut.resize(128 + 50);  // about 9 lines of runs of 63
+  cut[1] = 3;  // version 3: no trailer is looked for, which a file this short could not hold
   Put("CUT.PCX", cut);
   pcx::DisplayPcxFile("C:\\FULL.PCX");
   pcx::DisplayPcxFile("C:\\CUT.PCX");
