@@ -173,6 +173,36 @@ TEST_F(ResidentVoiceDriverTest, TerminateStopsAndLeavesTheStatusWordAlone) {
   EXPECT_EQ(driver().Calls(), (std::vector<uint16_t>{6, 8, 9, 6, 3}));
 }
 
+// Hours of a sound that loops, and thousands of starts and stops as an animation that loops
+// makes them: what the driver keeps stays as it was after the first few.
+TEST_F(ResidentVoiceDriverTest, WhatTheDriverKeepsStaysFlatOverThousandsOfLoops) {
+  Bytes endless{6, 2, 0, 0, 0xFF, 0xFF};  // repeat for ever
+  const Bytes once = SoundData(Ramp(100), false);
+  endless.insert(endless.end(), once.begin(), once.end());
+  endless.insert(endless.end(), {7, 0, 0, 0, 0});
+  const auto looping = InHeap(endless);
+  const auto restarted = InHeap(SoundData(Ramp(1000)));
+  host().SetDeadline(platform::kNever);
+  const auto run_loops = [&](int loops) {
+    for (int i = 0; i < loops; ++i) {
+      Call(ResidentVoiceDriver::kStopOutput);
+      Call(ResidentVoiceDriver::kStartOutput, restarted[0]);
+      RunFor(50'000'000);  // half the sound, then the next pass starts it again
+    }
+    Call(ResidentVoiceDriver::kStartOutput, looping[0]);
+    RunFor(int64_t{loops} * 10'000'000);  // as many passes of the 10 ms repeat
+    EXPECT_EQ(status_, ResidentVoiceDriver::kStatusPlaying);
+  };
+  run_loops(100);
+  const size_t kept = driver().KeptBytes();
+  const std::vector<uint16_t> last_calls = driver().Calls();
+  run_loops(5000);
+  EXPECT_EQ(driver().KeptBytes(), kept);
+  EXPECT_EQ(driver().Calls(), last_calls);
+  EXPECT_EQ(driver().Calls().size(), ResidentVoiceDriver::kCallsKept);
+  EXPECT_EQ(driver().CallCount(), 2u * 5100 + 2);
+}
+
 TEST(ResidentVoiceDriverAbsent, WithoutSoundNothingIsLinked) {
   testing_support::TempDir root;
   platform::MachineConfig config;

@@ -50,8 +50,16 @@ void ResidentVoiceDriver::Link(const VoiceDriverLink& link) {
   *link_.present = true;
 }
 
+std::vector<uint16_t> ResidentVoiceDriver::Calls() const {
+  const uint64_t kept = std::min<uint64_t>(call_count_, kCallsKept);
+  std::vector<uint16_t> calls;
+  for (uint64_t n = call_count_ - kept; n < call_count_; ++n) calls.push_back(recent_calls_[n % kCallsKept]);
+  return calls;
+}
+
 void ResidentVoiceDriver::Call(uint16_t function, const uint8_t* es_di) {
-  calls_.push_back(function);
+  recent_calls_[call_count_ % kCallsKept] = function;
+  ++call_count_;
   if (terminated_) return;
   switch (function) {
     case kStartOutput:
