@@ -72,7 +72,9 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   std::vector<ScriptCommand>& commands = script.commands;
   commands.push_back(Command(ScriptOp::UntilView, options.start_dir));
   if (animation) {
-    commands.push_back(Command(ScriptOp::Record, out));
+    ScriptCommand record = Command(ScriptOp::Record, out);
+    record.export_pass = true;
+    commands.push_back(record);
     commands.push_back(Command(ScriptOp::UntilRecordingEnds));
     // Back at the list: a run-time error of a broken file has ended the program before this.
     commands.push_back(UntilIdle());

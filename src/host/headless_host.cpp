@@ -217,7 +217,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      ok = recorder_.Start(machine, command.path, &error);
+      ok = recorder_.Start(machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);

@@ -384,6 +384,7 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
                                                                          : platform::ClockKind::Real);
   // The terminal has no audio: a card there would play to nobody unless asked for.
   out.sound = options.sound.value_or(resolved_host != HostKind::Terminal);
+  out.sound_plays_to_its_end = !options.export_path.empty();
   out.display = options.display;
   out.heap_kb = options.heap_kb;
   out.root = root.string();

@@ -49,6 +49,12 @@ void SoundTrack::Cut(int64_t at_ns) {
   std::erase_if(runs_, [](const Run& run) { return run.samples.empty(); });
 }
 
+int64_t SoundTrack::EndNs() const {
+  int64_t end = start_ns_;
+  for (const Run& run : runs_) end = std::max(end, run.start_ns + run.period_ns * static_cast<int64_t>(run.samples.size()));
+  return end;
+}
+
 int64_t SoundTrack::IndexAt(int64_t ns) const {
   if (rate_hz_ == 0) return 0;
   // Nearest sample; the product stays far inside 64 bits for days of machine time.

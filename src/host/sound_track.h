@@ -18,6 +18,8 @@ class SoundTrack {
   void Cut(int64_t at_ns);
 
   bool Heard() const { return !runs_.empty(); }
+  // When the last sample handed on ends; the track's start before any.
+  int64_t EndNs() const;
   // Samples a second: of the first sound heard, to the nearest hertz; 0 before any.
   uint32_t RateHz() const { return rate_hz_; }
   // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;

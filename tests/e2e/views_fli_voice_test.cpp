@@ -9,6 +9,7 @@
 #include "e2e/views_harness.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "support/gif_decode.h"
 
 namespace views {
 namespace {
@@ -290,14 +291,30 @@ TEST(ViewsFliVoice, AGifRecordingAndAnExportWriteTheSoundBesideTheGif) {
   const RunResult script = session.Run("until-mode 13\nrecord @/s.gif\n" + after, one_pass);
   ASSERT_EQ(script.status, 0) << script.errors;
   ASSERT_EQ(Export(session, "out.gif"), 0);
-  // One pass, shorter than the sound: the player stops it as the pass ends, and so does the WAV.
-  const Wav exported = ReadWav(session.Out("out.wav"));
-  const size_t start = FirstSound(exported.samples);
-  const size_t heard = exported.samples.size() - start;
+  // One pass, shorter than the sound: the player stops it as the pass ends, and so does the
+  // script's WAV. The export's holds the whole sound the pass started, from the same place.
+  const Wav recorded = ReadWav(session.Out("s.wav"));
+  const size_t start = FirstSound(recorded.samples);
+  const size_t heard = recorded.samples.size() - start;
   ASSERT_GT(heard, 0u);
   ASSERT_LT(heard, samples.size());
-  EXPECT_EQ(Slice(exported.samples, start, heard), Slice(samples, 0, heard));
-  EXPECT_EQ(testing_support::ReadFileBytes(session.Out("out.wav")), testing_support::ReadFileBytes(session.Out("s.wav")));
+  EXPECT_EQ(Slice(recorded.samples, start, heard), Slice(samples, 0, heard));
+  const Wav exported = ReadWav(session.Out("out.wav"));
+  EXPECT_EQ(exported.rate, kRate);
+  EXPECT_EQ(FirstSound(exported.samples), start);
+  EXPECT_EQ(Slice(exported.samples, start, samples.size()), samples);
+  EXPECT_NEAR(static_cast<double>(exported.samples.size()), static_cast<double>(start + samples.size()), 1.0)
+      << "to the sound's end";
+  // The script's GIF begins with the screen the mode set left while the sound frame was read;
+  // the export's begins with the first picture, shown from the start, and lasts as long.
+  const testing_support::DecodedGif script_gif = testing_support::DecodeGifFile(session.Out("s.gif"));
+  const testing_support::DecodedGif export_gif = testing_support::DecodeGifFile(session.Out("out.gif"));
+  ASSERT_TRUE(script_gif.ok && export_gif.ok);
+  ASSERT_EQ(export_gif.screens.size() + 1, script_gif.screens.size());
+  EXPECT_EQ(export_gif.screens[0], script_gif.screens[1]);
+  EXPECT_EQ(export_gif.delays_cs[0], script_gif.delays_cs[0] + script_gif.delays_cs[1]);
+  EXPECT_EQ(std::vector<int>(export_gif.delays_cs.begin() + 1, export_gif.delays_cs.end()),
+            std::vector<int>(script_gif.delays_cs.begin() + 2, script_gif.delays_cs.end()));
 }
 
 // No WAV where nothing was heard: sound off, or an animation without sound (a file of the

@@ -53,6 +53,7 @@ class ResidentVoiceDriver {
   void PlayNextTransfer();
   void AtInterrupt();
   void OutputEnded();
+  void EndPlayOut();
   uint64_t BytesPlayedSoFar() const;
   void WriteStatus(uint16_t value);
   void DspWrite(uint8_t value);
@@ -68,6 +69,8 @@ class ResidentVoiceDriver {
 
   // The sound now playing: the driver's own copy of the program's VOC data.
   bool playing_ = false;
+  // Stopped by the program on a machine whose sounds play to their end: still on the card.
+  bool playing_out_ = false;
   std::vector<uint8_t> sound_;
   std::optional<VocWalker> walker_;
   VocPiece piece_;
