@@ -202,6 +202,11 @@ void Recorder::SoundCut(int64_t at_ns) {
 bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
   // A recording in which nothing was heard gets no sound file: it would hold only silence.
   if (!sound_.Heard()) return true;
+  std::string too_long;
+  if (!WavHolds(sound_.SampleCount(end_ns), &too_long)) {
+    *error = std::string(kSoundName) + ": " + too_long;
+    return false;
+  }
   const std::vector<uint8_t> wav = WavBytes(sound_.RateHz(), sound_.Render(end_ns));
   platform::OutputFile file;
   std::string failure;
@@ -309,6 +314,10 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
   if (!sound_.Heard()) return true;
   const std::string path = GifSoundPath(gif_path_);
   std::string failure;
+  if (!WavHolds(sound_.SampleCount(end_ns), &failure)) {
+    *error = path + ": " + failure;
+    return false;
+  }
   if (wav.Open(path, platform::OutputName::Replace, &failure)) return true;
   *error = path + ": " + failure;
   return false;

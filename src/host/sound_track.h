@@ -22,6 +22,8 @@ class SoundTrack {
   int64_t EndNs() const;
   // Samples a second: of the first sound heard, to the nearest hertz; 0 before any.
   uint32_t RateHz() const { return rate_hz_; }
+  // How many samples Render(end_ns) gives, worked out without making them.
+  uint64_t SampleCount(int64_t end_ns) const;
   // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;
   // runs at another rate take, at each of the track's samples, the one that sounds then.
   std::vector<uint8_t> Render(int64_t end_ns) const;
@@ -35,6 +37,7 @@ class SoundTrack {
   };
 
   int64_t IndexAt(int64_t ns) const;
+  static int64_t EndOf(const Run& run);
   void PlaceHeld(const Run& run, std::vector<uint8_t>& out) const;
 
   int64_t start_ns_ = 0;

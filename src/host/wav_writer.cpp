@@ -23,7 +23,14 @@ void PutTag(uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4); }
 
 }  // namespace
 
+bool WavHolds(uint64_t samples, std::string* error) {
+  if (samples <= kMaxWavSamples) return true;
+  *error = "the sound would take " + std::to_string(samples) + " bytes, more than the 4 GiB a WAV file holds";
+  return false;
+}
+
 std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples) {
+  samples = samples.first(std::min<size_t>(samples.size(), kMaxWavSamples));
   constexpr uint16_t kPcm = 1;
   constexpr uint16_t kChannels = 1;
   constexpr uint16_t kBits = 8;
@@ -40,7 +47,7 @@ std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples
   PutU16(header + 20, kPcm);
   PutU16(header + 22, kChannels);
   PutU32(header + 24, rate_hz);
-  PutU32(header + 28, rate_hz * kChannels * kBits / 8);
+  PutU32(header + 28, rate_hz * (kChannels * kBits / 8));  // bytes a second, never wrapped by the bits
   PutU16(header + 32, kChannels * kBits / 8);
   PutU16(header + 34, kBits);
   PutTag(header + 36, "data");
@@ -51,6 +58,10 @@ std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples
 
 bool WriteWav(const std::string& path, uint32_t rate_hz, std::span<const uint8_t> samples,
               platform::OutputName how, std::string* error) {
+  if (!WavHolds(samples.size(), error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
   const std::vector<uint8_t> bytes = WavBytes(rate_hz, samples);
   std::string failure;
   if (!platform::WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

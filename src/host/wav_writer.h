@@ -9,7 +9,16 @@
 
 namespace host {
 
-// The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk.
+// The most samples a WAV holds: the RIFF chunk's size, a 32-bit count, covers the 36 bytes of
+// the format and data headers and the data padded to an even length, so that the whole file
+// stays within 4 GiB.
+inline constexpr uint64_t kMaxWavSamples = 0xFFFFFFFFu - 36 - 1;
+
+// False with the reason in *error when a WAV cannot hold that many samples.
+bool WavHolds(uint64_t samples, std::string* error);
+
+// The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk. At most
+// kMaxWavSamples of the samples are taken: ask WavHolds first.
 std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples);
 
 // Writes the file at path, never through a link in its place; false with a reason in *error.
