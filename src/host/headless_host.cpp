@@ -57,6 +57,10 @@ void HeadlessHost::Pump(platform::Machine& machine) {
     if (now >= AddClamped(stop_ns_, kAfterScriptNs)) throw platform::HostStop{stop_status_};
     return;
   }
+  if (now >= TimeLimitNs()) {
+    std::fprintf(stderr, "%s\n", script_.over_time_message.c_str());
+    Stop(now, kStatusOutputFailed);
+  }
   FollowRetraces(machine, now);
   RunCommands(machine, now);
 }
@@ -248,6 +252,10 @@ void HeadlessHost::Stop(int64_t now, int status) {
 }
 
 int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+  return stopped_ ? CommandWakeNs(machine) : std::min(CommandWakeNs(machine), TimeLimitNs());
+}
+
+int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;

@@ -207,7 +207,7 @@ bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
     *error = std::string(kSoundName) + ": " + too_long;
     return false;
   }
-  const std::vector<uint8_t> wav = WavBytes(sound_.RateHz(), sound_.Render(end_ns));
+  const std::vector<uint8_t> wav = WavBytes(sound_, end_ns);
   platform::OutputFile file;
   std::string failure;
   if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !file.Write(wav) ||
@@ -325,7 +325,7 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
 
 bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   std::string failure;
-  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Close(&failure)) return true;
+  if (wav.Write(WavBytes(sound_, end_ns)) && wav.Close(&failure)) return true;
   *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
   return false;
 }

@@ -34,6 +34,11 @@ struct Script {
   // A recording still running when the program ends is written, with its last picture; an
   // export writes only one that its commands finished.
   bool keep_unfinished_recording = true;
+  // An export's limit on machine time, counted from the machine's start (0: none). A run that
+  // reaches it says over_time_message on standard error and ends with status 2, writing
+  // nothing.
+  int64_t max_ms = 0;
+  std::string over_time_message;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;

@@ -79,7 +79,14 @@ int64_t SoundTrack::IndexAt(int64_t ns) const {
 uint64_t SoundTrack::SampleCount(int64_t end_ns) const { return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns))); }
 
 std::vector<uint8_t> SoundTrack::Render(int64_t end_ns) const {
-  std::vector<uint8_t> out(static_cast<size_t>(SampleCount(end_ns)), kSilentSample);
+  std::vector<uint8_t> out(static_cast<size_t>(SampleCount(end_ns)));
+  RenderInto(end_ns, out);
+  return out;
+}
+
+void SoundTrack::RenderInto(int64_t end_ns, std::span<uint8_t> out) const {
+  out = out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), SampleCount(end_ns))));
+  std::fill(out.begin(), out.end(), kSilentSample);
   for (const Run& run : runs_) {
     if (run.period_ns != period_ns_) {
       PlaceHeld(run, out);
@@ -90,10 +97,9 @@ std::vector<uint8_t> SoundTrack::Render(int64_t end_ns) const {
       if (at >= 0 && at < static_cast<int64_t>(out.size())) out[static_cast<size_t>(at)] = run.samples[i];
     }
   }
-  return out;
 }
 
-void SoundTrack::PlaceHeld(const Run& run, std::vector<uint8_t>& out) const {
+void SoundTrack::PlaceHeld(const Run& run, std::span<uint8_t> out) const {
   const int64_t first = std::max<int64_t>(0, IndexAt(run.start_ns));
   const int64_t last = std::min<int64_t>(static_cast<int64_t>(out.size()), IndexAt(EndOf(run)));
   for (int64_t k = first; k < last; ++k) {

@@ -27,6 +27,9 @@ class SoundTrack {
   // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;
   // runs at another rate take, at each of the track's samples, the one that sounds then.
   std::vector<uint8_t> Render(int64_t end_ns) const;
+  // The same samples written into out, which holds SampleCount(end_ns) of them or fewer (the
+  // track then stops short), so that a file can hold them without a second copy.
+  void RenderInto(int64_t end_ns, std::span<uint8_t> out) const;
 
  private:
   struct Run {
@@ -38,7 +41,7 @@ class SoundTrack {
 
   int64_t IndexAt(int64_t ns) const;
   static int64_t EndOf(const Run& run);
-  void PlaceHeld(const Run& run, std::vector<uint8_t>& out) const;
+  void PlaceHeld(const Run& run, std::span<uint8_t> out) const;
 
   int64_t start_ns_ = 0;
   uint32_t rate_hz_ = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_track.h"
 #include "platform/output_file.h"
 
 namespace host {
@@ -20,6 +21,9 @@ bool WavHolds(uint64_t samples, std::string* error);
 // The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk. At most
 // kMaxWavSamples of the samples are taken: ask WavHolds first.
 std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples);
+// The WAV of a sound track from its start to end_ns at the track's rate, the samples made in
+// place behind the header: a long sound is held once, not twice.
+std::vector<uint8_t> WavBytes(const SoundTrack& track, int64_t end_ns);
 
 // Writes the file at path, never through a link in its place; false with a reason in *error.
 bool WriteWav(const std::string& path, uint32_t rate_hz, std::span<const uint8_t> samples,

@@ -197,6 +197,51 @@ TEST(Export, TheDemosSoundAnimationIsItsPicturesAndItsWholeTune) {
   EXPECT_GT(static_cast<double>(last - 44) / rate * 100, gif_cs + 30) << "longer than the pass";
 }
 
+uint32_t WavRate(const std::vector<uint8_t>& wav) {
+  return wav.size() < 44 ? 0 : wav[24] | wav[25] << 8 | wav[26] << 16 | uint32_t{wav[27]} << 24;
+}
+
+// A sound frame of one sample at time constant 255, which asks for 1 MHz, read before two
+// pictures that the header's speed shows for the given while each.
+std::vector<uint8_t> OneSampleAtAMegahertz(uint16_t speed) {
+  fli_writer::Options options;
+  options.speed = speed;
+  const std::vector<fli_writer::PictureFrame> pictures{{fli_writer::BlankPicture(1), fli_writer::GreyPalette()},
+                                                      {fli_writer::BlankPicture(2), fli_writer::GreyPalette()}};
+  return fli_writer::WriteFli(pictures, options, {{0, fli_writer::MakeVocImage(std::vector<uint8_t>{0xC0}, 1'000'000)}});
+}
+
+// A sound cannot make an output of any size: the card plays at its own fastest rate at most,
+// and an export that would run past its limit of machine time stops with a message, status 2
+// and nothing written.
+TEST(Export, AHostileSoundMakesNoOutputOfUnboundedSize) {
+  ViewerSession session;
+  session.AddFile("SLOW.FLI", OneSampleAtAMegahertz(65535));  // a quarter of an hour a frame
+  session.AddFile("FAIR.FLI", OneSampleAtAMegahertz(400));    // 5.6 s a frame
+  host::Options options;
+  options.root = session.Drive().string();
+  options.start_dir = (session.Drive() / "SLOW.FLI").string();
+  options.export_path = session.Out("a.gif").string();
+  options.max_duration_ms = 10 * 60'000;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host::RunExport(options), 2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("retroview: cannot export '" + options.start_dir +
+                        "': it would run for more than 10 minutes of machine time"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(fs::exists(session.Out("a.gif")));
+  EXPECT_FALSE(fs::exists(session.Out("a.wav")));
+
+  const ExportResult fair = Export(session, "FAIR.FLI", session.Out("b.gif"));
+  ASSERT_EQ(fair.status, 0) << fair.errors;
+  const std::vector<uint8_t> wav = testing_support::ReadFileBytes(session.Out("b.wav"));
+  EXPECT_EQ(WavRate(wav), 22'727u) << "the card's fastest rate, not the megahertz asked for";
+  int gif_cs = 0;
+  for (const int delay : DecodeGif(session.Out("b.gif")).delays_cs) gif_cs += delay;
+  EXPECT_NEAR(static_cast<double>(wav.size() - 44) / 22'727, gif_cs / 100.0, 0.05) << "as long as the pass";
+}
+
 // The hash of a picture as the DAC holds it: 6 bits a colour value.
 std::string DacHash(const Image& picture) {
   std::vector<uint8_t> dac(picture.rgb.size());

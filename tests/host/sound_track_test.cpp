@@ -27,6 +27,10 @@ TEST(SoundTrack, SamplesLieAtTheirTimesWithSilenceBetween) {
   EXPECT_EQ(track.RateHz(), 10000u);
   const Bytes expected{0x80, 0x80, 0x80, 10, 11, 12, 13, 0x80, 0x80, 0x80, 50, 51, 0x80};
   EXPECT_EQ(track.Render(1'000'000 + 1'300'000), expected);
+  // A track's WAV, made in place, is that of its samples, padded or not.
+  for (const int64_t end : {1'000'000 + 1'300'000, 1'000'000 + 1'200'000}) {
+    EXPECT_EQ(host::WavBytes(track, end), host::WavBytes(track.RateHz(), track.Render(end)));
+  }
 }
 
 TEST(SoundTrack, TransfersThatFollowOnStaySampleExactAtARoundedRate) {
