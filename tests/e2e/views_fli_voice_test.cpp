@@ -9,6 +9,7 @@
 #include "e2e/views_harness.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "platform/resident/voice_driver_resident.h"
 #include "support/gif_decode.h"
 
 namespace views {
@@ -149,6 +150,32 @@ TEST(ViewsFliVoice, UntilIdleWaitsOutTheSound) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(session.ReadState("after.json")["mode"].Int(), 3);
   ASSERT_EQ(run.Count("voice"), 2u);
+}
+
+// A sound animation that loops, each pass starting its sounds again, for thousands of passes on
+// the virtual clock: the driver holds as much at the end as after a few.
+TEST(ViewsFliVoice, LoopingForThousandsOfPassesKeepsNoMoreThanAFew) {
+  Animation a;
+  a.speed = 0;
+  a.Add(FirstFrame(1));
+  a.AddSound(fli_writer::MakeVocImage(Wave(300, 3), kRate));
+  a.Add({Delta(1, 2)});
+  a.AddSound(fli_writer::MakeVocImage(Wave(200, 4), kRate));
+  a.Add({Delta(2, 1)});
+  ViewerSession session;
+  session.AddFile("LOOP.FLI", a.Bytes());
+  std::vector<RunResult> runs;
+  for (const int16_t loops : {20, 5000}) {
+    RunSettings settings;
+    settings.start = "LOOP.FLI";
+    settings.loops = loops;
+    runs.push_back(session.Run("until-mode 13\nuntil-mode 3 86400000\nkey Esc\n", settings));
+    ASSERT_EQ(runs.back().status, 0) << runs.back().errors;
+  }
+  EXPECT_GT(runs[1].voice_call_count, 20'000u) << "two starts and their stops a pass";
+  EXPECT_EQ(runs[1].voice_kept_bytes, runs[0].voice_kept_bytes);
+  EXPECT_EQ(runs[1].voice_calls, runs[0].voice_calls);
+  EXPECT_EQ(runs[1].voice_calls.size(), platform::ResidentVoiceDriver::kCallsKept);
 }
 
 // The index of the sample sounding at a trace time, for a recording started at machine time 0.
