@@ -62,6 +62,10 @@ void HeadlessHost::Pump(platform::Machine& machine) {
     if (now >= AddClamped(stop_ns_, kAfterScriptNs)) throw platform::HostStop{stop_status_};
     return;
   }
+  if (now >= TimeLimitNs()) {
+    std::fprintf(stderr, "%s\n", script_.over_time_message.c_str());
+    Stop(now, kStatusOutputFailed);
+  }
   FollowRetraces(machine, now);
   RunCommands(machine, now);
 }
@@ -220,7 +224,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      ok = recorder_.Start(machine, command.path, &error);
+      ok = recorder_.Start(machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);
@@ -272,6 +276,10 @@ void HeadlessHost::Stop(int64_t now, int status) {
 }
 
 int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+  return stopped_ ? CommandWakeNs(machine) : std::min(CommandWakeNs(machine), TimeLimitNs());
+}
+
+int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;

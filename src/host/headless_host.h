@@ -40,6 +40,8 @@ class HeadlessHost : public platform::Host {
   int OutputFailureStatus() const { return output_failure_status_; }
 
  private:
+  int64_t CommandWakeNs(const platform::Machine& machine) const;
+  int64_t TimeLimitNs() const { return script_.max_ms > 0 ? script_.max_ms * 1'000'000 : platform::kNever; }
   const ScriptCommand* Current() const;
   void RunCommands(platform::Machine& machine, int64_t now);
   void StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now);

@@ -39,6 +39,22 @@ std::string Milliseconds(int64_t ns) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// The screen when it has one colour index at every dot, as a mode set leaves it.
+std::optional<platform::IndexedImage> BlankScreen(const platform::Display& display) {
+  platform::IndexedImage image;
+  try {
+    display.RenderIndexed(image);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  const size_t dots = static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+  if (dots == 0 || image.index.size() < dots) return std::nullopt;
+  const bool one_colour = std::all_of(image.index.begin(), image.index.begin() + static_cast<ptrdiff_t>(dots),
+                                      [&](uint8_t index) { return index == image.index[0]; });
+  if (!one_colour) return std::nullopt;
+  return image;
+}
+
 constexpr const char* kStartAfresh = "; record into an empty or new directory";
 // An index of more is not one a recording wrote (a line a picture: over a million pictures).
 constexpr off_t kMaxIndexBytes = 32 << 20;
@@ -238,10 +254,10 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
-bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
+bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass) {
   if (Active() && !Stop(machine, error)) return false;
   CloseDirectory();
-  if (IsGifName(dir)) return StartGif(machine, dir, error);
+  if (IsGifName(dir)) return StartGif(machine, dir, error, export_pass);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -273,7 +289,12 @@ void Recorder::SoundCut(int64_t at_ns) {
 bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
   // A recording in which nothing was heard gets no sound file: it would hold only silence.
   if (!sound_.Heard()) return true;
-  const std::vector<uint8_t> wav = WavBytes(sound_.RateHz(), sound_.Render(end_ns));
+  std::string too_long;
+  if (!WavHolds(sound_.SampleCount(end_ns), &too_long)) {
+    *error = std::string(kSoundName) + ": " + too_long;
+    return false;
+  }
+  const std::vector<uint8_t> wav = WavBytes(sound_, end_ns);
   platform::OutputFile file;
   std::string failure;
   if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !file.Write(wav) ||
@@ -306,7 +327,7 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
 // The file is opened only when the recording stops, so that a run that fails leaves no file;
 // a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
 // is looked at when the recording stops, as there may be no sound to write.
-bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error) {
+bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass) {
   if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
     *error = std::move(reason);
     return false;
@@ -316,7 +337,20 @@ bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std
   gif_mode_sets_ = machine.display().ModeSets();
   gif_end_ns_.reset();
   last_fingerprint_.reset();
+  export_pass_ = export_pass;
+  blank_.reset();
+  blank_at_ns_.reset();
+  if (export_pass) blank_ = BlankScreen(machine.display());
+  if (blank_) blank_fingerprint_ = machine.display().VisibleFingerprint();
   sound_.Begin(machine.NowNs());
+  return true;
+}
+
+// An export's pass shows the blank screen until the animation first draws: that time is the
+// first picture's.
+bool Recorder::BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns) {
+  if (!blank_ || !gif_->Empty() || fingerprint != blank_fingerprint_) return false;
+  if (!blank_at_ns_) blank_at_ns_ = at_ns;
   return true;
 }
 
@@ -338,6 +372,8 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
     }
     gif_end_ns_ = now;
   }
+  // An animation that never drew: the blank screen it showed is all there is.
+  if (ok && gif_->Empty() && blank_ && blank_at_ns_) ok = gif_->Add(*blank_, *blank_at_ns_, error);
   std::vector<uint8_t> bytes;
   if (ok && gif_->Empty()) {
     *error = "nothing was shown in the video mode the recording began in";
@@ -346,14 +382,15 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
   if (ok && !gif_->Finish(*gif_end_ns_, &bytes, error)) ok = false;
   platform::OutputFile wav;
   platform::OutputFile gif;
-  if (ok) ok = OpenGifSound(*gif_end_ns_, wav, error);
+  const int64_t sound_end = GifSoundEndNs();
+  if (ok) ok = OpenGifSound(sound_end, wav, error);
   const bool with_sound = wav.IsOpen();
   if (ok) ok = gif.Open(gif_path_, platform::OutputName::Replace, error);
   if (ok) {
     gif.Write(bytes);
     ok = gif.Finish(error);
   }
-  if (ok && with_sound) ok = WriteGifSound(*gif_end_ns_, wav, error);
+  if (ok && with_sound) ok = WriteGifSound(sound_end, wav, error);
   // Both are whole on the disk before either takes the place of a file: a WAV that cannot be
   // written leaves the GIF of that name as it was too.
   if (ok) ok = gif.Commit(error);
@@ -372,11 +409,20 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
 // nothing was heard (by then) writes no WAV, and leaves a file of that name alone. The WAV is
 // opened before the GIF is written, so that a name the WAV may not take (a symbolic link) is
 // refused with nothing written.
+// An export's pass keeps each sound to its end, where that lies after the GIF's.
+int64_t Recorder::GifSoundEndNs() const {
+  return export_pass_ ? std::max(*gif_end_ns_, sound_.EndNs()) : *gif_end_ns_;
+}
+
 bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
-  sound_.Cut(end_ns);
+  if (!export_pass_) sound_.Cut(end_ns);
   if (!sound_.Heard()) return true;
   const std::string path = GifSoundPath(gif_path_);
   std::string failure;
+  if (!WavHolds(sound_.SampleCount(end_ns), &failure)) {
+    *error = path + ": " + failure;
+    return false;
+  }
   if (wav.Open(path, platform::OutputName::Replace, &failure)) return true;
   *error = path + ": " + failure;
   return false;
@@ -384,7 +430,7 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
 
 bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   std::string failure;
-  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Finish(&failure)) return true;
+  if (wav.Write(WavBytes(sound_, end_ns)) && wav.Finish(&failure)) return true;
   *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
   return false;
 }
@@ -392,7 +438,7 @@ bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::str
 bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
   const platform::Display display = machine.display();
   const uint64_t fingerprint = display.VisibleFingerprint();
-  if (last_fingerprint_ == fingerprint) return true;
+  if (last_fingerprint_ == fingerprint || BeforeFirstDrawing(fingerprint, at_ns)) return true;
   platform::IndexedImage image;
   try {
     display.RenderIndexed(image);
@@ -400,7 +446,7 @@ bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, st
     *error = failure.what();
     return false;
   }
-  if (!gif_->Add(image, at_ns, error)) return false;
+  if (!gif_->Add(image, gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
   last_fingerprint_ = fingerprint;
   return true;
 }

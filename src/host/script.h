@@ -25,6 +25,7 @@ struct ScriptCommand {
   uint8_t mode = 0;      // UntilMode
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
   bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
+  bool export_pass = false;  // Record (made by --export): one pass of an animation (Recorder::Start)
 };
 
 struct Script {
@@ -35,6 +36,11 @@ struct Script {
   bool keep_unfinished_recording = true;
   // An export's: the file it shows or plays, which its messages name. "" for a script file.
   std::string exported_file;
+  // An export's limit on machine time, counted from the machine's start (0: none). A run that
+  // reaches it says over_time_message on standard error and ends with status 2, writing
+  // nothing.
+  int64_t max_ms = 0;
+  std::string over_time_message;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;

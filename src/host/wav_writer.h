@@ -5,12 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_track.h"
 #include "platform/output_file.h"
 
 namespace host {
 
-// The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk.
+// The most samples a WAV holds: the RIFF chunk's size, a 32-bit count, covers the 36 bytes of
+// the format and data headers and the data padded to an even length, so that the whole file
+// stays within 4 GiB.
+inline constexpr uint64_t kMaxWavSamples = 0xFFFFFFFFu - 36 - 1;
+
+// False with the reason in *error when a WAV cannot hold that many samples.
+bool WavHolds(uint64_t samples, std::string* error);
+
+// The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk. At most
+// kMaxWavSamples of the samples are taken: ask WavHolds first.
 std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples);
+// The WAV of a sound track from its start to end_ns at the track's rate, the samples made in
+// place behind the header: a long sound is held once, not twice.
+std::vector<uint8_t> WavBytes(const SoundTrack& track, int64_t end_ns);
 
 // Writes the file at path, never through a link in its place; false with a reason in *error.
 bool WriteWav(const std::string& path, uint32_t rate_hz, std::span<const uint8_t> samples,

@@ -66,7 +66,9 @@ struct RunResult {
   std::string errors;  // standard error of the run
   std::vector<TraceEvent> trace;
   size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
-  std::vector<uint16_t> voice_calls;  // the functions the resident voice driver was called with
+  std::vector<uint16_t> voice_calls;  // the last functions the resident voice driver was called with
+  uint64_t voice_call_count = 0;      // and how many calls it had in all
+  size_t voice_kept_bytes = 0;        // what it holds at the end (ResidentVoiceDriver::KeptBytes)
   uint16_t voice_status_after = 0;    // the program's sound status word when it ended
 
   std::vector<TraceEvent> Events(std::string_view ev) const;
