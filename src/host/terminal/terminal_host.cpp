@@ -15,7 +15,9 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kTextMode = 0x03;
+// Text modes are told by their kind, not their number: the monochrome adapter's list runs in 07h.
+bool InTextMode(const platform::Display& display) { return display.Kind() == platform::ModeKind::Text; }
+
 constexpr int64_t kPictureTimeShare = 4;
 // Erasing paints the current background (the terminals that show images all erase so).
 constexpr const char* kClearToBlack = "\x1b[0;40m\x1b[2J";
@@ -121,7 +123,7 @@ void TerminalHost::PushKeys(platform::Machine& machine) {
   TakeNewSize();
   // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
   // dropped until the terminal is large enough to show it.
-  const bool blind = machine.display().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
+  const bool blind = InTextMode(machine.display()) && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
     for (uint16_t key : keys_) machine.PushKey(key);
@@ -148,7 +150,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   const int64_t began = NowHostNs();
   const int64_t began_cpu = ProcessCpuNs();
   std::string output;
-  if (graphics_.DrawsPixels() && display.Mode() != kTextMode) {
+  if (graphics_.DrawsPixels() && !InTextMode(display)) {
     output = PaintPixels(machine, present);
   } else {
     if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
@@ -164,7 +166,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   // the frames between are dropped, so that an animation leaves the program and the keys their
   // time.
   const int64_t cost = ProcessCpuNs() - began_cpu;
-  const bool picture = display.Mode() != kTextMode;
+  const bool picture = !InTextMode(display);
   pacer_.SetPresentIntervalNs(picture ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
                                       : PresentPacer::kSixtyHzNs);
 }
@@ -186,7 +188,7 @@ std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind pr
 void TerminalHost::BuildFrame(platform::Machine& machine) {
   frame_.Reset(cols_, rows_);
   const platform::Display display = machine.display();
-  if (display.Mode() == kTextMode) {
+  if (InTextMode(display)) {
     if (FitsTextScreen(cols_, rows_)) {
       DrawTextScreen(display.TextCells().data(), frame_);
     } else {

@@ -233,8 +233,6 @@ std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWi
 
 namespace {
 
-constexpr int64_t kTextMode = 0x03;
-
 template <typename T>
 std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
   for (const platform::TraceField& field : fields) {
@@ -250,17 +248,27 @@ void WindowHost::Traced(std::string_view event, std::initializer_list<platform::
   // A picture is opened, read and closed and stays on the screen until a key; an animation
   // stays open while it plays; an alert about a file sets the text mode after the close. So
   // the name goes at the first text mode after the file's close: the alert's, or the list's.
+  // Whether a mode is text is its kind, which the display tells of the mode it is in: the
+  // present that follows looks.
   if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
     shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
     shown_closed_ = false;
+    mode_set_after_close_ = false;
     title_stale_ = true;
   } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
     shown_closed_ = true;
-  } else if (event == "mode" && shown_closed_ && FieldOf<int64_t>(fields, "mode") == kTextMode) {
-    shown_path_.clear();
-    shown_closed_ = false;
-    title_stale_ = true;
+  } else if (event == "mode" && shown_closed_) {
+    mode_set_after_close_ = true;
   }
+}
+
+void WindowHost::ForgetShownAtText(const platform::Display& display) {
+  if (!mode_set_after_close_) return;
+  mode_set_after_close_ = false;
+  if (display.Kind() != platform::ModeKind::Text) return;
+  shown_path_.clear();
+  shown_closed_ = false;
+  title_stale_ = true;
 }
 
 void WindowHost::PumpEvents(platform::Machine& machine) {
@@ -396,6 +404,7 @@ bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int wind
 void WindowHost::PresentIfChanged(platform::Machine& machine) {
   const int64_t now = NowHostNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
+  ForgetShownAtText(machine.display());
   if (title_stale_ && window_ != nullptr) {
     title_stale_ = false;
     SDL_SetWindowTitle(window_, Title().c_str());

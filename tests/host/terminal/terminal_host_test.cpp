@@ -23,7 +23,7 @@ class TerminalHostTest : public testing_support::MachineTest {
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
     pty_.Resize(80, 25);
-    StartMachine();
+    StartMachine(display_class_);
     std::string error;
     ASSERT_TRUE(terminal_.Start(&error)) << error;
     machine().SetHost(&terminal_);
@@ -52,9 +52,36 @@ class TerminalHostTest : public testing_support::MachineTest {
   // The redraw is held to about 60 a second; a test that needs the next one waits it out.
   static void WaitForNextRedraw() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
+  platform::DisplayClass display_class_ = platform::DisplayClass::Vga;
   Pty pty_;
   TerminalHost terminal_{pty_.slave(), pty_.slave(), ColourDepth::TrueColour};
 };
+
+// Every display class starts in its own text mode (07h on the monochrome adapter, 03h else).
+class TerminalHostDisplayTest : public TerminalHostTest, public testing::WithParamInterface<platform::DisplayClass> {
+ protected:
+  TerminalHostDisplayTest() { display_class_ = GetParam(); }
+};
+
+TEST_P(TerminalHostDisplayTest, TheTextModeIsShownAsTextEvenWhereImagesAreTaken) {
+  terminal_.ChooseGraphics(GraphicsProtocol::Sixel, {"xterm", "", "", "", ""});
+  uint8_t* cells = machine().video().CgaMemory();
+  for (char ch : std::string("LISTED")) {
+    *cells++ = static_cast<uint8_t>(ch);
+    *cells++ = 0x07;
+  }
+  const std::string shown = PumpReading();
+  EXPECT_NE(shown.find("LISTED"), std::string::npos) << "the text as text";
+  EXPECT_EQ(shown.find("\x1bP"), std::string::npos) << "no image of the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, TerminalHostDisplayTest,
+                         testing::Values(platform::DisplayClass::Vga, platform::DisplayClass::Ega,
+                                         platform::DisplayClass::Cga, platform::DisplayClass::Mcga,
+                                         platform::DisplayClass::Pga, platform::DisplayClass::Mono),
+                         [](const testing::TestParamInfo<platform::DisplayClass>& info) {
+                           return std::string(platform::DisplayClassName(info.param));
+                         });
 
 TEST_F(TerminalHostTest, TypedKeysReachTheKeyboardBuffer) {
   pty_.Type("\x1b[Bq\r");
