@@ -55,10 +55,12 @@ void TerminalHost::ChooseGraphics(std::optional<GraphicsProtocol> forced, const 
   TerminalReplies replies;
   if (verdict.ask && session_.Active() && (!forced || (pixels_wanted && !cell_.Known()))) {
     replies = QueryTerminal(in_fd_, out_fd_, !forced);
+    // The device attributes come last: without them the other answers may still be on their way.
+    if (!replies.answered) decoder_.ExpectAnswersUntil(NowHostNs() + kLateAnswersNs);
     // Keys typed while the terminal was asked are kept.
     decoder_.Feed(replies.other, NowHostNs(), keys_);
     asked_cell_ = replies.cell;
-    if (!cell_.Known()) cell_ = asked_cell_;
+    if (!cell_.Known()) TakeCell(told_cell_);
   }
   graphics_.SetProtocol(forced ? *forced : ChooseProtocol(verdict, replies));
   if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
@@ -137,9 +139,26 @@ void TerminalHost::TakeNewSize() {
 
 void TerminalHost::TakeSize() {
   TerminalSize(out_fd_, cols_, rows_);
-  cell_ = TerminalCellSize(out_fd_, cols_, rows_);
-  if (!cell_.Known()) cell_ = asked_cell_;
+  told_cell_ = TerminalCellSize(out_fd_, cols_, rows_);
+  TakeCell(told_cell_);
   pacer_.Invalidate();
+}
+
+// A cell size out of bounds is no terminal's (a 2000 x 2000-dot cell, or a window of 24000 x
+// 15000 dots): images made on its word would be of hundreds of millions of dots, which chafa
+// and GLib cannot make. Such a terminal is drawn in symbols, which need no cell size.
+void TerminalHost::TakeCell(CellSize told) {
+  cell_ = {};
+  cell_refused_ = false;
+  for (const CellSize answer : {told, asked_cell_}) {
+    if (!answer.Known()) continue;
+    if (CellInBounds(answer)) {
+      cell_ = answer;
+      cell_refused_ = false;
+      return;
+    }
+    cell_refused_ = true;
+  }
 }
 
 void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
@@ -150,7 +169,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   const int64_t began = NowHostNs();
   const int64_t began_cpu = ProcessCpuNs();
   std::string output;
-  if (graphics_.DrawsPixels() && !InTextMode(display)) {
+  if (graphics_.DrawsPixels() && !cell_refused_ && !InTextMode(display)) {
     output = PaintPixels(machine, present);
   } else {
     if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
