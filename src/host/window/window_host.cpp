@@ -73,6 +73,11 @@ bool DirectLayout(const SDL_PixelFormat& format, PixelLayout& layout) {
   return true;
 }
 
+bool FromTheBottom(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && SDL_strncmp(info.name, "opengl", 6) == 0;
+}
+
 // The window events after which what the window showed may be gone or misplaced.
 bool ContentsLost(uint8_t window_event) {
   switch (window_event) {
@@ -445,6 +450,18 @@ void WindowHost::OutputSize(int& width, int& height) {
   }
 }
 
+// Where the window system did not make the window full screen as SDL asked (a bare X server,
+// with no window manager to do it), SDL takes it to have the screen's size all the same: the
+// picture is drawn for the size it really has, else its lower right would be cut off.
+void WindowHost::ShownSize(int& width, int& height) {
+  if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) return;
+  int real_w = 0, real_h = 0;
+  display_talked_ = true;
+  if (!WindowSystemSize(window_, real_w, real_h)) return;
+  width = std::min(width, real_w);
+  height = std::min(height, real_h);
+}
+
 void WindowHost::PaintOnProcessor() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
@@ -452,11 +469,13 @@ void WindowHost::PaintOnProcessor() {
     painter_.Invalidate();
     painted_surface_ = surface;
   }
-  placement_ = PlacePicture(surface->w, surface->h, picture_.width, picture_.height);
-  drawn_size_ = {surface->w, surface->h};
+  int shown_w = surface->w, shown_h = surface->h;
+  ShownSize(shown_w, shown_h);
+  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  drawn_size_ = {shown_w, shown_h};
   PixelTarget target;
-  target.width = surface->w;
-  target.height = surface->h;
+  target.width = shown_w;
+  target.height = shown_h;
   const bool direct = DirectLayout(*surface->format, target.layout);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (direct) {
@@ -504,11 +523,17 @@ bool WindowHost::UploadPicture() {
 void WindowHost::Draw() {
   int output_w = 0, output_h = 0;
   SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
-  placement_ = PlacePicture(output_w, output_h, picture_.width, picture_.height);
-  drawn_size_ = {output_w, output_h};
+  int shown_w = output_w, shown_h = output_h;
+  ShownSize(shown_w, shown_h);
+  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  drawn_size_ = {shown_w, shown_h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+  // OpenGL counts rows from the bottom of the window, and SDL's OpenGL renderers from the bottom
+  // of the size SDL takes the window to have: of an output larger than the window, the window
+  // shows the bottom left.
+  const int shown_top = FromTheBottom(renderer_) ? output_h - shown_h : 0;
+  const SDL_Rect target{placement_.x, shown_top + placement_.y, placement_.width, placement_.height};
   SDL_Texture* source = picture_texture_;
   if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last

@@ -80,6 +80,7 @@ class WindowHost final : public platform::Host {
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
+  void ShownSize(int& width, int& height);
   int64_t SleepLimitNs(int64_t now_host_ns) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
   void ForgetShownAtText(const platform::Display& display);
