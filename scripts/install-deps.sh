@@ -20,7 +20,7 @@ demo=(
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev
-  strace libsixel-bin desktop-file-utils shared-mime-info groff-base
+  strace libsixel-bin desktop-file-utils shared-mime-info groff-base xvfb
 )
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev ffmpeg netpbm python3)

@@ -24,6 +24,11 @@ ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
 
 }  // namespace
 
+bool CellInBounds(CellSize cell) {
+  return cell.width >= kSmallestCell.width && cell.width <= kLargestCell.width &&
+         cell.height >= kSmallestCell.height && cell.height <= kLargestCell.height;
+}
+
 CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol) {
   if (protocol == GraphicsProtocol::Sixel) --rows;
   CellRect rect;
@@ -136,6 +141,23 @@ bool TellCells(std::string& image, GraphicsProtocol protocol, int width, int hei
 
 }  // namespace
 
+// The area cut down, keeping its shape and its centre, to what an image of at most
+// kMostImageDots each way covers: a terminal of many cells (thousands of columns) is no reason
+// to make an image of hundreds of millions of dots.
+CellRect WithinDotBudget(const CellRect& rect, CellSize dots) {
+  const int64_t width = int64_t{rect.cols} * dots.width;
+  const int64_t height = int64_t{rect.rows} * dots.height;
+  if (width <= kMostImageDots && height <= kMostImageDots) return rect;
+  const double scale = std::min(double{kMostImageDots} / static_cast<double>(width),
+                                double{kMostImageDots} / static_cast<double>(height));
+  CellRect cut;
+  cut.cols = std::max(1, static_cast<int>(rect.cols * scale));
+  cut.rows = std::max(1, static_cast<int>(rect.rows * scale));
+  cut.col = rect.col + (rect.cols - cut.cols) / 2;
+  cut.row = rect.row + (rect.rows - cut.rows) / 2;
+  return cut;
+}
+
 std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell) {
   const CellRect rect = FitPicture(cols, rows, cell, protocol_);
   if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return {};
@@ -150,16 +172,27 @@ std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int 
       image.clear();
     }
   }
+  CellRect placed = rect;
   if (image.empty()) {
-    // Sixel is drawn pixel for pixel by the terminal: the image has the area's size.
-    Canvas& area = CanvasFor(rect.cols, rect.rows, cell.Known() ? cell : kAssumedCell);
-    chafa_canvas_draw_all_pixels(area.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
-                                 picture.width * 3);
-    image = Printed(area.canvas, area.term);
+    // Sixel is drawn pixel for pixel by the terminal: the image has the area's size, within the
+    // budget of dots.
+    const CellSize dots = CellInBounds(cell) ? cell : kAssumedCell;
+    placed = WithinDotBudget(rect, dots);
+    // Each of the picture's colours in a register of its own, which chafa's quantising would not
+    // keep, and whole dots, which its smoothing would not either.
+    if (protocol_ == GraphicsProtocol::Sixel) {
+      image = sixel_.Encode(picture, placed.cols * dots.width, placed.rows * dots.height);
+    }
+    if (image.empty()) {
+      Canvas& area = CanvasFor(placed.cols, placed.rows, dots);
+      chafa_canvas_draw_all_pixels(area.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
+                                   picture.height, picture.width * 3);
+      image = Printed(area.canvas, area.term);
+    }
   }
   std::string out;
   if (protocol_ == GraphicsProtocol::Kitty) out += kKittyDeleteImages;
-  out += "\x1b[" + std::to_string(rect.row + 1) + ';' + std::to_string(rect.col + 1) + 'H';
+  out += "\x1b[" + std::to_string(placed.row + 1) + ';' + std::to_string(placed.col + 1) + 'H';
   out += image;
   return out;
 }
