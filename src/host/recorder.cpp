@@ -175,7 +175,8 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
   // The index goes last, so that a removal cut short never leaves a directory that looks empty
   // or like a smaller recording: what is left is refused.
   files = names;
-  std::stable_partition(files.begin(), files.end(), [](const std::string& name) { return name != Recorder::kIndexName; });
+  std::stable_partition(files.begin(), files.end(),
+                        [](const std::string& name) { return name != Recorder::kIndexName; });
   return true;
 }
 

@@ -39,7 +39,9 @@ bool Refused(int error_number, const std::string& reason, std::string* error) {
   return false;
 }
 
-bool Refused(int error_number, std::string* error) { return Refused(error_number, OutputErrorText(error_number), error); }
+bool Refused(int error_number, std::string* error) {
+  return Refused(error_number, OutputErrorText(error_number), error);
+}
 
 // ---- the files the run reads ----
 

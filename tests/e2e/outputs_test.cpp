@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -168,7 +168,8 @@ TEST(Outputs, AFullDiskChangesNoFile) {
       {"export of a picture", [&] { return ExportTo(session, "SUNSET.PCX", full / "keep.png"); }},
       {"shot", [&] { return Headless(session, "SUNSET.PCX", idle + "shot " + (full / "keep.png").string() + "\n"); }},
       {"text", [&] { return Headless(session, "SUNSET.PCX", idle + "text " + (full / "text.txt").string() + "\n"); }},
-      {"state", [&] { return Headless(session, "SUNSET.PCX", idle + "state " + (full / "state.json").string() + "\n"); }},
+      {"state",
+       [&] { return Headless(session, "SUNSET.PCX", idle + "state " + (full / "state.json").string() + "\n"); }},
       {"GIF recording", [&] { return Headless(session, "SONG.FLI", RecordInto(full / "keep.gif")); }},
       {"trace", [&] { return Headless(session, "SUNSET.PCX", idle + "key Esc x2\n", full / "trace.jsonl"); }},
   };
@@ -248,17 +249,28 @@ TEST(Outputs, NoOutputIsWrittenOverAFileTheRunReads) {
       {"GIF recording", [&](const fs::path& link) { return Headless(session, "SONG.FLI", RecordInto(link)); }, "c.gif"},
       {"its WAV", [&](const fs::path&) { return Headless(session, "SONG.FLI", RecordInto(session.Out("d.gif"))); },
        "d.wav"},
-      {"shot", [&](const fs::path& link) { return Headless(session, "SONG.FLI", "until-mode 13\nshot " + link.string() + "\n"); },
+      {"shot",
+       [&](const fs::path& link) {
+         return Headless(session, "SONG.FLI", "until-mode 13\nshot " + link.string() + "\n");
+       },
        "e.png"},
-      {"text", [&](const fs::path& link) { return Headless(session, "SONG.FLI", "until-mode 13\ntext " + link.string() + "\n"); },
+      {"text",
+       [&](const fs::path& link) {
+         return Headless(session, "SONG.FLI", "until-mode 13\ntext " + link.string() + "\n");
+       },
        "f.txt"},
       {"state",
-       [&](const fs::path& link) { return Headless(session, "SONG.FLI", "until-mode 13\nstate " + link.string() + "\n"); },
+       [&](const fs::path& link) {
+         return Headless(session, "SONG.FLI", "until-mode 13\nstate " + link.string() + "\n");
+       },
        "g.json"},
-      {"trace", [&](const fs::path& link) { return Headless(session, "SONG.FLI", "until-mode 13\nuntil-mode 3\nkey Esc\n", link); },
+      {"trace",
+       [&](const fs::path& link) {
+         return Headless(session, "SONG.FLI", "until-mode 13\nuntil-mode 3\nkey Esc\n", link);
+       },
        "h.jsonl"},
-      {"recording over an earlier one", [&](const fs::path&) { return Headless(session, "SONG.FLI", RecordInto(earlier)); },
-       ""},
+      {"recording over an earlier one",
+       [&](const fs::path&) { return Headless(session, "SONG.FLI", RecordInto(earlier)); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +295,8 @@ TEST(Outputs, ARecordingTakesOverOnlyAFolderItsIndexVouchesFor) {
   ViewerSession session;
   session.AddFile("SONG.FLI", Song());
   std::string index;
-  for (int number = 1; number <= 9; ++number) index += PictureName(number) + "\t" + std::to_string(number * 70) + ".000\n";
+  for (int number = 1; number <= 9; ++number)
+    index += PictureName(number) + "\t" + std::to_string(number * 70) + ".000\n";
   struct Case {
     const char* name;
     std::string index;  // "-" for none
@@ -340,7 +353,8 @@ TEST(Outputs, NoOutputWaitsForAFifo) {
       {"picture export", [&] { return ExportTo(session, "SUNSET.PCX", session.Out("fifo.png")); }},
       {"animation export", [&] { return ExportTo(session, "SONG.FLI", session.Out("fifo.gif")); }},
       {"its WAV", [&] { return ExportTo(session, "SONG.FLI", session.Out("song.gif")); }},
-      {"shot", [&] { return Headless(session, "SUNSET.PCX", "until-idle\nshot " + session.Out("fifo.png").string() + "\n"); }},
+      {"shot",
+       [&] { return Headless(session, "SUNSET.PCX", "until-idle\nshot " + session.Out("fifo.png").string() + "\n"); }},
       {"trace", [&] { return Headless(session, "SUNSET.PCX", "until-idle\nkey Esc x2\n", session.Out("fifo.jsonl")); }},
   };
   for (const Case& c : cases) {
