@@ -92,7 +92,8 @@ std::string Lowered(std::string text) {
 }
 
 std::string CannotRead(int error) {
-  return "it cannot be read: " + Lowered(std::strerror(error == EINVAL ? ENODEV : error));
+  if (error == EINVAL) return "it is not a regular file";
+  return "it cannot be read: " + Lowered(std::strerror(error));
 }
 
 std::string EndsAt(uint64_t size) { return "the file ends at byte " + std::to_string(size); }
