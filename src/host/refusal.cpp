@@ -24,7 +24,7 @@ constexpr uint16_t kFliMagic = 0xAF11;
 constexpr uint16_t kFlcMagic = 0xAF12;
 constexpr uint64_t kPcxHeaderSize = 128;
 constexpr uint64_t kTrailerSize = 769;  // a marker byte and 256 colours of three bytes
-constexpr uint8_t kPcxVersionNoPalette = 3;
+constexpr uint8_t kPcxVersionTrailer = 5;
 constexpr int kTextRows = 25;
 constexpr int kTextColumns = 80;
 constexpr int kReadError = 100;
@@ -92,7 +92,8 @@ std::string Lowered(std::string text) {
 }
 
 std::string CannotRead(int error) {
-  return "it cannot be read: " + Lowered(std::strerror(error == EINVAL ? ENODEV : error));
+  if (error == EINVAL) return "it is not a regular file";
+  return "it cannot be read: " + Lowered(std::strerror(error));
 }
 
 std::string EndsAt(uint64_t size) { return "the file ends at byte " + std::to_string(size); }
@@ -103,7 +104,7 @@ std::string PictureShortfall(const std::string& path) {
   const FileBytes file(path);
   uint8_t header[kPcxHeaderSize];
   if (!file.Read(0, header, sizeof header)) return {};
-  const bool colours256 = header[65] == 1 && header[3] == 8 && header[1] != kPcxVersionNoPalette;
+  const bool colours256 = header[65] == 1 && header[3] == 8 && header[1] == kPcxVersionTrailer;
   if (!colours256 || file.Size() >= kTrailerSize) return {};
   return EndsAt(file.Size()) + ", too short for the " + std::to_string(kTrailerSize) +
          "-byte colour palette at the end of a 256-colour picture";
