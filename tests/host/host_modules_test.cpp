@@ -40,9 +40,8 @@ class HostModules : public ::testing::Test {
 // The folder is fixed when the program is built, the build tree's own, whatever folder the
 // program is started from or copied to.
 TEST(HostModuleFolder, IsTheBuildTreesOwn) {
-  const std::filesystem::path built = testing_support::ProgramPath().parent_path().parent_path() / "lib" / "retroview";
   EXPECT_TRUE(HostModuleFolder().is_absolute()) << HostModuleFolder();
-  EXPECT_EQ(HostModuleFolder(), std::filesystem::weakly_canonical(built));
+  EXPECT_EQ(HostModuleFolder(), (std::filesystem::path(RETROVIEW_BUILD_DIR) / "lib" / "retroview").lexically_normal());
 }
 
 // A folder of modules laid out in a temporary folder of the test's own, which every check
