@@ -170,12 +170,17 @@ class PlantedModules : public HostModules {
 TEST_F(PlantedModules, ACopyOfTheProgramLoadsNothingFromBesideIt) {
   Plant(RETROVIEW_PLANTED_MODULE, "lib/retroview", "retroview-terminal.so", 0777);
   Plant(RETROVIEW_PLANTED_MODULE, "lib/retroview", "retroview-window.so", 0777);
-  ProgramRun run(CopySetup({"--host", "terminal"}));
-  ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.ReadUntil("picture.pcx")) << "the list, by the build's own terminal host: " << run.Errors();
-  run.Type("\x1b");
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_FALSE(std::filesystem::exists(mark_)) << "the planted module ran";
+  // Asked for the terminal, and with no host named while a display is, which tries the window.
+  for (const bool named : {true, false}) {
+    ProgramSetup setup = CopySetup(named ? std::vector<std::string>{"--host", "terminal"} : std::vector<std::string>{});
+    setup.env.push_back({"DISPLAY", named ? "" : DeadDisplay()});
+    ProgramRun run(setup);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(run.ReadUntil("picture.pcx")) << "the list, by the build's own terminal host: " << run.Errors();
+    run.Type("\x1b");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(mark_)) << "the planted module ran";
+  }
 }
 
 struct Planting {
