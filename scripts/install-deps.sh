@@ -79,7 +79,8 @@ apt_get() {
   done
 }
 
-echo "retroview: installing ${missing[*]} (waiting up to ${lock_wait} s while another process holds the package manager's lock)"
+echo "retroview: installing ${missing[*]}" \
+  "(waiting up to ${lock_wait} s while another process holds the package manager's lock)"
 export DEBIAN_FRONTEND=noninteractive
 apt_get install -y -qq --no-install-recommends "${missing[@]}" || {
   apt_get update -qq

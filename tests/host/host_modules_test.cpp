@@ -40,9 +40,8 @@ class HostModules : public ::testing::Test {
 // The folder is fixed when the program is built, the build tree's own, whatever folder the
 // program is started from or copied to.
 TEST(HostModuleFolder, IsTheBuildTreesOwn) {
-  const std::filesystem::path built = testing_support::ProgramPath().parent_path().parent_path() / "lib" / "retroview";
   EXPECT_TRUE(HostModuleFolder().is_absolute()) << HostModuleFolder();
-  EXPECT_EQ(HostModuleFolder(), std::filesystem::weakly_canonical(built));
+  EXPECT_EQ(HostModuleFolder(), (std::filesystem::path(RETROVIEW_BUILD_DIR) / "lib" / "retroview").lexically_normal());
 }
 
 // A folder of modules laid out in a temporary folder of the test's own, which every check
@@ -171,12 +170,17 @@ class PlantedModules : public HostModules {
 TEST_F(PlantedModules, ACopyOfTheProgramLoadsNothingFromBesideIt) {
   Plant(RETROVIEW_PLANTED_MODULE, "lib/retroview", "retroview-terminal.so", 0777);
   Plant(RETROVIEW_PLANTED_MODULE, "lib/retroview", "retroview-window.so", 0777);
-  ProgramRun run(CopySetup({"--host", "terminal"}));
-  ASSERT_TRUE(run.started());
-  EXPECT_TRUE(run.ReadUntil("picture.pcx")) << "the list, by the build's own terminal host: " << run.Errors();
-  run.Type("\x1b");
-  EXPECT_EQ(run.Wait(), 0);
-  EXPECT_FALSE(std::filesystem::exists(mark_)) << "the planted module ran";
+  // Asked for the terminal, and with no host named while a display is, which tries the window.
+  for (const bool named : {true, false}) {
+    ProgramSetup setup = CopySetup(named ? std::vector<std::string>{"--host", "terminal"} : std::vector<std::string>{});
+    setup.env.push_back({"DISPLAY", named ? "" : DeadDisplay()});
+    ProgramRun run(setup);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(run.ReadUntil("picture.pcx")) << "the list, by the build's own terminal host: " << run.Errors();
+    run.Type("\x1b");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(mark_)) << "the planted module ran";
+  }
 }
 
 struct Planting {

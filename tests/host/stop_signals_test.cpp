@@ -91,8 +91,9 @@ bool HadHandler(int signal_number) {
 
 TEST(StopSignals, TheFatalSignalsAreEveryOneWhoseDefaultEndsTheProcess) {
   const std::span<const int> fatal = FatalSignals();
-  for (int expected : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGQUIT, SIGUSR1,
-                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+  for (int expected : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGQUIT,
+                       SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 1,
+                       SIGRTMAX}) {
     EXPECT_NE(std::find(fatal.begin(), fatal.end(), expected), fatal.end()) << strsignal(expected);
   }
   for (int not_fatal : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGCHLD, SIGWINCH, SIGCONT, SIGURG, SIGTSTP}) {

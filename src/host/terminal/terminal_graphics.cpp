@@ -8,6 +8,8 @@ namespace host {
 
 namespace {
 
+constexpr CellSize kSymbolCellDots{8, 8};
+
 // Where the terminal does not say how large a cell is: the common 10 x 20 of a 12-point font,
 // which keeps the 1:2 shape the cell is taken to have.
 constexpr CellSize kAssumedCell{10, 20};
@@ -103,7 +105,10 @@ GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize
 
 void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame) {
   for (TermCell& blank : frame.cells) blank = TermCell{U' ', {}, {}, false};
-  const CellRect rect = FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols);
+  // Chafa weighs every cell as 8 x 8 dots: a terminal of thousands of cells each way would have
+  // it work on hundreds of millions (2 GB for 5000 x 2000 cells), for nothing the picture has.
+  const CellRect rect =
+      WithinDotBudget(FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols), kSymbolCellDots);
   if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return;
   if (!symbols_) symbols_ = std::make_unique<SymbolCanvas>(depth_);
   symbols_->Draw(picture, rect.cols, rect.rows);

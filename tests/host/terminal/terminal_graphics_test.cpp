@@ -85,6 +85,16 @@ TEST(TerminalGraphics, ImagesStayWithinTheBudgetOfDots) {
   EXPECT_LE(width, kMostImageDots);
   EXPECT_LE(height, kMostImageDots);
   EXPECT_GT(width, kMostImageDots - 8);
+  // Symbols too: at most 512 cells each way.
+  GraphicsPainter symbols(GraphicsProtocol::Symbols, ColourDepth::TrueColour);
+  TermFrame frame;
+  frame.Reset(3000, 1000);
+  symbols.DrawSymbols(Quarters(320, 200), {}, frame);
+  int drawn_cols = 0;
+  const TermCell blank{U' ', {}, {}, false};
+  for (int col = 0; col < frame.cols; ++col) drawn_cols += !(frame.At(col, frame.rows / 2) == blank);
+  EXPECT_GT(drawn_cols, 400);
+  EXPECT_LE(drawn_cols, 512);
 }
 
 TermFrame SymbolFrame(ColourDepth depth, int cols, int rows) {
