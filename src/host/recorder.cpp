@@ -210,8 +210,8 @@ bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
   platform::OutputFile file;
   std::string failure;
   const auto write = [&file](std::span<const uint8_t> bytes) { return file.Write(bytes); };
-  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !WriteWavPieces(sound_, end_ns, write) ||
-      !file.Close(&failure)) {
+  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) ||
+      !WriteWavPieces(sound_, end_ns, write) || !file.Close(&failure)) {
     *error = std::string(kSoundName) + ": " + (failure.empty() ? file.FailureText() : failure);
     return false;
   }

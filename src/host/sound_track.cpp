@@ -76,7 +76,9 @@ int64_t SoundTrack::IndexAt(int64_t ns) const {
   return Clamped(DivideNearest((__int128{ns} - start_ns_) * rate_hz_, kNsPerSecond));
 }
 
-uint64_t SoundTrack::SampleCount(int64_t end_ns) const { return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns))); }
+uint64_t SoundTrack::SampleCount(int64_t end_ns) const {
+  return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns)));
+}
 
 std::vector<uint8_t> SoundTrack::Render(int64_t end_ns) const {
   std::vector<uint8_t> out(static_cast<size_t>(SampleCount(end_ns)));

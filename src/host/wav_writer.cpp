@@ -69,7 +69,8 @@ bool WriteWavPieces(const SoundTrack& track, int64_t end_ns,
   if (!write(header)) return false;
   std::vector<uint8_t> piece(std::min<size_t>(kPiece, data_size));
   for (uint64_t at = 0; at < data_size; at += piece.size()) {
-    const auto part = std::span<uint8_t>(piece).first(static_cast<size_t>(std::min<uint64_t>(piece.size(), data_size - at)));
+    const auto part_size = static_cast<size_t>(std::min<uint64_t>(piece.size(), data_size - at));
+    const auto part = std::span<uint8_t>(piece).first(part_size);
     track.RenderInto(end_ns, at, part);
     if (!write(part)) return false;
   }
