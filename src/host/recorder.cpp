@@ -295,11 +295,11 @@ bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
     *error = std::string(kSoundName) + ": " + too_long;
     return false;
   }
-  const std::vector<uint8_t> wav = WavBytes(sound_, end_ns);
   platform::OutputFile file;
   std::string failure;
-  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !file.Write(wav) ||
-      !file.Close(&failure)) {
+  const auto write = [&file](std::span<const uint8_t> bytes) { return file.Write(bytes); };
+  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) ||
+      !WriteWavPieces(sound_, end_ns, write) || !file.Close(&failure)) {
     *error = std::string(kSoundName) + ": " + (failure.empty() ? file.FailureText() : failure);
     return false;
   }
@@ -404,17 +404,18 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
   return ok;
 }
 
-// A GIF holds no sound: what the card played goes into FILE.wav beside it, from the start of the
-// recording to the end of the GIF, so that the two last as long. Sound after that belongs to
-// another video mode, as the pictures do. As with a directory's sound.wav, a recording in which
-// nothing was heard (by then) writes no WAV, and leaves a file of that name alone. The WAV is
-// opened before the GIF is written, so that a name the WAV may not take (a symbolic link) is
-// refused with nothing written.
 // An export's pass keeps each sound to its end, where that lies after the GIF's.
 int64_t Recorder::GifSoundEndNs() const {
   return export_pass_ ? std::max(*gif_end_ns_, sound_.EndNs()) : *gif_end_ns_;
 }
 
+// A GIF holds no sound: what the card played goes into FILE.wav beside it, from the start of the
+// recording to the end of the GIF, so that the two last as long. Sound after that belongs to
+// another video mode, as the pictures do; only an export's pass keeps its sounds on to their
+// end. As with a directory's sound.wav, a recording in which nothing was heard (by then)
+// writes no WAV, and leaves a file of that name alone. The WAV is opened before the GIF is
+// written, so that a name the WAV may not take (a symbolic link), or a sound too long for a
+// WAV, is refused with nothing written.
 bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   if (!export_pass_) sound_.Cut(end_ns);
   if (!sound_.Heard()) return true;
@@ -431,7 +432,8 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
 
 bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   std::string failure;
-  if (wav.Write(WavBytes(sound_, end_ns)) && wav.Finish(&failure)) return true;
+  const auto write = [&wav](std::span<const uint8_t> bytes) { return wav.Write(bytes); };
+  if (WriteWavPieces(sound_, end_ns, write) && wav.Finish(&failure)) return true;
   *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
   return false;
 }

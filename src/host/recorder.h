@@ -43,7 +43,8 @@ class Recorder {
   // An export's pass (a GIF recording started right after the animation's mode was set) keeps
   // only what the animation drew: the screen the mode set left, shown while the animation's
   // first frames are sound frames, is not a picture of it, and the first picture drawn is
-  // shown from the start instead. Its WAV holds every sound the pass started to its end, on a
+  // shown from the start instead. (A first picture of one colour that sets no palette looks
+  // just like that screen and is taken for it.) Its WAV holds every sound the pass started to its end, on a
   // machine whose sounds play to their end (MachineConfig), not cut where the GIF ends.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass = false);
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }

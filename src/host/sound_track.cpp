@@ -76,37 +76,46 @@ int64_t SoundTrack::IndexAt(int64_t ns) const {
   return Clamped(DivideNearest((__int128{ns} - start_ns_) * rate_hz_, kNsPerSecond));
 }
 
-uint64_t SoundTrack::SampleCount(int64_t end_ns) const { return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns))); }
+uint64_t SoundTrack::SampleCount(int64_t end_ns) const {
+  return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns)));
+}
 
 std::vector<uint8_t> SoundTrack::Render(int64_t end_ns) const {
   std::vector<uint8_t> out(static_cast<size_t>(SampleCount(end_ns)));
-  RenderInto(end_ns, out);
+  RenderInto(end_ns, 0, out);
   return out;
 }
 
-void SoundTrack::RenderInto(int64_t end_ns, std::span<uint8_t> out) const {
-  out = out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), SampleCount(end_ns))));
+void SoundTrack::RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> out) const {
+  const uint64_t count = SampleCount(end_ns);
+  out = out.first(static_cast<size_t>(first >= count ? 0 : std::min<uint64_t>(out.size(), count - first)));
   std::fill(out.begin(), out.end(), kSilentSample);
+  if (out.empty()) return;
+  // Every index below is at most the track's count, which an int64_t holds.
+  const auto from = static_cast<int64_t>(first);
+  const int64_t to = from + static_cast<int64_t>(out.size());
   for (const Run& run : runs_) {
     if (run.period_ns != period_ns_) {
-      PlaceHeld(run, out);
+      PlaceHeld(run, from, out);
       continue;
     }
-    for (size_t i = 0; i < run.samples.size(); ++i) {
-      const int64_t at = run.index + static_cast<int64_t>(i);
-      if (at >= 0 && at < static_cast<int64_t>(out.size())) out[static_cast<size_t>(at)] = run.samples[i];
+    const int64_t length = static_cast<int64_t>(run.samples.size());
+    const int64_t begin = std::clamp<int64_t>(from - run.index, 0, length);
+    const int64_t end = std::clamp<int64_t>(to - run.index, 0, length);
+    for (int64_t i = begin; i < end; ++i) {
+      out[static_cast<size_t>(run.index + i - from)] = run.samples[static_cast<size_t>(i)];
     }
   }
 }
 
-void SoundTrack::PlaceHeld(const Run& run, std::span<uint8_t> out) const {
-  const int64_t first = std::max<int64_t>(0, IndexAt(run.start_ns));
-  const int64_t last = std::min<int64_t>(static_cast<int64_t>(out.size()), IndexAt(EndOf(run)));
-  for (int64_t k = first; k < last; ++k) {
+void SoundTrack::PlaceHeld(const Run& run, int64_t first, std::span<uint8_t> out) const {
+  const int64_t begin = std::max<int64_t>(first, IndexAt(run.start_ns));
+  const int64_t end = std::min<int64_t>(first + static_cast<int64_t>(out.size()), IndexAt(EndOf(run)));
+  for (int64_t k = begin; k < end; ++k) {
     const __int128 at_ns = start_ns_ + __int128{k} * kNsPerSecond / rate_hz_;
     const __int128 sample = (at_ns - run.start_ns) / run.period_ns;
     if (sample >= 0 && sample < static_cast<int64_t>(run.samples.size())) {
-      out[static_cast<size_t>(k)] = run.samples[static_cast<size_t>(sample)];
+      out[static_cast<size_t>(k - first)] = run.samples[static_cast<size_t>(sample)];
     }
   }
 }

@@ -27,9 +27,9 @@ class SoundTrack {
   // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;
   // runs at another rate take, at each of the track's samples, the one that sounds then.
   std::vector<uint8_t> Render(int64_t end_ns) const;
-  // The same samples written into out, which holds SampleCount(end_ns) of them or fewer (the
-  // track then stops short), so that a file can hold them without a second copy.
-  void RenderInto(int64_t end_ns, std::span<uint8_t> out) const;
+  // Render's samples from the first on, as many as out holds (and the track has): a long
+  // track can be written a piece at a time without ever being held whole.
+  void RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> out) const;
 
  private:
   struct Run {
@@ -41,7 +41,7 @@ class SoundTrack {
 
   int64_t IndexAt(int64_t ns) const;
   static int64_t EndOf(const Run& run);
-  void PlaceHeld(const Run& run, std::span<uint8_t> out) const;
+  void PlaceHeld(const Run& run, int64_t first, std::span<uint8_t> out) const;
 
   int64_t start_ns_ = 0;
   uint32_t rate_hz_ = 0;

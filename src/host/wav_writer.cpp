@@ -60,11 +60,30 @@ std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples
   return out;
 }
 
-std::vector<uint8_t> WavBytes(const SoundTrack& track, int64_t end_ns) {
+bool WriteWavPieces(const SoundTrack& track, int64_t end_ns,
+                    const std::function<bool(std::span<const uint8_t>)>& write) {
+  constexpr size_t kPiece = size_t{1} << 20;
   const auto data_size = static_cast<uint32_t>(std::min(track.SampleCount(end_ns), kMaxWavSamples));
-  std::vector<uint8_t> out(kHeaderSize + size_t{data_size} + data_size % 2, 0);
-  PutHeader(out.data(), track.RateHz(), data_size);
-  track.RenderInto(end_ns, std::span<uint8_t>(out).subspan(kHeaderSize, data_size));
+  uint8_t header[kHeaderSize];
+  PutHeader(header, track.RateHz(), data_size);
+  if (!write(header)) return false;
+  std::vector<uint8_t> piece(std::min<size_t>(kPiece, data_size));
+  for (uint64_t at = 0; at < data_size; at += piece.size()) {
+    const auto part_size = static_cast<size_t>(std::min<uint64_t>(piece.size(), data_size - at));
+    const auto part = std::span<uint8_t>(piece).first(part_size);
+    track.RenderInto(end_ns, at, part);
+    if (!write(part)) return false;
+  }
+  const uint8_t pad = 0;
+  return data_size % 2 == 0 || write(std::span<const uint8_t>(&pad, 1));
+}
+
+std::vector<uint8_t> WavBytes(const SoundTrack& track, int64_t end_ns) {
+  std::vector<uint8_t> out;
+  WriteWavPieces(track, end_ns, [&](std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  });
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // WAV files of 8-bit unsigned mono samples, as the sound card plays them.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,8 +22,12 @@ bool WavHolds(uint64_t samples, std::string* error);
 // The whole file: RIFF header, format chunk (PCM, 1 channel, 8 bits) and data chunk. At most
 // kMaxWavSamples of the samples are taken: ask WavHolds first.
 std::vector<uint8_t> WavBytes(uint32_t rate_hz, std::span<const uint8_t> samples);
-// The WAV of a sound track from its start to end_ns at the track's rate, the samples made in
-// place behind the header: a long sound is held once, not twice.
+// The WAV of a sound track from its start to end_ns at the track's rate, handed to write a
+// piece at a time, so that a long sound is never held whole a second time. False as soon as
+// write fails. At most kMaxWavSamples are written: ask WavHolds first.
+bool WriteWavPieces(const SoundTrack& track, int64_t end_ns,
+                    const std::function<bool(std::span<const uint8_t>)>& write);
+// The same, whole.
 std::vector<uint8_t> WavBytes(const SoundTrack& track, int64_t end_ns);
 
 // Writes the file at path, never through a link in its place; false with a reason in *error.

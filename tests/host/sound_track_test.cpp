@@ -31,6 +31,16 @@ TEST(SoundTrack, SamplesLieAtTheirTimesWithSilenceBetween) {
   for (const int64_t end : {1'000'000 + 1'300'000, 1'000'000 + 1'200'000}) {
     EXPECT_EQ(host::WavBytes(track, end), host::WavBytes(track.RateHz(), track.Render(end)));
   }
+  // Any piece of it, as a long track is written, is that part of the whole.
+  for (uint64_t first = 0; first <= expected.size() + 1; ++first) {
+    for (size_t size : {size_t{1}, size_t{4}, expected.size()}) {
+      Bytes piece(size, 0x55);
+      track.RenderInto(1'000'000 + 1'300'000, first, piece);
+      for (size_t i = 0; i < size && first + i < expected.size(); ++i) {
+        EXPECT_EQ(piece[i], expected[first + i]) << first << "+" << i;
+      }
+    }
+  }
 }
 
 TEST(SoundTrack, TransfersThatFollowOnStaySampleExactAtARoundedRate) {

@@ -241,7 +241,7 @@ TEST_F(ResidentVoiceDriverTest, WhatTheDriverKeepsStaysFlatOverThousandsOfLoops)
   endless.insert(endless.end(), {7, 0, 0, 0, 0});
   const auto looping = InHeap(endless);
   const auto restarted = InHeap(SoundData(Ramp(1000)));
-  host().SetDeadline(platform::kNever);
+  host().SetDeadline(int64_t{1} << 62);  // far past the run, as the loops take minutes of machine time
   const auto run_loops = [&](int loops) {
     for (int i = 0; i < loops; ++i) {
       Call(ResidentVoiceDriver::kStopOutput);
