@@ -60,11 +60,14 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
   if (config_.root.empty()) config_.root = root_.path().string();
   if (config_.start_dir.empty()) config_.start_dir = config_.root;
   scope_.reset();
+  host_.Attach(nullptr);
   machine_ = std::make_unique<platform::Machine>(config_, &host_);
+  host_.Attach(machine_.get());
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 
 void MachineTest::TearDown() {
+  host_.Attach(nullptr);
   scope_.reset();
   machine_.reset();
 }
