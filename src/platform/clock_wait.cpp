@@ -69,6 +69,11 @@ bool Passed(const ClockWait& wait, uint32_t reading) { return wait.passed(readin
 
 uint32_t WaitOnClock(const ClockWait& wait) {
   Machine& machine = TheMachine();
+  struct InWait {
+    Machine& machine;
+    explicit InWait(Machine& m) : machine(m) { machine.BeginClockWait(); }
+    ~InWait() { machine.EndClockWait(); }
+  } in_wait(machine);
   for (;;) {
     machine.ForeseeClockWait(wait);
     const uint32_t reading = wait.read();

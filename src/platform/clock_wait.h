@@ -3,6 +3,9 @@
 // program's own reading and its own end test, the mark, the delay, and whether a key waiting in
 // the BIOS buffer ends it. The machine runs the loop as the program would (read, test, test the
 // key, read again) and, on the virtual clock, moves over the readings that cannot end it.
+// The reading and the end test change nothing but the timer, the BIOS data area and the clock:
+// the display stays as it is for the whole wait, so a host looking at it again and again while
+// the program waits is told it is unchanged without a comparison of display memory.
 #include <cstdint>
 
 namespace platform {

@@ -133,6 +133,7 @@ void Machine::RunDueEvents() {
     std::function<void()> action = std::move(events_.front().action);
     events_.erase(events_.begin());
     UpdateQuiet();
+    ++clock_wait_stretch_;  // what the action changes is not covered by the wait's promise
     action();
   }
 }

@@ -211,6 +211,16 @@ class Machine {
     uint64_t readings_verified = 0;  // readings compared in verify mode
   };
   const ForesightCounts& Foresight() const { return foresight_; }
+  // While the program is in such a wait it runs only its reading and its end test, which
+  // change nothing of the display. A number for the stretch of it now running, changed by
+  // every machine-time event that runs in it; 0 outside a wait. Two looks at the display that
+  // get the same number other than 0 see the same display.
+  uint64_t QuietDisplayStretch() const { return in_clock_wait_ ? clock_wait_stretch_ : 0; }
+  void BeginClockWait() {
+    in_clock_wait_ = true;
+    ++clock_wait_stretch_;
+  }
+  void EndClockWait() { in_clock_wait_ = false; }
 
   // Virtual clock: how far one Poll() moves time (64 PIT input clocks, about 53.6 us).
   //
@@ -277,6 +287,8 @@ class Machine {
   bool preview_spoiled_ = false;
   bool verify_foresight_ = false;
   ForesightCounts foresight_;
+  bool in_clock_wait_ = false;
+  uint64_t clock_wait_stretch_ = 0;
 };
 
 namespace detail {
