@@ -137,6 +137,13 @@ void Machine::ForeseeClockWait(const ClockWait& wait) {
     }
     return int64_t{-1};
   };
+  // The first clear reading at or before k and after floor; -1 when none.
+  const auto clear_down = [&](int64_t k, int64_t floor) {
+    for (k = std::max(k, floor + 1); k > floor; --k) {
+      if (clear(k)) return k;
+    }
+    return int64_t{-1};
+  };
   std::vector<std::pair<int64_t, uint32_t>> foreseen;
   bool failed = false;
   const auto probe = [&](int64_t k) {
@@ -148,21 +155,25 @@ void Machine::ForeseeClockWait(const ClockWait& wait) {
 
   int64_t lo = 0;   // readings 0..lo cannot end the wait
   int64_t hi = -1;  // a reading that ends it
-  // The first look goes a little before where the reading should pass mark + delay.
+  // The first look goes to the last reading that should not yet pass mark + delay, if the
+  // reading rises by its units at the rate of the clock; from there the steps gallop away, up
+  // while readings do not end the wait, down while they do.
   const int64_t units_left = int64_t{wait.delay} - static_cast<int32_t>(first.reading - wait.mark);
   const int64_t clocks_per_reading = std::max<int64_t>(1, PitClocksAt(t0 + reading_ns) - PitClocksAt(t0));
-  int64_t step = std::max<int64_t>(1, units_left * kClocksPerUnit / clocks_per_reading - 1);
-  for (bool guess = true; !failed; guess = false) {
+  const int64_t guess = std::clamp<int64_t>(((units_left + 1) * kClocksPerUnit + clocks_per_reading - 1) /
+                                                    clocks_per_reading - 1,
+                                            1, last);
+  if (const int64_t k = clear_from(guess, last); k >= 0) (probe(k) ? hi : lo) = k;
+  for (int64_t step = 1; !failed && hi < 0 && lo > 0 && lo < last; step *= 2) {
     const int64_t k = clear_from(std::min(lo + step, last), last);
     if (k < 0) break;
-    if (probe(k)) {
-      hi = k;
-      break;
-    }
-    lo = k;
-    if (k == last) break;
-    // From the guess on, the steps start again at one and double.
-    step = guess ? 1 : step * 2;
+    (probe(k) ? hi : lo) = k;
+  }
+  for (int64_t step = 1; !failed && hi > lo + 1 && lo == 0; step *= 2) {
+    const int64_t k = clear_down(hi - step, lo);
+    if (k < 0) break;
+    (probe(k) ? hi : lo) = k;
+    if (k <= 1) break;
   }
   while (!failed && hi - lo > 1) {
     const int64_t mid = clear_from(lo + (hi - lo) / 2, hi - 1);
