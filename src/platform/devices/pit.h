@@ -117,9 +117,6 @@ class Pit {
   uint64_t TimerInterrupts() const;
   // The BIOS start: the tick count read from the time of day (ticks since midnight) at clock 0.
   void StartBiosTicks(uint64_t ticks_since_midnight);
-  // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
-  // Every fine-clock reading asks, and the count changes 18.2 times a second: until the next
-  // interrupt of counter 0 it stands, which a look at the clock tells.
   // Counter 0 as a fine clock wants it: mode 2, counting through 65536 in binary, read low
   // then high, with nothing latched or half written.
   bool Counter0RunsFullPeriods() const;
@@ -138,6 +135,9 @@ class Pit {
   Saved Save() const;
   void Restore(const Saved& saved);
 
+  // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
+  // Every fine-clock reading asks, and the count changes 18.2 times a second: until the next
+  // interrupt of counter 0 it stands, which a look at the clock tells.
   void UpdateBiosTicks() {
     const int64_t now_ns = clock_.NowNs();
     if (now_ns < ticks_stand_until_ns_ && ticks_stand_loads_ == counters_[0].Loads()) return;
