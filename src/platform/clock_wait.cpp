@@ -28,8 +28,11 @@
 //   - a clear reading that does not end the wait is its bound, so every reading before it,
 //     being at most its own bound, lies at or below it and does not end the wait either;
 //   - a clear reading that ends the wait bounds the search from above.
-// Galloping and then halving on clear readings leaves two clear readings next to each other
-// but for the unclear ones between (at most two in a row), and those are previewed one by one.
+// A first look where the wait should end, galloping from there (up while readings do not end
+// the wait, down while they do) and then halving, all on clear readings, leaves two clear
+// readings next to each other but for the unclear ones between (at most two in a row), and
+// those are previewed one by one. Where the first look goes changes how many previews are
+// made, never which reading is found.
 // Verify mode (Machine::SetVerifyForesight) makes every skipped reading for real and compares.
 #include "platform/clock_wait.h"
 
