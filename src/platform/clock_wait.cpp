@@ -85,10 +85,21 @@ uint32_t WaitOnClock(const ClockWait& wait) {
 }
 
 Machine::Preview Machine::PreviewReading(uint32_t (*read)(), int64_t at_ns) {
-  const Clock clock = clock_;
-  const uint64_t polls = poll_count_;
-  const BiosDataArea bda = bda_;
-  const Pit::Saved timer = pit().Save();
+  // Put back on every way out, so that nothing of a preview outlives it.
+  struct SetAside {
+    Machine& machine;
+    const Clock clock = machine.clock_;
+    const uint64_t polls = machine.poll_count_;
+    const BiosDataArea bda = machine.bda_;
+    const Pit::Saved timer = machine.pit().Save();
+    ~SetAside() {
+      machine.previewing_ = false;
+      machine.clock_ = clock;
+      machine.poll_count_ = polls;
+      machine.bda_ = bda;
+      machine.pit().Restore(timer);
+    }
+  } set_aside{*this};
   clock_.AdvanceTo(at_ns);
   const int64_t start_ns = NowNs();
   previewing_ = true;
@@ -96,13 +107,8 @@ Machine::Preview Machine::PreviewReading(uint32_t (*read)(), int64_t at_ns) {
   Preview preview;
   preview.reading = read();
   preview.ns = NowNs() - start_ns;
-  preview.polls = poll_count_ - polls;
+  preview.polls = poll_count_ - set_aside.polls;
   preview.spoiled = preview_spoiled_;
-  previewing_ = false;
-  clock_ = clock;
-  poll_count_ = polls;
-  bda_ = bda;
-  pit().Restore(timer);
   return preview;
 }
 
