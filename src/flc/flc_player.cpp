@@ -1,0 +1,9 @@
+#include "flc/flc_player.h"
+
+namespace flc {
+
+FlcState Flc;
+
+void InitFlcModule() { Flc = {}; }
+
+}  // namespace flc
