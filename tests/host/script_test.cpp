@@ -105,7 +105,7 @@ TEST(ParseScript, ReportsTheFirstBadLineWithItsNumber) {
       {"wait 1 2\n", "script:1: too many arguments"},
       {"until-mode\n", "script:1: until-mode needs a video mode in hex"},
       {"until-mode 1g\n", "script:1: '1g' is not a video mode in hex"},
-      {"until-mode 113\n", "script:1: '113' is not a video mode"},
+      {"until-mode 1130\n", "script:1: '1130' is not a video mode"},
       {"until-mode 13 soon\n", "script:1: 'soon' is not a time"},
       {"until-idle 5 6\n", "script:1: too many arguments"},
       {"shot\n", "script:1: shot needs a file name"},
