@@ -183,10 +183,17 @@ std::vector<uint8_t> EncodeDeltaFlc(const Picture& from, const Picture& to, int 
       PutU16(out, static_cast<uint16_t>(-static_cast<int>(n)));
       skipped -= n;
     }
-    if ((w & 1) != 0 && a[w - 1] != b[w - 1]) PutU16(out, static_cast<uint16_t>(0x8000 | b[w - 1]));
+    // The last dot by the last-byte opcode: on an odd width it is outside every word; on an
+    // even one it saves a packet when the dot beside it stayed.
+    std::vector<uint8_t> known(a, a + w);
+    const bool last_alone = (w & 1) != 0 || (w >= 2 && a[w - 2] == b[w - 2]);
+    if (last_alone && a[w - 1] != b[w - 1]) {
+      PutU16(out, static_cast<uint16_t>(0x8000 | b[w - 1]));
+      known[w - 1] = b[w - 1];
+    }
     const size_t count_at = out.size();
     PutU16(out, 0);
-    const size_t packets = DeltaLinePackets(a, b, w / 2, out);
+    const size_t packets = DeltaLinePackets(known.data(), b, w / 2, out);
     if (packets > kMaxLinePackets) throw std::invalid_argument("an SS2 line holds at most 16383 packets");
     SetU16(out, count_at, static_cast<uint16_t>(packets));
     ++lines;

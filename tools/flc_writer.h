@@ -3,8 +3,8 @@
 // for the demo folder, the tests, the benchmarks and the fuzz seeds. The first picture is a
 // COLOR_256 chunk and a BYTE_RUN chunk; each later one the colours that changed and a
 // DELTA_FLC (SS2) chunk with every opcode where the change calls for it: line skips for
-// unchanged lines, the last-byte opcode for the last dot of an odd-width line, word literals
-// and word runs. A ring frame leads back to the first picture. Options add a prefix chunk and
+// unchanged lines, the last-byte opcode for the last dot of a line (of an odd-width line, or of
+// an even one where only that dot of its word changed), word literals and word runs. A ring frame leads back to the first picture. Options add a prefix chunk and
 // a postage stamp, leave the frame offsets 0 or wrong, and raw frames build odd and broken files.
 #include <array>
 #include <cstddef>

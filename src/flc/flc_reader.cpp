@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "flc/flc_decoders.h"
+#include "screen/screen.h"
 
 namespace flc {
 
@@ -158,7 +159,10 @@ bool ReadFlcFrame(platform::FileVar& F) {
   const int64_t in_file = int64_t{Flc.FileSize} - start - kFrameHeaderSize;
   const auto data_size = static_cast<uint32_t>(std::max<int64_t>(0, std::min(declared, in_file)));
   if (frame.FrameType == FrameType) {
-    DecodeFlcFrame(Flc.Canvas, frame.ChunkCount, ReadFrameData(F, data_size));
+    const auto data = ReadFrameData(F, data_size);
+    // As for FLI, the colours and the pixels change in the vertical retrace.
+    screen::WaitRetrace();
+    DecodeFlcFrame(Flc.Canvas, frame.ChunkCount, data);
   }
   const int64_t next = std::min<int64_t>(start + FrameStep(frame), std::numeric_limits<int32_t>::max());
   platform::Seek(F, static_cast<int32_t>(next));

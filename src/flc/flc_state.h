@@ -33,6 +33,8 @@ struct FlcState {
   std::vector<uint8_t> FrameData;
   // As fli::Fli.FrameCallback: after frame 1 and after every frame of every pass.
   fli::FrameCallbackProc FrameCallback = fli::DefaultFrameCallback;
+  // The mode to go back to after playback.
+  uint8_t SavedVideoMode = 3;
   // Frames shown in the passes of the current or last playback (frame 1 not counted).
   int32_t FramesPlayed = 0;
 };
