@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/file_suffix.h"
+#include "host/flc_size.h"
 #include "host/recorder.h"
 #include "host/run.h"
 #include "viewer/viewer.h"
@@ -37,6 +38,15 @@ ScriptCommand UntilIdle() {
 
 constexpr uint16_t kEsc = 0x011B;
 
+// An FLC plays under an .FLC or .CEL name, and an FLI there too; an .FLI name is always an
+// animation.
+bool IsAnimation(const std::string& path) {
+  if (EndsWithIgnoringCase(path, ".fli")) return true;
+  if (!EndsWithIgnoringCase(path, ".flc") && !EndsWithIgnoringCase(path, ".cel")) return false;
+  const unsigned magic = ReadAnimationMagic(path);
+  return magic == 0xAF11 || magic == 0xAF12;
+}
+
 // The output may not be the file it is made from: it is replaced before that is read to its end.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
@@ -53,7 +63,7 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
     *error = "--export: '" + out + "' does not end in .gif or .png";
     return false;
   }
-  const bool animation = EndsWithIgnoringCase(options.start_dir, ".fli");
+  const bool animation = IsAnimation(options.start_dir);
   if (animation && !gif) {
     *error = "--export: an animation is written as a GIF: name it OUT.gif";
     return false;
@@ -72,7 +82,11 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   std::vector<ScriptCommand>& commands = script.commands;
   commands.push_back(Command(ScriptOp::UntilView, options.start_dir));
   if (animation) {
-    commands.push_back(Command(ScriptOp::Record, out));
+    ScriptCommand record = Command(ScriptOp::Record, out);
+    // An FLC is written at its own size: the middle of the screen it is centred on, or the
+    // part the screen holds of a larger one.
+    ReadFlcSize(options.start_dir, record.area_width, record.area_height);
+    commands.push_back(record);
     commands.push_back(Command(ScriptOp::UntilRecordingEnds));
     // Back at the list: a run-time error of a broken file has ended the program before this.
     commands.push_back(UntilIdle());

@@ -218,6 +218,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
+      recorder_.SetGifArea(command.area_width, command.area_height);
       ok = recorder_.Start(machine, command.path, &error);
       break;
     case ScriptOp::RecordOff:

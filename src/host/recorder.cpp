@@ -70,6 +70,22 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
 
+// The width x height dots in the middle of a picture, cut to it, with its palette.
+platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height) {
+  width = std::min(width, picture.width);
+  height = std::min(height, picture.height);
+  const int left = (picture.width - width) / 2, top = (picture.height - height) / 2;
+  platform::IndexedImage out;
+  out.Resize(width, height);
+  out.palette = picture.palette;
+  out.colours = picture.colours;
+  for (int y = 0; y < height; ++y) {
+    const auto from = picture.index.begin() + static_cast<ptrdiff_t>(size_t(top + y) * picture.width + left);
+    std::copy(from, from + width, out.index.begin() + static_cast<ptrdiff_t>(size_t(y) * width));
+  }
+  return out;
+}
+
 std::string GifSoundPath(std::string_view gif_path) {
   std::string path(gif_path.substr(0, gif_path.size() - 4));
   const std::string_view suffix = gif_path.substr(gif_path.size() - 4);
@@ -228,6 +244,10 @@ bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
 
 bool Recorder::GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
   if (gif_end_ns_) return true;
+  // Mode sets before the first picture leave nothing behind in the mode the recording began
+  // in: it holds the mode shown now (an .FLI name with an FLC inside is tried as an FLI in mode
+  // 13h first, then played in its own mode, all between two retraces).
+  if (gif_->Empty()) gif_mode_sets_ = machine.display().ModeSets();
   if (machine.display().ModeSets() != gif_mode_sets_) {
     gif_end_ns_ = at_ns;
     return true;
@@ -294,6 +314,7 @@ bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, st
     *error = failure.what();
     return false;
   }
+  if (area_width_ > 0 && area_height_ > 0) image = MiddleOf(image, area_width_, area_height_);
   if (!gif_->Add(image, at_ns, error)) return false;
   last_fingerprint_ = fingerprint;
   return true;

@@ -37,6 +37,13 @@ class Recorder {
   // directory holding anything else is refused, so no file of the user's is lost.
   // A name ending in .gif (in any case) starts a GIF recording into that file.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error);
+  // A GIF recording started after this holds only a part of each picture: width x height dots
+  // in its middle (as the screen holds them), where an animation smaller than its screen lies.
+  // 0 x 0: the whole picture.
+  void SetGifArea(int width, int height) {
+    area_width_ = width;
+    area_height_ = height;
+  }
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
   // A GIF recording whose video mode has ended: it takes no more pictures.
   bool GifEnded() const { return gif_ != nullptr && gif_end_ns_.has_value(); }
@@ -83,6 +90,8 @@ class Recorder {
   SoundTrack sound_;
 
   std::unique_ptr<GifAnimation> gif_;  // a GIF recording
+  int area_width_ = 0;
+  int area_height_ = 0;
   std::string gif_path_;
   uint64_t gif_mode_sets_ = 0;         // the adapter's count of mode sets when it began
   std::optional<int64_t> gif_end_ns_;  // the retrace at which its mode ended
