@@ -125,6 +125,10 @@ TEST_F(VesaTest, TheWindowReachesEveryBankAndNoneBeyond) {
   // A block that runs past the window's end is cut there; the next bank is not reached.
   platform::MoveToVideo(0xA000, 0xFFF0, bytes.data(), bytes.size());
   EXPECT_EQ(video().State().svga[15 * 0x10000u + 0xFFFF], 0x77);
+  // A window placed past the memory behind the BIOS's back still writes inside it.
+  video().State().window_bank = 40;
+  platform::FillVideo(0xA000, 0xFFFF, 0x55, 1);
+  EXPECT_EQ(video().State().svga[8 * 0x10000u + 0xFFFF], 0x55);
   // A mode set puts the window back at 0.
   ASSERT_EQ(Vbe(0x4F02, 0x101).ax, 0x004F);
   EXPECT_EQ(Vbe(0x4F05, 0x0100).dx, 0);
