@@ -42,20 +42,6 @@ class LineCursor {
     pos_ += bytes.size();
   }
 
-  // The two bytes of a word, low first, words times.
-  void FillWord(uint8_t low, uint8_t high, size_t words) {
-    const size_t fit = Fit(2 * words);
-    if (fit > 0) {
-      uint8_t* to = line_.data() + pos_;
-      for (size_t i = 0; i + 1 < fit; i += 2) {
-        to[i] = low;
-        to[i + 1] = high;
-      }
-      if (fit % 2 == 1) to[fit - 1] = low;
-    }
-    pos_ += 2 * words;
-  }
-
  private:
   size_t Fit(size_t n) const { return pos_ < line_.size() ? std::min(n, line_.size() - pos_) : 0; }
 
@@ -106,21 +92,86 @@ bool LineDeltaPacket(platform::ByteReader& reader, LineCursor& cursor) {
   return true;
 }
 
-// One SS2 packet: the counts are of words.
-bool DeltaFlcPacket(platform::ByteReader& reader, LineCursor& cursor) {
-  cursor.Skip(reader.U8());
-  const int8_t size = reader.S8();
-  if (reader.Failed()) return false;
-  if (size >= 0) {
-    const auto literal = reader.Bytes(2 * static_cast<size_t>(size));
-    if (reader.Failed()) return false;
-    cursor.Copy(literal);
-  } else {
-    const auto word = reader.Bytes(2);
-    if (reader.Failed()) return false;
-    cursor.FillWord(word[0], word[1], static_cast<size_t>(-size));
+// Copies of the few bytes most packets carry, without the start-up cost a general copy has
+// for them: two stores that overlap in the middle cover any length from n / 2 to n.
+void CopySmall(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n >= 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
   }
-  return true;
+}
+
+// n bytes of a word's two bytes in turn, low first (an odd n ends on a low byte), in stores of
+// up to 8 bytes; the last store may overlap the one before, with the bytes in the same turn.
+void FillWords(uint8_t* to, uint8_t low, uint8_t high, size_t n) {
+  constexpr uint64_t kEveryWord = 0x0001000100010001ull;
+  const uint64_t from_even = (uint64_t{low} | uint64_t{high} << 8) * kEveryWord;
+  const uint64_t from_odd = (uint64_t{high} | uint64_t{low} << 8) * kEveryWord;
+  const auto pattern_at = [&](size_t k) { return k % 2 == 0 ? &from_even : &from_odd; };
+  if (n >= 8) {
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) std::memcpy(to + k, &from_even, 8);
+    if (k < n) std::memcpy(to + n - 8, pattern_at(n - 8), 8);
+  } else if (n >= 4) {
+    std::memcpy(to, &from_even, 4);
+    std::memcpy(to + n - 4, pattern_at(n - 4), 4);
+  } else if (n >= 2) {
+    std::memcpy(to, &from_even, 2);
+    if (n == 3) to[2] = low;
+  } else if (n == 1) {
+    to[0] = low;
+  }
+}
+
+// The packets of one SS2 line, read straight from the chunk's bytes at `at`: the hot loop of
+// playback, where most of a frame's data go. Each packet's bytes are checked to be there before
+// they are read, and every write is cut to the kept part of the line, as LineCursor cuts them.
+// False (at moved to the end) when the chunk's data ran out.
+bool DeltaFlcLine(std::span<const uint8_t> data, size_t& at, uint32_t packets, std::span<uint8_t> line, size_t width) {
+  const uint8_t* p = data.data() + at;
+  const uint8_t* const end = data.data() + data.size();
+  uint8_t* const out = line.data();
+  const size_t kept = std::min(line.size(), width);
+  size_t x = 0;
+  for (uint32_t i = 0; i < packets; ++i) {
+    if (end - p < 2) break;
+    x += p[0];
+    const auto count = static_cast<int8_t>(p[1]);
+    p += 2;
+    if (count >= 0) {
+      const size_t n = 2 * static_cast<size_t>(count);
+      if (static_cast<size_t>(end - p) < n) break;
+      if (x < kept) CopySmall(out + x, p, std::min(n, kept - x));
+      p += n;
+      x += n;
+    } else {
+      if (end - p < 2) break;
+      const size_t n = 2 * static_cast<size_t>(-count);
+      if (x < kept) FillWords(out + x, p[0], p[1], std::min(n, kept - x));
+      p += 2;
+      x += n;
+    }
+    if (i + 1 == packets) {
+      at = static_cast<size_t>(p - data.data());
+      return true;
+    }
+  }
+  if (packets == 0) return true;
+  at = data.size();
+  return false;
 }
 
 // One BYTE_RUN packet: the signs are the reverse of LC's; a count of 0 still takes its byte.
@@ -229,10 +280,10 @@ void DecodeDeltaFlc(std::span<const uint8_t> chunk, Picture& picture) {
   for (uint32_t line = 0; line < lines && y < picture.StoredHeight; ++line, ++y) {
     uint16_t packets = 0;
     if (!ReadLineOpcodes(reader, picture, y, packets)) return;
-    LineCursor cursor = CursorAt(picture, y);
-    for (uint32_t p = 0; p < packets; ++p) {
-      if (!DeltaFlcPacket(reader, cursor)) return;
-    }
+    picture.MarkChanged(y, y + 1);
+    size_t at = reader.Tell();
+    if (!DeltaFlcLine(chunk, at, packets, picture.Row(y), picture.Width)) return;
+    reader.SeekTo(at);
   }
 }
 

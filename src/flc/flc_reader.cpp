@@ -150,23 +150,29 @@ bool ReadFlcFrame(platform::FileVar& F) {
   const int32_t start = platform::FilePos(F);
   platform::CheckIo();
   FlcFrameHeader frame;
-  if (!ReadFrameHeaderAt(F, start, frame)) {
-    (void)platform::IoResult();
-    return false;
-  }
+  uint16_t got = 0;
+  if (int64_t{start} < kHeaderSize || int64_t{start} + kFrameHeaderSize > Flc.FileSize) return false;
+  platform::BlockRead(F, &frame, sizeof frame, got);
+  if (platform::IoResult() != 0 || got != sizeof frame) return false;
   // A frame never holds more than the file: a size past its end is read as far as it goes.
   const int64_t declared = FrameStep(frame) - kFrameHeaderSize;
   const int64_t in_file = int64_t{Flc.FileSize} - start - kFrameHeaderSize;
   const auto data_size = static_cast<uint32_t>(std::max<int64_t>(0, std::min(declared, in_file)));
+  int64_t read_end = int64_t{start} + kFrameHeaderSize;
   if (frame.FrameType == FrameType) {
     const auto data = ReadFrameData(F, data_size);
+    read_end += static_cast<int64_t>(data.size());
     // As for FLI, the colours and the pixels change in the vertical retrace.
     screen::WaitRetrace();
     DecodeFlcFrame(Flc.Canvas, frame.ChunkCount, data);
   }
+  // Where the data read ended is mostly where the next frame starts; a frame of another type,
+  // or one whose data were not all read, is left by a seek.
   const int64_t next = std::min<int64_t>(start + FrameStep(frame), std::numeric_limits<int32_t>::max());
-  platform::Seek(F, static_cast<int32_t>(next));
-  platform::CheckIo();
+  if (frame.FrameType != FrameType || next != read_end) {
+    platform::Seek(F, static_cast<int32_t>(next));
+    platform::CheckIo();
+  }
   return true;
 }
 

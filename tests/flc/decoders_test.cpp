@@ -104,6 +104,31 @@ TEST_F(FlcDecoderTest, ChunksDrawWhatTheirPacketsSay) {
   }
 }
 
+// Word runs and literals of every length up to 40 words, from every place in lines of odd and
+// even widths, against a dot-by-dot reading of the same packet.
+TEST_F(FlcDecoderTest, WordRunsAndLiteralsOfEveryLengthMatchADotByDotReading) {
+  for (uint16_t width : {37, 40}) {
+    for (int words = 1; words <= 40; ++words) {
+      for (int skip = 0; skip < width; skip += 3) {
+        for (bool run : {false, true}) {
+          SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(words) + " words at " +
+                       std::to_string(skip) + (run ? ", run" : ", literal"));
+          Bytes chunk = {1, 0, 1, 0, static_cast<uint8_t>(skip), static_cast<uint8_t>(run ? -words : words)};
+          for (int k = 0; k < (run ? 1 : words); ++k) chunk.insert(chunk.end(), {uint8_t(2 * k + 1), uint8_t(2 * k + 2)});
+          Framed f(width, 1);
+          flc::DecodeDeltaFlc(chunk, f.picture);
+          std::vector<uint8_t> want(width, kOld);
+          for (int d = 0; d < 2 * words && skip + d < width; ++d) {
+            want[skip + d] = run ? static_cast<uint8_t>(1 + d % 2) : static_cast<uint8_t>(d + 1);
+          }
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), f.picture.Pixels.begin()));
+          ASSERT_TRUE(f.GuardsWhole());
+        }
+      }
+    }
+  }
+}
+
 TEST_F(FlcDecoderTest, APictureKeptInPartParsesTheFileLinesAndDrawsTheKeptPart) {
   // 6 x 3 in the file, 4 x 2 kept: BYTE_RUN lines still end at the file's width.
   Framed brun(6, 3, 4, 2);
