@@ -1,18 +1,16 @@
 #include "flc/flc_decoders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "flc/flc_format.h"
 #include "platform/byte_reader.h"
-#include "platform/port_io.h"
+#include "platform/bios.h"
 
 namespace flc {
 
 namespace {
-
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
 
 // SS2 opcode words: the top two bits tell them apart.
 constexpr uint16_t kOpcodeMask = 0xC000;
@@ -56,22 +54,32 @@ LineCursor CursorAt(Picture& picture, uint32_t y) {
 }
 
 // Both palette chunks: packets of a skip, a count (0: 256) and that many colours; a colour
-// only reaches the DAC whole. The index goes out before every colour, and past 255 only its
-// low 8 bits count, so it wraps to 0, as for FLI.
+// only reaches the DAC whole. Each packet's colours go to the DAC in one call of the video BIOS
+// (INT 10h AX=1012h, a block of DAC registers), as a DOS player sets a palette; a block that
+// runs past entry 255 goes on at entry 0, as the index wraps for FLI.
 void SetPalettePackets(std::span<const uint8_t> chunk, int shift) {
   platform::ByteReader reader(chunk);
   const uint16_t packets = reader.U16();
   uint32_t colour = 0;
+  std::array<uint8_t, 256 * 3> block;
   for (uint32_t p = 0; p < packets && !reader.Failed(); ++p) {
     colour += reader.U8();
     const uint8_t count_byte = reader.U8();
+    if (reader.Failed()) return;
     const uint32_t count = count_byte == 0 ? 256 : count_byte;
-    for (uint32_t k = 0; k < count; ++k, ++colour) {
-      const auto rgb = reader.Bytes(3);
-      if (reader.Failed()) return;
-      platform::PortOut(kDacWriteIndexPort, static_cast<uint8_t>(colour & 0xFF));
-      for (int c = 0; c < 3; ++c) platform::PortOut(kDacDataPort, static_cast<uint8_t>(rgb[c] >> shift));
+    const auto whole = static_cast<uint32_t>(std::min<size_t>(count, reader.Remaining() / 3));
+    const auto rgb = reader.Bytes(3 * whole);
+    for (size_t i = 0; i < rgb.size(); ++i) block[i] = static_cast<uint8_t>(rgb[i] >> shift);
+    if (whole > 0) {
+      platform::Registers regs;
+      regs.ax = 0x1012;
+      regs.bx = static_cast<uint16_t>(colour & 0xFF);
+      regs.cx = static_cast<uint16_t>(whole);
+      regs.es = block.data();
+      platform::Int10(regs);
     }
+    if (whole < count) return;
+    colour += count;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "flc/flc_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "flc/flc_decoders.h"
@@ -14,19 +15,51 @@ constexpr uint32_t kHeaderSize = sizeof(FlcHeader);
 constexpr uint32_t kFrameHeaderSize = sizeof(FlcFrameHeader);
 // What one BlockRead takes: a count of records is 16 bits.
 constexpr uint32_t kReadBlock = 0xFFF0;
+// The window read ahead: four blocks.
+constexpr uint32_t kWindowBytes = 4 * kReadBlock;
 
 void CloseQuietly(platform::FileVar& F) {
   platform::Close(F);
   (void)platform::IoResult();  // a refused file is refused quietly, whatever the close says
 }
 
+// The read-ahead window filled afresh from position: size bytes, or as many as the file has.
+// A failing seek or read ends the program with a run-time error, as for FLI.
+void FillWindow(platform::FileVar& F, int64_t position, uint32_t size) {
+  const auto wanted = static_cast<uint32_t>(std::clamp<int64_t>(Flc.FileSize - position, 0, size));
+  Flc.Window.resize(wanted);
+  Flc.WindowStart = position;
+  platform::Seek(F, static_cast<int32_t>(position));
+  platform::CheckIo();
+  uint32_t have = 0;
+  while (have < wanted) {
+    const auto block = static_cast<uint16_t>(std::min(wanted - have, kReadBlock));
+    uint16_t got = 0;
+    platform::BlockRead(F, Flc.Window.data() + have, block, got);
+    platform::CheckIo();
+    have += got;
+    if (got < block) break;
+  }
+  Flc.Window.resize(have);
+}
+
+// The file's bytes [position, position + n), fewer at its end, from the window; read into it
+// when they are not all there. The window holds many frames of most files, so that a frame
+// costs no read of its own.
+std::span<const uint8_t> FileBytes(platform::FileVar& F, int64_t position, uint32_t n) {
+  const int64_t window_end = Flc.WindowStart + static_cast<int64_t>(Flc.Window.size());
+  if (position < Flc.WindowStart || position + n > window_end) FillWindow(F, position, std::max(n, kWindowBytes));
+  const auto offset = static_cast<size_t>(position - Flc.WindowStart);
+  return std::span<const uint8_t>(Flc.Window).subspan(offset, std::min<size_t>(n, Flc.Window.size() - offset));
+}
+
 // The frame header at a position, when the file holds one whole there.
 bool ReadFrameHeaderAt(platform::FileVar& F, int64_t position, FlcFrameHeader& frame) {
   if (position < kHeaderSize || position + kFrameHeaderSize > Flc.FileSize) return false;
-  platform::Seek(F, static_cast<int32_t>(position));
-  uint16_t got = 0;
-  platform::BlockRead(F, &frame, sizeof frame, got);
-  return platform::IoResult() == 0 && got == sizeof frame;
+  const auto bytes = FileBytes(F, position, kFrameHeaderSize);
+  if (bytes.size() < kFrameHeaderSize) return false;
+  std::memcpy(&frame, bytes.data(), kFrameHeaderSize);
+  return true;
 }
 
 bool PictureFrameAt(platform::FileVar& F, int64_t position) {
@@ -88,22 +121,6 @@ FlcOpen CheckHeader(uint16_t got) {
   return FlcOpen::Opened;
 }
 
-// The frame's data, read in blocks into the frame buffer; a file that ends inside them gives
-// what it holds (a frame cut short is drawn as far as it goes).
-std::span<const uint8_t> ReadFrameData(platform::FileVar& F, uint32_t data_size) {
-  Flc.FrameData.resize(data_size);
-  uint32_t have = 0;
-  while (have < data_size) {
-    const auto block = static_cast<uint16_t>(std::min(data_size - have, kReadBlock));
-    uint16_t got = 0;
-    platform::BlockRead(F, Flc.FrameData.data() + have, block, got);
-    platform::CheckIo();
-    have += got;
-    if (got < block) break;
-  }
-  return {Flc.FrameData.data(), have};
-}
-
 }  // namespace
 
 uint16_t ReadMagic(std::string_view FileName) {
@@ -120,6 +137,9 @@ uint16_t ReadMagic(std::string_view FileName) {
 }
 
 FlcOpen OpenFlc(std::string_view FileName, platform::FileVar& F) {
+  // Nothing read ahead of another file may stand for this one's bytes.
+  Flc.Window.clear();
+  Flc.WindowStart = 0;
   platform::Assign(F, FileName);
   platform::Reset(F, 1);
   if (platform::IoResult() != 0) return FlcOpen::NotOpened;
@@ -141,51 +161,32 @@ FlcOpen OpenFlc(std::string_view FileName, platform::FileVar& F) {
   Flc.Frame2 = static_cast<int32_t>(std::min(second, kLast));
   (void)platform::IoResult();  // a look past the file's end while walking is no fault
   MakePicture();
-  platform::Seek(F, Flc.Frame1);
-  platform::CheckIo();
+  Flc.Position = Flc.Frame1;
   return FlcOpen::Opened;
 }
 
 bool ReadFlcFrame(platform::FileVar& F) {
-  const int32_t start = platform::FilePos(F);
-  platform::CheckIo();
+  const int64_t start = Flc.Position;
   FlcFrameHeader frame;
-  uint16_t got = 0;
-  if (int64_t{start} < kHeaderSize || int64_t{start} + kFrameHeaderSize > Flc.FileSize) return false;
-  platform::BlockRead(F, &frame, sizeof frame, got);
-  if (platform::IoResult() != 0 || got != sizeof frame) return false;
+  if (!ReadFrameHeaderAt(F, start, frame)) return false;
   // A frame never holds more than the file: a size past its end is read as far as it goes.
   const int64_t declared = FrameStep(frame) - kFrameHeaderSize;
   const int64_t in_file = int64_t{Flc.FileSize} - start - kFrameHeaderSize;
   const auto data_size = static_cast<uint32_t>(std::max<int64_t>(0, std::min(declared, in_file)));
-  int64_t read_end = int64_t{start} + kFrameHeaderSize;
   if (frame.FrameType == FrameType) {
-    const auto data = ReadFrameData(F, data_size);
-    read_end += static_cast<int64_t>(data.size());
+    const auto data = FileBytes(F, start + kFrameHeaderSize, data_size);
     // As for FLI, the colours and the pixels change in the vertical retrace.
     screen::WaitRetrace();
     DecodeFlcFrame(Flc.Canvas, frame.ChunkCount, data);
   }
-  // Where the data read ended is mostly where the next frame starts; a frame of another type,
-  // or one whose data were not all read, is left by a seek.
-  const int64_t next = std::min<int64_t>(start + FrameStep(frame), std::numeric_limits<int32_t>::max());
-  if (frame.FrameType != FrameType || next != read_end) {
-    platform::Seek(F, static_cast<int32_t>(next));
-    platform::CheckIo();
-  }
+  Flc.Position = start + FrameStep(frame);
   return true;
 }
 
-void StartPass(platform::FileVar& F) {
-  platform::Seek(F, Flc.Frame2);
-  platform::CheckIo();
-}
+void StartPass(platform::FileVar&) { Flc.Position = Flc.Frame2; }
 
 bool ReadPassFrame(platform::FileVar& F, int32_t FrameInPass) {
-  if (!Flc.HasRingFrame && FrameInPass == int32_t{Flc.Header.FrameCount} - 1) {
-    platform::Seek(F, Flc.Frame1);
-    platform::CheckIo();
-  }
+  if (!Flc.HasRingFrame && FrameInPass == int32_t{Flc.Header.FrameCount} - 1) Flc.Position = Flc.Frame1;
   return ReadFlcFrame(F);
 }
 

@@ -24,13 +24,13 @@ uint16_t ReadMagic(std::string_view FileName);
 // Opens the file (records of one byte), accepts its header, finds its frames and makes the
 // picture (all 0). On anything but Opened the file is closed and no result is left pending.
 FlcOpen OpenFlc(std::string_view FileName, platform::FileVar& F);
-// Reads the frame at F's position onto the picture (a frame of another type than a picture
-// frame is passed over) and leaves F at the next frame. False, with nothing drawn, when the
-// file has no whole frame header left there.
+// Reads the frame at the reader's position (Flc.Position; frame 1 after the open) onto the
+// picture (a frame of another type than a picture frame is passed over) and moves on to the
+// next frame. False, with nothing drawn, when the file has no whole frame header there.
 bool ReadFlcFrame(platform::FileVar& F);
 // A pass shows FrameCount frames: from frame 2 on through the ring frame, which brings back
-// frame 1; in a file without a ring frame frame 1 itself comes last. StartPass puts F at
-// frame 2, ReadPassFrame reads the frame of that index in the pass (from 0), in order.
+// frame 1; in a file without a ring frame frame 1 itself comes last. StartPass moves the
+// reader to frame 2, ReadPassFrame reads the frame of that index in the pass (from 0), in order.
 void StartPass(platform::FileVar& F);
 bool ReadPassFrame(platform::FileVar& F, int32_t FrameInPass);
 

@@ -25,12 +25,16 @@ struct FlcState {
   // A ring frame follows the last frame: passes run from frame 2 through it. Without one they
   // run from frame 1.
   bool HasRingFrame = false;
-  // The decoded picture (its pixels in PictureBytes) and the last frame's data. Both are held
-  // in the program's own memory, not on the 64 KiB-block heap: a frame of a large FLC is
+  // The decoded picture (its pixels in PictureBytes), and the window of the file read ahead
+  // in blocks, from file position WindowStart on, which the frames are decoded from. Both are
+  // held in the program's own memory, not on the 64 KiB-block heap: a frame of a large FLC is
   // hundreds of KiB, as a DOS player of such files held them in extended memory.
   std::vector<uint8_t> PictureBytes;
   Picture Canvas;
-  std::vector<uint8_t> FrameData;
+  std::vector<uint8_t> Window;
+  int64_t WindowStart = 0;
+  // The file position of the next frame to read.
+  int64_t Position = 0;
   // As fli::Fli.FrameCallback: after frame 1 and after every frame of every pass.
   fli::FrameCallbackProc FrameCallback = fli::DefaultFrameCallback;
   // The mode to go back to after playback.
