@@ -172,7 +172,7 @@ void PlayAnimation() {
   const uint16_t magic = fli::Fli.Header.Magic;
   // The keys were emptied before the FLI player looked at the file.
   if (!played && magic == kFlcMagic) RunFlc();
-  if (!played && magic != kFlcMagic && OfTheFliFamily(magic)) RefuseFamilyMember(magic);
+  if (!played && magic != kFlcMagic && magic != kFliMagic && OfTheFliFamily(magic)) RefuseFamilyMember(magic);
   toolkit::RedrawFrame();
 }
 

@@ -128,7 +128,22 @@ TEST(ExportFlc, TheCorpusFlcFilesShowEveryFrameOfOnePass) {
     }
     std::vector<std::string> got;
     for (const auto& screen : gif.screens) got.push_back(DacHash(screen));
-    EXPECT_EQ(got, want);
+    for (const int delay : gif.delays_cs) EXPECT_GE(delay, 2);
+    // A GIF shows no picture for less than 2 hundredths: of SUN.CEL's frames of 5 ms (one a
+    // retrace) it holds some, in order, from the first.
+    const auto bytes = testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc" / name);
+    const uint32_t speed_ms = bytes[16] | bytes[17] << 8 | bytes[18] << 16 | uint32_t{bytes[19]} << 24;
+    if (speed_ms >= 20) {
+      EXPECT_EQ(got, want);
+    } else {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got[0], want[0]);
+      size_t at = 0;
+      for (const auto& h : got) {
+        while (at < want.size() && want[at] != h) ++at;
+        EXPECT_LT(at, want.size()) << "a picture out of order or no frame";
+      }
+    }
   }
 }
 
