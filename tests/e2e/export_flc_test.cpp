@@ -31,8 +31,10 @@ std::vector<flc_writer::PictureFrame> Frames(int w, int h, int count) {
   return out;
 }
 
-int Export(const ViewerSession& session, const std::string& start, const fs::path& out, std::string& errors) {
+int Export(const ViewerSession& session, const std::string& start, const fs::path& out, std::string& errors,
+           platform::DisplayClass display = platform::DisplayClass::Vga) {
   host::Options options;
+  options.display = display;
   options.start_dir = (session.Drive() / start).string();
   options.root = session.Drive().string();
   options.export_path = out.string();
@@ -144,6 +146,37 @@ TEST(ExportFlc, TheCorpusFlcFilesShowEveryFrameOfOnePass) {
         EXPECT_LT(at, want.size()) << "a picture out of order or no frame";
       }
     }
+  }
+}
+
+TEST(ExportFlc, ARefusedFlcNamesItsCause) {
+  flc_writer::Options o;
+  o.width = 640;
+  o.height = 480;
+  const Bytes wide = flc_writer::WriteFlc(Frames(640, 480, 2), o);
+  Bytes variant = wide;
+  variant[4] = 0x44;  // 0xAF44
+  const struct {
+    const char* name;
+    Bytes bytes;
+    platform::DisplayClass display;
+    const char* cause;
+  } cases[] = {
+      {"WIDE.FLC", wide, platform::DisplayClass::Mcga, "mode not supported: --display mcga has no VESA mode"},
+      {"WIDE.FLC", wide, platform::DisplayClass::Ega, "only on an MCGA, VGA or PGA display"},
+      {"OTHER.FLC", variant, platform::DisplayClass::Vga, "the header's magic number is 0xAF44"},
+      {"OTHER.CEL", variant, platform::DisplayClass::Vga, "the header's magic number is 0xAF44"},
+      {"OTHER.FLI", variant, platform::DisplayClass::Vga, "the header's magic number is 0xAF44"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" ") + c.cause);
+    ViewerSession session;
+    session.AddFile(c.name, c.bytes);
+    std::string errors;
+    EXPECT_EQ(Export(session, c.name, session.Out("a.gif"), errors, c.display), 2);
+    EXPECT_FALSE(fs::exists(session.Out("a.gif")));
+    EXPECT_NE(errors.find(c.cause), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("as a picture"), std::string::npos) << errors;
   }
 }
 
