@@ -1,5 +1,8 @@
 #include "flc/flc_player.h"
 
+#include <algorithm>
+#include <string>
+
 #include "fli/fine_clock.h"
 #include "flc/flc_reader.h"
 #include "flc/flc_screen.h"
