@@ -111,6 +111,8 @@ bool EnterScreen(FlcScreen& screen) {
     screen.WindowBank = 0;  // where the mode set puts it
   } else {
     SetBiosMode(static_cast<uint8_t>(screen.Mode));
+    // A BIOS without the mode leaves the one it had.
+    if (platform::BiosDataByte(platform::kBdaVideoMode) != screen.Mode) return false;
   }
   screen::LoadDefaultPalette();
   return true;

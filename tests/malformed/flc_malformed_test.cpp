@@ -215,14 +215,21 @@ TEST_F(FlcMalformedTest, HeadersThatLieArePlayedAsFarAsTheFileGoes) {
 }
 
 TEST_F(FlcMalformedTest, OnADisplayWithoutTheModeNothingIsShown) {
-  root().Write("BAD.FLC", flc_writer::WriteFlc(Pictures(640, 480), Sized(640, 480)));
-  StartMachine(platform::DisplayClass::Mcga);
-  g_seen = Observed{};
-  std::string report;
-  EXPECT_EQ(platform::RunProgram(machine(), PlayAsTheViewerDoes, &report), 0);
-  EXPECT_EQ(g_seen.result, flc::FlcPlay::ModeNotSupported);
-  EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
-  EXPECT_EQ(machine().video().ModeSets(), 1u) << "only the start-up mode set";
+  const struct {
+    platform::DisplayClass display;
+    uint16_t w, h;
+  } cases[] = {{platform::DisplayClass::Mcga, 640, 480}, {platform::DisplayClass::Ega, 320, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(platform::DisplayClassName(c.display)));
+    root().Write("BAD.FLC", flc_writer::WriteFlc(Pictures(c.w, c.h), Sized(c.w, c.h)));
+    StartMachine(c.display);
+    g_seen = Observed{};
+    std::string report;
+    EXPECT_EQ(platform::RunProgram(machine(), PlayAsTheViewerDoes, &report), 0);
+    EXPECT_EQ(g_seen.result, flc::FlcPlay::ModeNotSupported);
+    EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
+    EXPECT_EQ(machine().video().Mode(), 3);
+  }
 }
 
 }  // namespace
