@@ -102,6 +102,35 @@ TEST(ViewsFlc, EverySizeLandsInItsModeAndEveryRecordedPictureIsAFrame) {
   }
 }
 
+TEST(ViewsFlc, ThePlayerAsksTheVesaBiosAsADosProgramDoesAndTheAnswersAreTraced) {
+  ViewerSession session;
+  session.AddFile("A.FLC", File(800, 600, 3));
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 103\nwait 300\nkey Esc\nuntil-mode 3\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const auto answers = run.Events("vbe");
+  ASSERT_GE(answers.size(), 4u);
+  EXPECT_EQ(answers[0].fields["function"].Int(), 0);
+  EXPECT_EQ(answers[0].fields["version"].Int(), 0x0102);
+  EXPECT_EQ(answers[0].fields["memory_kb"].Int(), 1024);
+  EXPECT_EQ(answers[1].fields["function"].Int(), 1);
+  EXPECT_EQ(answers[1].fields["mode"].Int(), 0x103);
+  EXPECT_EQ(answers[1].fields["width"].Int(), 800);
+  EXPECT_EQ(answers[1].fields["bytes_per_line"].Int(), 800);
+  EXPECT_EQ(answers[1].fields["granularity_kb"].Int(), 64);
+  EXPECT_EQ(answers[1].fields["model"].Int(), 4);
+  EXPECT_EQ(answers[2].fields["function"].Int(), 2);
+  EXPECT_EQ(answers[2].fields["mode"].Int(), 0x103);
+  // 800 x 600 dots fill 7.3 windows of 64 KiB: the frames are drawn through banks 0 to 7.
+  std::vector<int> banks;
+  for (const auto& a : answers) {
+    EXPECT_EQ(a.fields["ax"].Int(), 0x004F);
+    if (a.fields["function"].Int() == 5) banks.push_back(a.fields["position"].Int());
+  }
+  ASSERT_FALSE(banks.empty());
+  EXPECT_EQ(*std::max_element(banks.begin(), banks.end()), 7);
+  EXPECT_EQ(*std::min_element(banks.begin(), banks.end()), 0);
+}
+
 TEST(ViewsFlc, FlcNamesAndMagicNumbersChooseThePath) {
   const Bytes flc = File(40, 30, 3);
   Bytes variant = flc;

@@ -1,5 +1,6 @@
 // INT 10h AH=4Fh: the VESA BIOS extension, version 1.2, of the SVGA adapter. Every function
-// answers AL=4Fh (the extension is there) and AH=00h on success or 01h on failure; a BIOS
+// answers AL=4Fh (the extension is there) and AH=00h on success or 01h on failure, and the
+// answer is traced as a "vbe" event (the call itself is the "int10" event before it); a BIOS
 // without the extension (every class but VGA here) leaves AX alone, which is how a program
 // tells. The blocks follow the VBE 1.2 layout: the 256-byte controller information ("VESA",
 // version 0102h, OEM string, capabilities, mode list, memory in 64 KiB blocks) and the 256-byte
@@ -46,9 +47,13 @@ void Answer(Registers& regs, bool success) { regs.ax = success ? 0x004F : 0x014F
 
 bool IsVesaMode(uint16_t mode) { return std::find(std::begin(kVesaModes), std::end(kVesaModes), mode) != std::end(kVesaModes); }
 
-void ControllerInformation(Registers& regs) {
+void ControllerInformation(Machine& machine, Registers& regs) {
   auto* block = static_cast<uint8_t*>(regs.buffer);
-  if (block == nullptr) return Answer(regs, false);
+  if (block == nullptr) {
+    Answer(regs, false);
+    machine.Emit("vbe", {{"function", 0}, {"ax", unsigned{regs.ax}}});
+    return;
+  }
   std::memset(block, 0, kBlockSize);
   std::memcpy(block, "VESA", 4);
   Put16(block, 0x04, kVbeVersion);
@@ -57,12 +62,18 @@ void ControllerInformation(Registers& regs) {
   Put32(block, 0x0E, kModeListPointer);
   Put16(block, 0x12, kWindowBanks);
   Answer(regs, true);
+  machine.Emit("vbe", {{"function", 0}, {"ax", unsigned{regs.ax}}, {"version", unsigned{kVbeVersion}},
+                       {"memory_kb", unsigned{kSvgaMemoryBytes / 1024}}});
 }
 
-void ModeInformation(Registers& regs) {
+void ModeInformation(Machine& machine, Registers& regs) {
   auto* block = static_cast<uint8_t*>(regs.buffer);
   const VideoModeInfo* info = FindModeInfo(regs.cx & 0x1FF);
-  if (block == nullptr || info == nullptr || !IsVesaMode(info->mode)) return Answer(regs, false);
+  if (block == nullptr || info == nullptr || !IsVesaMode(info->mode)) {
+    Answer(regs, false);
+    machine.Emit("vbe", {{"function", 1}, {"ax", unsigned{regs.ax}}, {"mode", unsigned{regs.cx}}});
+    return;
+  }
   std::memset(block, 0, kBlockSize);
   Put16(block, 0x00, kModeAttributes);
   block[0x02] = kWindowAttributes;  // window A
@@ -86,6 +97,10 @@ void ModeInformation(Registers& regs) {
   block[0x1D] = static_cast<uint8_t>(kSvgaMemoryBytes / page - 1);
   block[0x1E] = 1;                  // reserved, 1 as VBE 1.2 asks
   Answer(regs, true);
+  machine.Emit("vbe", {{"function", 1}, {"ax", unsigned{regs.ax}}, {"mode", unsigned{regs.cx}},
+                       {"width", unsigned{info->width}}, {"height", unsigned{info->height}},
+                       {"bytes_per_line", unsigned{info->bytes_per_row}}, {"granularity_kb", unsigned{kWindowKiB}},
+                       {"window_kb", unsigned{kWindowKiB}}, {"model", unsigned{kPackedPixelModel}}});
 }
 
 void SetMode(Machine& machine, Registers& regs) {
@@ -102,27 +117,35 @@ void SetMode(Machine& machine, Registers& regs) {
   }
   Answer(regs, done);
   machine.Emit("mode", {{"requested", unsigned{requested}}, {"mode", unsigned{video.Mode()}}});
+  machine.Emit("vbe", {{"function", 2}, {"ax", unsigned{regs.ax}}, {"mode", unsigned{requested}}});
 }
 
 void CurrentMode(Machine& machine, Registers& regs) {
   regs.bx = machine.video().Mode();
   Answer(regs, true);
+  machine.Emit("vbe", {{"function", 3}, {"ax", unsigned{regs.ax}}, {"mode", unsigned{regs.bx}}});
 }
 
 // BH=00h puts window BL at DX (in granularity steps), BH=01h answers its place in DX. Only
 // window A is there, and no place past the display memory's end is taken.
-void WindowControl(Machine& machine, Registers& regs) {
-  VideoState& state = machine.video().State();
-  if (regs.bl() != 0 || state.info->kind != ModeKind::Banked) return Answer(regs, false);
+bool MoveOrTellWindow(VideoState& state, Registers& regs) {
+  if (regs.bl() != 0 || state.info->kind != ModeKind::Banked) return false;
   if (regs.bh() == 0x00) {
-    if (regs.dx >= kWindowBanks) return Answer(regs, false);
+    if (regs.dx >= kWindowBanks) return false;
     state.window_bank = regs.dx;
-  } else if (regs.bh() == 0x01) {
-    regs.dx = state.window_bank;
-  } else {
-    return Answer(regs, false);
+    return true;
   }
-  Answer(regs, true);
+  if (regs.bh() == 0x01) {
+    regs.dx = state.window_bank;
+    return true;
+  }
+  return false;
+}
+
+void WindowControl(Machine& machine, Registers& regs) {
+  Answer(regs, MoveOrTellWindow(machine.video().State(), regs));
+  machine.Emit("vbe", {{"function", 5}, {"ax", unsigned{regs.ax}}, {"window", unsigned{regs.bl()}},
+                       {"position", unsigned{regs.dx}}});
 }
 
 }  // namespace
@@ -130,8 +153,8 @@ void WindowControl(Machine& machine, Registers& regs) {
 void Int10Vesa(Machine& machine, Registers& regs) {
   if (machine.video().Class() != DisplayClass::Vga) return;  // no extension: AX as it was
   switch (regs.al()) {
-    case 0x00: ControllerInformation(regs); break;
-    case 0x01: ModeInformation(regs); break;
+    case 0x00: ControllerInformation(machine, regs); break;
+    case 0x01: ModeInformation(machine, regs); break;
     case 0x02: SetMode(machine, regs); break;
     case 0x03: CurrentMode(machine, regs); break;
     case 0x05: WindowControl(machine, regs); break;
