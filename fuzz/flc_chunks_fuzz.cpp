@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto stored_height = std::min<uint16_t>(height, 768);
   const size_t bytes = size_t{stored_width} * stored_height;
   const auto pixels = std::make_unique<uint8_t[]>(bytes);
-  flc::Picture picture{{pixels.get(), bytes}, width, height, stored_width, stored_height, 0, 0};
+  flc::Picture picture{{pixels.get(), bytes}, width, height, stored_width, stored_height, 0, 0, {}, {}};
 
   switch (data[0] % 8) {
     case 0: flc::DecodeFlcFrame(picture, chunks, body); break;

@@ -147,13 +147,21 @@ void FillWords(uint8_t* to, uint8_t low, uint8_t high, size_t n) {
 // The packets of one SS2 line, read straight from the chunk's bytes at `at`: the hot loop of
 // playback, where most of a frame's data go. Each packet's bytes are checked to be there before
 // they are read, and every write is cut to the kept part of the line, as LineCursor cuts them.
-// False (at moved to the end) when the chunk's data ran out.
-bool DeltaFlcLine(std::span<const uint8_t> data, size_t& at, uint32_t packets, std::span<uint8_t> line, size_t width) {
+// The dots written are marked as changed. False (at moved to the end) when the chunk's data ran
+// out.
+bool DeltaFlcLine(std::span<const uint8_t> data, size_t& at, uint32_t packets, Picture& picture, uint32_t y) {
+  const std::span<uint8_t> line = picture.Row(y);
   const uint8_t* p = data.data() + at;
   const uint8_t* const end = data.data() + data.size();
   uint8_t* const out = line.data();
-  const size_t kept = std::min(line.size(), width);
+  const size_t kept = std::min<size_t>(line.size(), picture.Width);
   size_t x = 0;
+  size_t first = kept;  // the dots written: [first, last)
+  size_t last = 0;
+  const auto wrote = [&](size_t n) {
+    first = std::min(first, x);
+    last = std::max(last, x + std::min(n, kept - x));
+  };
   for (uint32_t i = 0; i < packets; ++i) {
     if (end - p < 2) break;
     x += p[0];
@@ -162,21 +170,29 @@ bool DeltaFlcLine(std::span<const uint8_t> data, size_t& at, uint32_t packets, s
     if (count >= 0) {
       const size_t n = 2 * static_cast<size_t>(count);
       if (static_cast<size_t>(end - p) < n) break;
-      if (x < kept) CopySmall(out + x, p, std::min(n, kept - x));
+      if (x < kept) {
+        CopySmall(out + x, p, std::min(n, kept - x));
+        wrote(n);
+      }
       p += n;
       x += n;
     } else {
       if (end - p < 2) break;
       const size_t n = 2 * static_cast<size_t>(-count);
-      if (x < kept) FillWords(out + x, p[0], p[1], std::min(n, kept - x));
+      if (x < kept) {
+        FillWords(out + x, p[0], p[1], std::min(n, kept - x));
+        wrote(n);
+      }
       p += 2;
       x += n;
     }
     if (i + 1 == packets) {
       at = static_cast<size_t>(p - data.data());
+      picture.MarkDots(y, first, last);
       return true;
     }
   }
+  picture.MarkDots(y, first, last);
   if (packets == 0) return true;
   at = data.size();
   return false;
@@ -215,7 +231,7 @@ bool ReadLineOpcodes(platform::ByteReader& reader, Picture& picture, uint32_t& y
         // length some decoders pad to).
         if (auto row = picture.Row(y); picture.Width > 0 && row.size() >= picture.Width) {
           row[picture.Width - 1u] = static_cast<uint8_t>(word & 0xFF);
-          picture.MarkChanged(y, y + 1);
+          picture.MarkDots(y, picture.Width - 1u, picture.Width);
         }
         break;
       case kUndefinedOpcode:
@@ -250,6 +266,32 @@ std::span<uint8_t> Picture::Row(uint32_t y) {
 void Picture::MarkChanged(uint32_t top, uint32_t bottom) {
   bottom = std::min<uint32_t>(bottom, StoredHeight);
   if (top >= bottom) return;
+  for (uint32_t y = top; y < bottom && y < RowLeft.size() && y < RowRight.size(); ++y) {
+    RowLeft[y] = 0;
+    RowRight[y] = StoredWidth;
+  }
+  MarkBand(top, bottom);
+}
+
+void Picture::MarkDots(uint32_t y, size_t left, size_t right) {
+  right = std::min<size_t>(right, StoredWidth);
+  if (y >= StoredHeight || left >= right) return;
+  if (y < RowLeft.size() && y < RowRight.size()) {
+    RowLeft[y] = static_cast<uint16_t>(std::min<size_t>(RowLeft[y], left));
+    RowRight[y] = static_cast<uint16_t>(std::max<size_t>(RowRight[y], right));
+  }
+  MarkBand(y, y + 1);
+}
+
+void Picture::TakeChanges() {
+  for (uint32_t y = ChangedTop; y < ChangedBottom && y < RowLeft.size() && y < RowRight.size(); ++y) {
+    RowLeft[y] = StoredWidth;
+    RowRight[y] = 0;
+  }
+  ChangedTop = ChangedBottom = 0;
+}
+
+void Picture::MarkBand(uint32_t top, uint32_t bottom) {
   if (ChangedTop == ChangedBottom) {
     ChangedTop = static_cast<uint16_t>(top);
     ChangedBottom = static_cast<uint16_t>(bottom);
@@ -288,9 +330,8 @@ void DecodeDeltaFlc(std::span<const uint8_t> chunk, Picture& picture) {
   for (uint32_t line = 0; line < lines && y < picture.StoredHeight; ++line, ++y) {
     uint16_t packets = 0;
     if (!ReadLineOpcodes(reader, picture, y, packets)) return;
-    picture.MarkChanged(y, y + 1);
     size_t at = reader.Tell();
-    if (!DeltaFlcLine(chunk, at, packets, picture.Row(y), picture.Width)) return;
+    if (!DeltaFlcLine(chunk, at, packets, picture, y)) return;
     reader.SeekTo(at);
   }
 }

@@ -11,7 +11,9 @@ namespace flc {
 // StoredWidth x StoredHeight of it is kept, in rows of StoredWidth bytes from the top (a file
 // larger than any screen is shown clipped, and its data still parse on the file's own lines).
 // ChangedTop..ChangedBottom is the band of kept rows that changed since the band was last taken
-// (equal: none).
+// (equal: none); where RowLeft and RowRight hold an entry a kept row, the dots [RowLeft,
+// RowRight) of each row are those that changed (none while RowLeft >= RowRight). Without them
+// every row of the band counts as changed whole.
 struct Picture {
   std::span<uint8_t> Pixels;
   uint16_t Width = 0;
@@ -20,11 +22,20 @@ struct Picture {
   uint16_t StoredHeight = 0;
   uint16_t ChangedTop = 0;
   uint16_t ChangedBottom = 0;
+  std::span<uint16_t> RowLeft;
+  std::span<uint16_t> RowRight;
 
   // The kept part of a row, or an empty span for a row not kept.
   std::span<uint8_t> Row(uint32_t y);
+  // Whole rows top..bottom, or the dots [left, right) of row y.
   void MarkChanged(uint32_t top, uint32_t bottom);
+  void MarkDots(uint32_t y, size_t left, size_t right);
   void MarkAllChanged() { MarkChanged(0, StoredHeight); }
+  // The band and the rows' spans back to none.
+  void TakeChanges();
+
+ private:
+  void MarkBand(uint32_t top, uint32_t bottom);
 };
 
 // Walks the frame's chunks by their sizes; ChunkCount chunks at most.

@@ -108,7 +108,9 @@ void MakePicture() {
   const uint16_t stored_width = std::min(h.Width, MaxStoredWidth);
   const uint16_t stored_height = std::min(h.Height, MaxStoredHeight);
   Flc.PictureBytes.assign(size_t{stored_width} * stored_height, 0);
-  Flc.Canvas = Picture{Flc.PictureBytes, h.Width, h.Height, stored_width, stored_height, 0, 0};
+  Flc.RowLeft.assign(stored_height, stored_width);
+  Flc.RowRight.assign(stored_height, 0);
+  Flc.Canvas = Picture{Flc.PictureBytes, h.Width, h.Height, stored_width, stored_height, 0, 0, Flc.RowLeft, Flc.RowRight};
 }
 
 FlcOpen CheckHeader(uint16_t got) {

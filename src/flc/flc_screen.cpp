@@ -123,17 +123,22 @@ void LeaveScreen() { SetBiosMode(Flc.SavedVideoMode); }
 void ShowChangedRows(FlcScreen& screen, Picture& picture) {
   const uint32_t width = std::min<uint32_t>(picture.StoredWidth, screen.Width - screen.Left);
   const uint32_t bottom = std::min<uint32_t>(picture.ChangedBottom, screen.Height - screen.Top);
+  const bool spans = picture.RowLeft.size() >= picture.StoredHeight && picture.RowRight.size() >= picture.StoredHeight;
   for (uint32_t y = picture.ChangedTop; y < bottom; ++y) {
     const auto row = picture.Row(y);
     if (row.empty()) continue;
-    const uint32_t address = (screen.Top + y) * uint32_t{screen.BytesPerLine} + screen.Left;
+    // Only the dots that changed: a moving figure changes a part of each of its rows.
+    const uint32_t left = spans ? picture.RowLeft[y] : 0;
+    const uint32_t right = spans ? std::min<uint32_t>(picture.RowRight[y], width) : width;
+    if (left >= right) continue;
+    const uint32_t address = (screen.Top + y) * uint32_t{screen.BytesPerLine} + screen.Left + left;
     if (screen.Banked) {
-      WriteBanked(screen, address, row.data(), width);
+      WriteBanked(screen, address, row.data() + left, right - left);
     } else {
-      platform::MoveToVideo(platform::kSegmentA000, static_cast<uint16_t>(address), row.data(), width);
+      platform::MoveToVideo(platform::kSegmentA000, static_cast<uint16_t>(address), row.data() + left, right - left);
     }
   }
-  picture.ChangedTop = picture.ChangedBottom = 0;
+  picture.TakeChanges();
 }
 
 }  // namespace flc

@@ -30,6 +30,7 @@ struct FlcState {
   // held in the program's own memory, not on the 64 KiB-block heap: a frame of a large FLC is
   // hundreds of KiB, as a DOS player of such files held them in extended memory.
   std::vector<uint8_t> PictureBytes;
+  std::vector<uint16_t> RowLeft, RowRight;  // the changed dots of each row (Picture)
   Picture Canvas;
   std::vector<uint8_t> Window;
   int64_t WindowStart = 0;

@@ -26,7 +26,7 @@ struct Framed {
     const size_t size = size_t{stored_w} * stored_h;
     buffer.assign(size + 2 * kGuardBytes, kGuard);
     std::fill(buffer.begin() + kGuardBytes, buffer.begin() + kGuardBytes + size, kOld);
-    picture = flc::Picture{{buffer.data() + kGuardBytes, size}, w, h, stored_w, stored_h, 0, 0};
+    picture = flc::Picture{{buffer.data() + kGuardBytes, size}, w, h, stored_w, stored_h, 0, 0, {}, {}};
   }
   // The kept rows as text, one char a pixel: '.' old, else the value's hex low digit.
   std::vector<std::string> Rows() const {
@@ -144,6 +144,27 @@ TEST_F(FlcDecoderTest, APictureKeptInPartParsesTheFileLinesAndDrawsTheKeptPart) 
   flc::CopyPixels(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, copy.picture);
   EXPECT_EQ(copy.Rows(), (std::vector<std::string>{"12", "45"}));
   EXPECT_TRUE(copy.GuardsWhole());
+}
+
+TEST_F(FlcDecoderTest, EachRowKeepsTheDotsThatChanged) {
+  Framed f(10, 3);
+  std::vector<uint16_t> left(3, 10), right(3, 0);
+  f.picture.RowLeft = left;
+  f.picture.RowRight = right;
+  // Row 0: a literal word at 2 and a run of two words from 6 (cut at 10); row 2: its last dot.
+  flc::DecodeDeltaFlc(Bytes{2, 0, 2, 0, 2, 1, 1, 1, 2, 0xFE, 3, 3, 0xFF, 0xFF, 0x07, 0x80, 0, 0}, f.picture);
+  EXPECT_EQ(left, (std::vector<uint16_t>{2, 10, 9}));
+  EXPECT_EQ(right, (std::vector<uint16_t>{10, 0, 10}));
+  EXPECT_EQ(f.picture.ChangedTop, 0);
+  EXPECT_EQ(f.picture.ChangedBottom, 3);
+  f.picture.TakeChanges();
+  EXPECT_EQ(left, (std::vector<uint16_t>{10, 10, 10}));
+  EXPECT_EQ(right, (std::vector<uint16_t>{0, 0, 0}));
+  EXPECT_EQ(f.picture.ChangedBottom, 0);
+  // Whole rows where a chunk draws them so.
+  flc::DecodeByteRun(Bytes{0, 10, 1, 0, 10, 2}, f.picture);
+  EXPECT_EQ(left, (std::vector<uint16_t>{0, 0, 10}));
+  EXPECT_EQ(right, (std::vector<uint16_t>{10, 10, 0}));
 }
 
 TEST_F(FlcDecoderTest, PaletteChunksReachTheDacInSixBits) {
