@@ -93,6 +93,9 @@ void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
 using OutputSink = std::function<void(std::string_view)>;
 void SetStandardOutput(OutputSink sink);  // an empty sink removes it
+// A line for whoever reads the trace (a "note" event) and for nobody on the screen: what a DOS
+// program would have written to a log of its own.
+void TraceNote(std::string_view text);
 
 // Waits ms milliseconds of machine time, the host kept running meanwhile.
 void DelayMs(uint32_t ms);

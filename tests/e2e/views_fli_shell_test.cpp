@@ -101,15 +101,14 @@ TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
 // back and takes keys, and nothing was said.
 TEST(ViewsFliShell, FilesThatAreNoAnimationsGoBackToTheListQuietly) {
   std::vector<uint8_t> wrong_magic = SmallAnimation();
-  wrong_magic[4] = 0x12;
+  wrong_magic[5] = 0x44;  // 0x4411: no magic of the FLI family
   const std::vector<uint8_t> short_header(wrong_magic.begin(), wrong_magic.begin() + 100);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"FLC magic (a real file)", testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc/HOPPER.FLI")},
-      {"magic 0xAF12 written", wrong_magic},
+      {"magic 0x4411 written", wrong_magic},
       {"shorter than its header", short_header},
       {"empty", {}},
   };

@@ -94,6 +94,8 @@ void WriteLn(std::string_view text) {
 
 void SetStandardOutput(OutputSink sink) { TheRuntime().SetOutputSink(std::move(sink)); }
 
+void TraceNote(std::string_view text) { TheMachine().Emit("note", {{"text", text}}); }
+
 void* GetMem(uint32_t size) {
   // The heap gives no block larger than one segment can hold; a request it cannot meet gives
   // null instead of ending the program.
