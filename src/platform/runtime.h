@@ -94,6 +94,11 @@ void WriteLn(std::string_view text = {});
 using OutputSink = std::function<void(std::string_view)>;
 void SetStandardOutput(OutputSink sink);  // an empty sink removes it
 
+// A count the program keeps, put in the trace as an event of its own ({"ev": event, field:
+// value}) for those who read it, such as a benchmark counting the frames played; it changes
+// nothing the program does or shows.
+void TraceCount(std::string_view event, std::string_view field, int64_t value);
+
 // Waits ms milliseconds of machine time, the host kept running meanwhile.
 void DelayMs(uint32_t ms);
 

@@ -88,6 +88,11 @@ TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
     const double frame_ms = std::max(c.file_speed_steps * 65 * kFineUnitMs, 14.268);
     const double expected_ms = c.loops * frame_count * frame_ms;
     EXPECT_NEAR(played_ms, expected_ms, 0.03 * expected_ms + 20);
+    // The player's own count of the frames it showed (frame 1 apart) ends the playback's trace.
+    const auto counts = run.Events("frames");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].fields["played"].Int(), c.loops * frame_count);
+    EXPECT_LE(counts[0].t, run.Events("close")[0].t);
     const auto text = session.ReadTextDump("list.txt");
     ASSERT_EQ(text.size(), 50u);
     EXPECT_TRUE(std::any_of(text.begin(), text.begin() + 25,

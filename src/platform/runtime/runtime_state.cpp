@@ -86,6 +86,10 @@ ExitProcedure& ExitProc() { return TheRuntime().ExitProc(); }
 
 void Write(std::string_view text) { TheRuntime().Write(text); }
 
+void TraceCount(std::string_view event, std::string_view field, int64_t value) {
+  TheMachine().Emit(event, {{field, value}});
+}
+
 void WriteLn(std::string_view text) {
   Runtime& runtime = TheRuntime();
   runtime.Write(text);
