@@ -39,18 +39,21 @@ demo: demo-files
 	$(BUILD)/src/retroview $(DEMO)
 
 # Every test twice: the release build, and the build under AddressSanitizer and
-# UndefinedBehaviorSanitizer with LeakSanitizer at exit.
+# UndefinedBehaviorSanitizer with LeakSanitizer at exit. Each shows only what fails and a short
+# summary; the whole output is kept in the build folder, in build.log and test.log
+# (scripts/run-tests.sh).
 test: test-release test-sanitized
 
-test-release: build
-	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS) --timeout 600
+test-release:
+	@scripts/install-deps.sh test
+	@$(configure)
+	@scripts/run-tests.sh release $(BUILD) $(JOBS) 600
 
 test-sanitized:
 	@scripts/install-deps.sh test
 	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DRETROVIEW_SANITIZE=ON -DRETROVIEW_BENCH=OFF >/dev/null
-	@cmake --build $(SANBUILD) -j$(JOBS)
-	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure --no-tests=error -j$(JOBS) --timeout 900
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		scripts/run-tests.sh sanitized $(SANBUILD) $(JOBS) 900
 
 fuzz:
 	@scripts/install-deps.sh fuzz

@@ -59,9 +59,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "retroview is a small full-screen viewer for DOS pictures (PCX) and
 animations (FLI). It carries its own PC, an emulated machine with a DOS
-drive, a video BIOS, a VGA, EGA or CGA adapter, a timer, a keyboard and a
-speaker, and shows it in a window, in a terminal, or headless for scripts
-and tests. It never changes a file it shows.")
+drive, a video BIOS, a VGA, EGA or CGA adapter, a timer, a keyboard, a
+speaker and a sound card with its resident voice driver, which plays the
+sound frames of animations, and shows it in a window, in a terminal, or
+headless for scripts and tests. It never changes a file it shows.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

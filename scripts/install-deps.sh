@@ -5,9 +5,13 @@
 #   fuzz   the libFuzzer targets, built with clang (make fuzz)
 #   bench  the comparison scripts in bench/ (ffmpeg, netpbm) and the benchmark programs
 #   deb    the Debian package with the least library versions it needs (make deb)
+#   check  scripts/behaviour-check.sh, which compares two builds' headless runs (python3)
 #   scripts/install-deps.sh [GROUP ...]     no group: every group
-# As root it installs what is missing; otherwise it prints the apt-get line to run.
+# As root it installs what is missing; otherwise it prints the apt-get line to run. When another
+# process holds the package manager's lock (an unattended upgrade, another apt-get), it waits for
+# it, LOCK_WAIT seconds at most (default 600), then says so and fails.
 set -euo pipefail
+lock_wait=${LOCK_WAIT:-600}
 
 demo=(
   cmake g++ make pkg-config
@@ -16,13 +20,14 @@ demo=(
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev
-  strace libsixel-bin desktop-file-utils shared-mime-info groff-base
+  strace libsixel-bin desktop-file-utils shared-mime-info groff-base xvfb
 )
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev ffmpeg netpbm python3)
 deb=(dpkg-dev file)
+check=(python3)
 
-[ $# -eq 0 ] && set -- demo test fuzz bench deb
+[ $# -eq 0 ] && set -- demo test fuzz bench deb check
 packages=()
 for group in "$@"; do
   case $group in
@@ -31,7 +36,8 @@ for group in "$@"; do
     fuzz) packages+=("${demo[@]}" "${fuzz[@]}") ;;
     bench) packages+=("${demo[@]}" "${bench[@]}") ;;
     deb) packages+=("${demo[@]}" "${deb[@]}") ;;
-    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb)" >&2; exit 2 ;;
+    check) packages+=("${demo[@]}" "${check[@]}") ;;
+    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb, check)" >&2; exit 2 ;;
   esac
 done
 
@@ -45,9 +51,38 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "  sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
-echo "retroview: installing ${missing[*]}"
+
+# apt_get ARGS...: apt-get, waiting while another process holds the lock, until lock_wait seconds
+# after the first call. apt waits for the lock of dpkg itself (DPkg::Lock::Timeout); a lock it
+# does not wait for (that of the package lists, during an update) is tried again every 2 s.
+deadline=$((SECONDS + lock_wait))
+apt_get() {
+  local errors status
+  errors=$(mktemp)
+  while :; do
+    status=0
+    { apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 1>&3 3>&- |
+      tee "$errors" >&2; } 3>&1 || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$errors"; then
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      local holder
+      holder=$(grep -o 'held by process [0-9]* ([^)]*)' "$errors" | tail -n 1 || true)
+      rm -f "$errors"
+      echo "retroview: the package manager is busy: its lock is still ${holder:-held by another process}" \
+        "after ${lock_wait} s; run $0 again once that has finished (LOCK_WAIT=SECONDS waits longer)" >&2
+      exit 1
+    fi
+    sleep 2
+  done
+}
+
+echo "retroview: installing ${missing[*]}" \
+  "(waiting up to ${lock_wait} s while another process holds the package manager's lock)"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get install -y -qq --no-install-recommends "${missing[@]}" || {
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -29,9 +29,9 @@ ScriptCommand Key(uint16_t key, uint32_t times = 1) {
   return command;
 }
 
-ScriptCommand UntilIdle() {
+ScriptCommand UntilIdle(int64_t ms) {
   ScriptCommand command = Command(ScriptOp::UntilIdle);
-  command.ms = kMaxScriptMs;
+  command.ms = ms;
   return command;
 }
 
@@ -54,11 +54,17 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
     return false;
   }
   const bool animation = EndsWithIgnoringCase(options.start_dir, ".fli");
+  // Asked first: either name would otherwise be sent back for the other.
+  if (options.aspect && animation) {
+    *error = "--aspect is for pictures: an animation is written as a GIF of its own 320 x 200 dots; leave --aspect "
+             "out and name it OUT.gif";
+    return false;
+  }
   if (animation && !gif) {
     *error = "--export: an animation is written as a GIF: name it OUT.gif";
     return false;
   }
-  if (options.aspect && (animation || gif)) {
+  if (options.aspect && gif) {
     *error = "--aspect: a 4:3 picture is smoothed into more than 256 colours: write it as OUT.png";
     return false;
   }
@@ -69,17 +75,27 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   script = Script{};
   script.name = "export";
   script.keep_unfinished_recording = false;
+  script.exported_file = options.start_dir;
+  // An animation's pass may take a long while (a Speed of 65535 is a quarter of an hour a
+  // frame), and the sounds it started may play on after it: past the limit the export stops
+  // rather than write on, and the waits below never end it before then.
+  const int64_t max_ms = options.max_duration_ms.value_or(kDefaultMaxDurationMs);
+  script.max_ms = max_ms;
+  script.over_time_message = "retroview: cannot export '" + options.start_dir + "': it would run for more than " +
+                             DurationText(max_ms) + " of machine time (--max-duration sets how long it may)";
   std::vector<ScriptCommand>& commands = script.commands;
   commands.push_back(Command(ScriptOp::UntilView, options.start_dir));
   if (animation) {
-    commands.push_back(Command(ScriptOp::Record, out));
+    ScriptCommand record = Command(ScriptOp::Record, out);
+    record.export_pass = true;
+    commands.push_back(record);
     commands.push_back(Command(ScriptOp::UntilRecordingEnds));
     // Back at the list: a run-time error of a broken file has ended the program before this.
-    commands.push_back(UntilIdle());
+    commands.push_back(UntilIdle(max_ms));
     commands.push_back(Command(ScriptOp::RecordOff));
     commands.push_back(Key(kEsc));
   } else {
-    commands.push_back(UntilIdle());
+    commands.push_back(UntilIdle(max_ms));
     ScriptCommand picture = Command(ScriptOp::ExportPicture, out);
     picture.aspect = options.aspect;
     commands.push_back(picture);

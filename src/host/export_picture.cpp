@@ -7,7 +7,6 @@
 #include "host/gif_writer.h"
 #include "host/picture_placement.h"
 #include "host/png_writer.h"
-#include "host/screen_dump.h"
 #include "platform/output_file.h"
 
 namespace host {
@@ -109,26 +108,6 @@ bool WriteExportPicture(const platform::IndexedImage& picture, const std::string
     encoded = EncodePng(picture, &bytes, error);
   }
   return encoded && WriteBytes(path, bytes, error);
-}
-
-std::string AlertText(const platform::Machine& machine) {
-  const std::string dump = TextDump(machine);
-  std::string text;
-  size_t line_start = 0;
-  for (int row = 0; row < 25 && line_start < dump.size(); ++row) {
-    const size_t end = dump.find('\n', line_start);
-    const std::string line = dump.substr(line_start, end - line_start);
-    line_start = end == std::string::npos ? dump.size() : end + 1;
-    size_t word = line.find_first_not_of(' ');
-    while (word != std::string::npos) {
-      const size_t after = line.find(' ', word);
-      const size_t next_word = line.find_first_not_of(' ', after == std::string::npos ? line.size() : after);
-      if (!text.empty()) text += ' ';
-      text += line.substr(word, after == std::string::npos ? std::string::npos : after - word);
-      word = next_word;
-    }
-  }
-  return text.empty() ? std::string("the viewer refused it") : text;
 }
 
 }  // namespace host

@@ -21,7 +21,4 @@ platform::RgbImage AspectPicture(const platform::IndexedImage& picture);
 bool WriteExportPicture(const platform::IndexedImage& picture, const std::string& path, bool aspect,
                         std::string* error);
 
-// The words of the text screen, row by row, blanks run together: an alert's message.
-std::string AlertText(const platform::Machine& machine);
-
 }  // namespace host

@@ -194,17 +194,59 @@ bool GifAnimation::Add(const platform::IndexedImage& picture, int64_t at_ns, std
   if (!pending_) {
     if (gif_ == nullptr && !Open(picture, error)) return false;
     first_at_ns_ = at_ns;
-  } else {
-    if (picture.width != width_ || picture.height != height_) {
-      *error = "a picture of another size (" + std::to_string(picture.width) + " x " +
-               std::to_string(picture.height) + ") than the animation's";
-      return false;
-    }
-    if (SameLook(picture, *pending_)) return true;
-    if (!WritePending(at_ns, error)) return false;
+    pending_ = picture;
+    start_cs_ = last_cs_ = 0;
+    return true;
   }
-  pending_ = picture;
-  pending_at_ns_ = at_ns;
+  if (picture.width != width_ || picture.height != height_) {
+    *error = "a picture of another size (" + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+             ") than the animation's";
+    return false;
+  }
+  if (SameLook(picture, latest_ ? *latest_ : *pending_)) return true;
+  const int64_t at_cs = std::max(CentisecondsAt(at_ns - first_at_ns_), last_cs_);
+  last_cs_ = at_cs;
+  if (!PassBoundary(at_cs, error)) return false;
+  if (at_cs == start_cs_) {
+    // In the same hundredth as the pending picture began: this is what the screen shows then.
+    pending_ = picture;
+    latest_.reset();
+    return true;
+  }
+  if (at_cs - start_cs_ >= kMinDelayCs) {
+    if (!Commit(at_cs - start_cs_, error)) return false;
+    pending_ = picture;
+    start_cs_ = at_cs;
+    latest_.reset();
+    return true;
+  }
+  // Too soon after the pending picture began: it waits for the next hundredth that may begin
+  // one, and is dropped if another replaces it before then (or the screen goes back).
+  if (SameLook(picture, *pending_)) {
+    latest_.reset();
+  } else {
+    latest_ = picture;
+  }
+  return true;
+}
+
+// The latest picture came too soon to be stored in its own time; once the screen changes again
+// at or after the hundredth kMinDelayCs past the pending picture's start, the pending picture
+// lasted just that long and the latest is what the screen showed there.
+bool GifAnimation::PassBoundary(int64_t at_cs, std::string* error) {
+  if (!latest_ || at_cs < start_cs_ + kMinDelayCs) return true;
+  if (!Commit(kMinDelayCs, error)) return false;
+  start_cs_ += kMinDelayCs;
+  pending_ = std::move(latest_);
+  latest_.reset();
+  return true;
+}
+
+bool GifAnimation::Commit(int64_t delay_cs, std::string* error) {
+  if (held_ && !Store(*held_, held_delay_cs_, error)) return false;
+  held_ = std::move(pending_);
+  pending_.reset();
+  held_delay_cs_ = delay_cs;
   return true;
 }
 
@@ -381,32 +423,47 @@ bool GifAnimation::PutImage(const Rectangle& area, const ColorMapObject* local, 
   return true;
 }
 
-// The pending picture with the time it was shown; a showing longer than GIF's longest delay
-// goes on in pictures of one unchanged dot.
-bool GifAnimation::WritePending(int64_t end_ns, std::string* error) {
-  const int64_t end_cs = CentisecondsAt(std::max(end_ns, pending_at_ns_) - first_at_ns_);
-  int64_t left_cs = std::max<int64_t>(end_cs - written_cs_, 0);
-  SetColours(pending_->palette);
+// The picture with the time it was shown; a showing longer than GIF's longest delay goes on
+// in pictures of one unchanged dot, none of them shorter than the shortest.
+bool GifAnimation::Store(const platform::IndexedImage& picture, int64_t delay_cs, std::string* error) {
+  int64_t left_cs = std::max<int64_t>(delay_cs, kMinDelayCs);
+  SetColours(picture.palette);
   bool first_part = true;
   do {
-    const int delay = static_cast<int>(std::min<int64_t>(left_cs, kMaxDelayCs));
-    const Rectangle area = ChangedArea(*pending_);
-    if (!WriteFrame(*pending_, area, delay, error)) return false;
+    int64_t part = std::min<int64_t>(left_cs, kMaxDelayCs);
+    if (left_cs > part && left_cs - part < kMinDelayCs) part -= kMinDelayCs;
+    const Rectangle area = ChangedArea(picture);
+    if (!WriteFrame(picture, area, static_cast<int>(part), error)) return false;
     if (first_part) ++pictures_;
     first_part = false;
-    left_cs -= delay;
-    written_cs_ += delay;
+    left_cs -= part;
   } while (left_cs > 0);
   return true;
 }
 
+// The last picture lasts to end_ns. One that would last less than the shortest delay takes that
+// from the picture before it, or, where that one cannot spare it, is left out and its time
+// added to it.
 bool GifAnimation::Finish(int64_t end_ns, std::vector<uint8_t>* gif, std::string* error) {
   if (!pending_) {
     *error = "no picture was recorded";
     return false;
   }
-  if (!WritePending(end_ns, error)) return false;
+  const int64_t end_cs = std::max(CentisecondsAt(end_ns - first_at_ns_), last_cs_);
+  if (!PassBoundary(end_cs, error)) return false;
+  const int64_t last_cs = end_cs - start_cs_;
+  if (last_cs >= kMinDelayCs || !held_) {
+    if (!Commit(last_cs, error)) return false;
+  } else if (held_delay_cs_ + last_cs >= 2 * kMinDelayCs) {
+    held_delay_cs_ += last_cs - kMinDelayCs;
+    if (!Commit(kMinDelayCs, error)) return false;
+  } else {
+    held_delay_cs_ += last_cs;
+  }
+  if (!Store(*held_, held_delay_cs_, error)) return false;
+  held_.reset();
   pending_.reset();
+  latest_.reset();
   int code = 0;
   const int closed = EGifCloseFile(gif_, &code);
   gif_ = nullptr;

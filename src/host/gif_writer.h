@@ -61,6 +61,12 @@ class GifAnimation {
   // The next picture, shown from at_ns on. One that looks the same as the picture before it
   // (the same colour at every dot) only makes that one last longer. The first picture sets the
   // size; one of another size is refused.
+  //
+  // No picture is stored for less than kMinDelayCs: browsers and most players show a shorter
+  // delay as a tenth of a second. Pictures that come faster are merged: each stored picture
+  // starts at a hundredth at least kMinDelayCs after the one before, and it is the picture the
+  // screen showed at that hundredth; those shown only in between are left out and their time
+  // goes to the pictures kept, so that the delays still add up to the whole time shown.
   bool Add(const platform::IndexedImage& picture, int64_t at_ns, std::string* error);
   bool Empty() const { return !pending_.has_value(); }
   int Width() const { return width_; }
@@ -73,13 +79,21 @@ class GifAnimation {
 
   // GIF counts time in hundredths of a second; a picture may last at most this many.
   static constexpr int kMaxDelayCs = 65535;
+  // and at least this many, as every player shows it.
+  static constexpr int kMinDelayCs = 2;
 
  private:
   struct Rectangle {
     int left = 0, top = 0, width = 0, height = 0;
   };
   bool Open(const platform::IndexedImage& first, std::string* error);
-  bool WritePending(int64_t end_ns, std::string* error);
+  // The pending picture reached the next stored hundredth: at_cs is when the screen changed
+  // again, to the latest picture. False only when storing failed.
+  bool PassBoundary(int64_t at_cs, std::string* error);
+  // The pending picture is done and lasted delay_cs; it is stored once the next one's time is
+  // known, so that a last picture too short to store can still give its time to it.
+  bool Commit(int64_t delay_cs, std::string* error);
+  bool Store(const platform::IndexedImage& picture, int64_t delay_cs, std::string* error);
   bool WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs, std::string* error);
   bool PutImage(const Rectangle& area, const ColorMapObject* local, int min_code_size, std::string* error);
   Rectangle ChangedArea(const platform::IndexedImage& picture) const;
@@ -97,10 +111,16 @@ class GifAnimation {
   int height_ = 0;
   int global_bits_ = 0;
   std::array<platform::Rgb, 256> global_palette_{};
-  std::optional<platform::IndexedImage> pending_;  // the picture on the screen, not yet stored
-  int64_t pending_at_ns_ = 0;
+  std::optional<platform::IndexedImage> pending_;  // the picture shown from start_cs_, not yet stored
+  int64_t start_cs_ = 0;           // hundredths from the first picture; every delay before it, together
+  int64_t last_cs_ = 0;            // the time of the last picture added or of the end
+  // A picture that came less than kMinDelayCs after pending_'s start: it is kept if the screen
+  // still shows it at the next hundredth that may begin a stored picture.
+  std::optional<platform::IndexedImage> latest_;
+  // The picture before pending_, its delay known, not yet handed to the encoder.
+  std::optional<platform::IndexedImage> held_;
+  int64_t held_delay_cs_ = 0;
   int64_t first_at_ns_ = 0;
-  int64_t written_cs_ = 0;         // the delays stored so far, together
   std::vector<uint32_t> canvas_;   // the colour of every dot as the stored pictures leave it
   std::array<uint32_t, 256> colours_{};  // the palette of the picture being stored, as canvas_ holds colours
   std::array<uint8_t, 256> first_alike_{};  // each index's first index of the same colour

@@ -6,7 +6,9 @@
 
 #include "host/export_picture.h"
 #include "host/png_writer.h"
+#include "host/refusal.h"
 #include "host/screen_dump.h"
+#include "host/stop_signals.h"
 #include "platform/display.h"
 
 namespace host {
@@ -52,10 +54,17 @@ const ScriptCommand* HeadlessHost::Current() const {
 
 void HeadlessHost::Pump(platform::Machine& machine) {
   const int64_t now = machine.NowNs();
+  // A stop asked for by a signal ends the run as a failed command does: what the outputs had
+  // finished stays, and nothing half made takes a name.
+  if (const int signal_number = TakeStopSignal(); signal_number != 0 && !stopped_) Stop(now, 128 + signal_number);
   if (stopped_) {
     // The exit chain runs after a stop; one that hangs is stopped again after the same grace.
     if (now >= AddClamped(stop_ns_, kAfterScriptNs)) throw platform::HostStop{stop_status_};
     return;
+  }
+  if (now >= TimeLimitNs()) {
+    std::fprintf(stderr, "%s\n", script_.over_time_message.c_str());
+    Stop(now, kStatusOutputFailed);
   }
   FollowRetraces(machine, now);
   RunCommands(machine, now);
@@ -145,7 +154,7 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
   const uint8_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "%s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
+  std::fprintf(stderr, "retroview: %s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
                command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
@@ -175,16 +184,14 @@ bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine
   const platform::Display display = machine.display();
   if (display.Kind() != platform::ModeKind::Text) return true;
   if (!IdleSeen(machine, now)) return false;
-  const std::string reason =
-      display.ModeSets() > mode_sets_at_start_ ? AlertText(machine) : std::string("the viewer does not show it");
-  std::fprintf(stderr, "retroview: cannot export '%s': %s\n", command.path.c_str(), reason.c_str());
+  ExportRefused(command.path, ViewRefusal(machine, command.path));
   Stop(now, kStatusOutputFailed);
 }
 
 bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
   if (IdleSeen(machine, now)) return true;
   if (now < until_ns_) return false;
-  std::fprintf(stderr, "%s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
+  std::fprintf(stderr, "retroview: %s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
                command.line, static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
@@ -217,12 +224,17 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      ok = recorder_.Start(machine, command.path, &error);
+      ok = recorder_.Start(machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:
       ok = recorder_.Stop(machine, &error);
       break;
     case ScriptOp::ExportPicture:
+      // A picture the viewer drew and then took back with an alert leaves the text screen.
+      if (machine.display().Kind() == platform::ModeKind::Text) {
+        ExportRefused(script_.exported_file, ViewRefusal(machine, script_.exported_file));
+        return false;
+      }
       ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
         return WriteExportPicture(image, command.path, command.aspect, &error);
       });
@@ -235,9 +247,25 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
-  std::fprintf(stderr, "%s:%d: cannot write '%s': %s\n", script_.name.c_str(), command.line, command.path.c_str(),
-               reason.c_str());
   output_failure_status_ = kStatusOutputFailed;
+  if (script_.exported_file.empty()) {
+    std::fprintf(stderr, "retroview: %s:%d: cannot write '%s': %s\n", script_.name.c_str(), command.line,
+                 command.path.c_str(), reason.c_str());
+    return;
+  }
+  // An animation the player passed over leaves its recording empty: the file is the cause.
+  if (command.op == ScriptOp::Record) {
+    if (const std::string refusal = AnimationRefusal(script_.exported_file); !refusal.empty()) {
+      std::fprintf(stderr, "retroview: cannot export '%s': %s\n", script_.exported_file.c_str(), refusal.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "retroview: cannot write '%s': %s\n", command.path.c_str(), reason.c_str());
+}
+
+void HeadlessHost::ExportRefused(const std::string& file, const std::string& reason) {
+  output_failure_status_ = kStatusOutputFailed;
+  std::fprintf(stderr, "retroview: cannot export '%s': %s\n", file.c_str(), reason.c_str());
 }
 
 void HeadlessHost::Stop(int64_t now, int status) {
@@ -248,6 +276,10 @@ void HeadlessHost::Stop(int64_t now, int status) {
 }
 
 int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+  return stopped_ ? CommandWakeNs(machine) : std::min(CommandWakeNs(machine), TimeLimitNs());
+}
+
+int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;

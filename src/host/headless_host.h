@@ -40,6 +40,8 @@ class HeadlessHost : public platform::Host {
   int OutputFailureStatus() const { return output_failure_status_; }
 
  private:
+  int64_t CommandWakeNs(const platform::Machine& machine) const;
+  int64_t TimeLimitNs() const { return script_.max_ms > 0 ? script_.max_ms * 1'000'000 : platform::kNever; }
   const ScriptCommand* Current() const;
   void RunCommands(platform::Machine& machine, int64_t now);
   void StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now);
@@ -56,6 +58,8 @@ class HeadlessHost : public platform::Host {
   // Shot, text, state, record, record off. False when an output file failed.
   bool RunOutputCommand(const ScriptCommand& command, platform::Machine& machine);
   void OutputFailed(const ScriptCommand& command, const std::string& reason);
+  // The file an export was started on showed nothing to write: the reason, and status 2.
+  void ExportRefused(const std::string& file, const std::string& reason);
   [[noreturn]] void Stop(int64_t now, int status);
 
   Script script_;

@@ -1,12 +1,15 @@
 #include "host/options.h"
 
+#include <gif_lib.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -94,6 +97,23 @@ bool ParseAnimationValue(std::string_view text, int16_t& out) {
   return true;
 }
 
+// A number of seconds, or of seconds, minutes or hours with s, m or h after it ("90m", "36h").
+bool ParseDuration(std::string_view text, int64_t& out_ms) {
+  int64_t unit_ms = 1000;
+  if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
+    unit_ms = text.back() == 'h' ? 3'600'000 : text.back() == 'm' ? 60'000 : 1000;
+    text.remove_suffix(1);
+  }
+  int64_t count = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || end != text.data() + text.size() || count <= 0) return false;
+  if (count > kMaxMaxDurationMs / unit_ms) return false;
+  const int64_t ms = count * unit_ms;
+  if (ms < kMinMaxDurationMs) return false;
+  out_ms = ms;
+  return true;
+}
+
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -136,13 +156,20 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     out.trace = value;
   } else if (option == "--export") {
     out.export_path = value;
+  } else if (option == "--max-duration") {
+    int64_t ms = 0;
+    if (!ParseDuration(name, ms)) {
+      return bad("a duration from 1s to 8760h (seconds, or a number with s, m or h after it)");
+    }
+    out.max_duration_ms = ms;
   }
   return true;
 }
 
 bool TakesValue(std::string_view option) {
   for (std::string_view name : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops",
-                                "--speed", "--script", "--trace", "--export", "--terminal-graphics"}) {
+                                "--speed", "--script", "--trace", "--export", "--terminal-graphics",
+                                "--max-duration"}) {
     if (option == name) return true;
   }
   return false;
@@ -216,6 +243,10 @@ bool IsInside(const fs::path& dir, const fs::path& root) {
 // An export runs on the headless host with a script of its own.
 bool CheckExport(Options& out, std::string* error) {
   if (out.export_path.empty()) {
+    if (out.max_duration_ms) {
+      *error = "--max-duration works only with --export";
+      return false;
+    }
     if (!out.aspect) return true;
     *error = "--aspect works only with --export";
     return false;
@@ -326,6 +357,9 @@ std::string HelpText() {
          "  --export OUT        no window: show or play FILE once and write it to OUT:\n"
          "                      an animation to OUT.gif, a picture to OUT.png or OUT.gif\n"
          "  --aspect            --export: the picture at 4:3 as a PC monitor showed it\n"
+         "  --max-duration T    --export: the longest machine time the export may run,\n"
+         "                      in seconds or with s, m or h (default: 24h); a longer\n"
+         "                      pass stops with a message and writes nothing\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version and the libraries it was built with\n"
          "\n"
@@ -341,11 +375,29 @@ std::string VersionText() {
   // The window host's SDL2, which the program loads only to show a window.
   libraries.push_back("SDL2 " RETROVIEW_SDL2_VERSION " (for the window)");
 #endif
+#ifdef RETROVIEW_CHAFA_VERSION
+  // The terminal host's chafa, loaded only to draw pictures in a terminal.
+  libraries.push_back("chafa " RETROVIEW_CHAFA_VERSION " (for the terminal)");
+#endif
+  libraries.push_back("giflib " + std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+                      std::to_string(GIFLIB_RELEASE));
   libraries.push_back("libdeflate " LIBDEFLATE_VERSION_STRING);
   libraries.push_back("zlib " ZLIB_VERSION);
   text += "built with";
   for (size_t i = 0; i < libraries.size(); ++i) text += (i == 0 ? " " : ", ") + libraries[i];
   text += "\n";
+  return text;
+}
+
+std::string DurationText(int64_t ms) {
+  const auto count = [](int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (ms % 3'600'000 == 0) return count(ms / 3'600'000, "hour");
+  if (ms % 60'000 == 0) return count(ms / 60'000, "minute");
+  if (ms % 1000 == 0) return count(ms / 1000, "second");
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f seconds", static_cast<double>(ms) / 1000);
   return text;
 }
 
@@ -368,6 +420,11 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
       return false;
     }
   } else if (!ResolveDirectory(options.start_dir, "directory", start, error)) {
+    // A name that is nowhere may have meant a file as well as a directory.
+    struct stat st {};
+    if (::lstat(options.start_dir.c_str(), &st) != 0 && errno == ENOENT) {
+      *error = "'" + options.start_dir + "' does not exist: there is no file or directory of that name";
+    }
     return false;
   }
   if (!CheckReadable(start, error)) return false;
@@ -384,6 +441,7 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
                                                                          : platform::ClockKind::Real);
   // The terminal has no audio: a card there would play to nobody unless asked for.
   out.sound = options.sound.value_or(resolved_host != HostKind::Terminal);
+  out.sound_plays_to_its_end = !options.export_path.empty();
   out.display = options.display;
   out.heap_kb = options.heap_kb;
   out.root = root.string();

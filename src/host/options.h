@@ -13,6 +13,14 @@ enum class HostKind { Auto, Window, Terminal, Headless };
 // --terminal-graphics: how the terminal host draws graphics modes; Auto asks the terminal.
 enum class TerminalGraphics { Auto, Kitty, Iterm, Sixel, Symbols };
 
+// --max-duration: by default a day, at least a second, at most a year of machine time.
+inline constexpr int64_t kDefaultMaxDurationMs = int64_t{24} * 3'600'000;
+inline constexpr int64_t kMinMaxDurationMs = 1'000;
+inline constexpr int64_t kMaxMaxDurationMs = int64_t{8760} * 3'600'000;
+
+// A span of machine time as a person says it: "24 hours", "90 minutes", "2.5 seconds".
+std::string DurationText(int64_t ms);
+
 struct Options {
   HostKind host = HostKind::Auto;
   platform::DisplayClass display = platform::DisplayClass::Vga;
@@ -30,6 +38,8 @@ struct Options {
   std::string trace;                        // --trace
   std::string export_path;                  // --export OUT: write what FILE shows, then end
   bool aspect = false;                      // --aspect: an exported picture at 4:3
+  // --max-duration: the machine time an export may run, its pass and the sounds it started
+  std::optional<int64_t> max_duration_ms;
   bool help = false;
   bool version = false;
 };

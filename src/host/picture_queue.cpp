@@ -19,9 +19,8 @@ bool WritePicture(int dir_fd, const std::string& name, const platform::IndexedIm
   platform::OutputFile file;
   if (!file.OpenIn(dir_fd, name, platform::OutputName::New, error)) return false;
   file.Write(png);
-  if (file.Close(error)) return true;
-  ::unlinkat(dir_fd, name.c_str(), 0);  // a part of a picture is no picture, and is not listed
-  return false;
+  // A part of a picture is no picture: it never takes the name, and is not listed.
+  return file.Close(error);
 }
 
 int WorkerCount(int asked) {

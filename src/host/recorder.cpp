@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -37,9 +39,28 @@ std::string Milliseconds(int64_t ns) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// The files of an earlier recording in the directory, to be removed; false with the reason when
-// it holds anything else (another file, a link, a directory).
-bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* error) {
+// The screen when it has one colour index at every dot, as a mode set leaves it.
+std::optional<platform::IndexedImage> BlankScreen(const platform::Display& display) {
+  platform::IndexedImage image;
+  try {
+    display.RenderIndexed(image);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  const size_t dots = static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
+  if (dots == 0 || image.index.size() < dots) return std::nullopt;
+  const bool one_colour = std::all_of(image.index.begin(), image.index.begin() + static_cast<ptrdiff_t>(dots),
+                                      [&](uint8_t index) { return index == image.index[0]; });
+  if (!one_colour) return std::nullopt;
+  return image;
+}
+
+constexpr const char* kStartAfresh = "; record into an empty or new directory";
+// An index of more is not one a recording wrote (a line a picture: over a million pictures).
+constexpr off_t kMaxIndexBytes = 32 << 20;
+
+// The names in the directory, but "." and "..".
+bool DirectoryNames(int dir_fd, std::vector<std::string>& names, std::string* error) {
   const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
   if (dir == nullptr) {
@@ -47,23 +68,116 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
     if (list_fd >= 0) ::close(list_fd);
     return false;
   }
-  bool only_recording = true;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    if (IsRecordingFileName(name) && ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      files.push_back(name);
-      continue;
-    }
-    *error = "the directory holds other files than an earlier recording ('" + name +
-             "'); record into an empty or new directory";
-    only_recording = false;
-    break;
+    if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  return only_recording;
+  return true;
+}
+
+bool ReadIndex(int dir_fd, std::string& text) {
+  const int fd = ::openat(dir_fd, Recorder::kIndexName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxIndexBytes;
+  if (ok) text.resize(static_cast<size_t>(info.st_size));
+  size_t length = 0;
+  while (ok && length < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0;
+    if (ok) length += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool IsMilliseconds(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == 0 || point == std::string_view::npos || text.size() - point != 4) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+// The number of pictures an index as a recording writes it lists (000001.png, 000002.png, ...
+// in order, each with its time); -1 for any other text.
+int ListedPictures(std::string_view index) {
+  int count = 0;
+  while (!index.empty()) {
+    const size_t end = index.find('\n');
+    if (end == std::string_view::npos) return -1;
+    const std::string_view line = index.substr(0, end);
+    index.remove_prefix(end + 1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || line.substr(0, tab) != PictureName(count + 1) ||
+        !IsMilliseconds(line.substr(tab + 1))) {
+      return -1;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Whether name is one of the pictures 000001.png to the count'th.
+bool IsListed(std::string_view name, int count) {
+  int number = 0;
+  if (name.size() < 10 || !name.ends_with(".png")) return false;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size() - 4, number);
+  return ec == std::errc() && end == name.data() + name.size() - 4 && number >= 1 && number <= count &&
+         name == PictureName(number);
+}
+
+// The files of an earlier recording in the directory, to be removed; false with the reason when
+// the directory holds anything else. An earlier recording is known by its index alone: an
+// index.tsv that lists its pictures as a recording does, exactly the pictures it lists beside
+// it, and the sound.wav a recording with sound has. Files named like a recording's are no proof
+// (a person's own 000001.png is not one), and none of them may be a file the run reads.
+bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* error) {
+  std::vector<std::string> names;
+  if (!DirectoryNames(dir_fd, names, error)) return false;
+  if (names.empty()) return true;
+  std::sort(names.begin(), names.end());
+  std::string index;
+  if (!std::binary_search(names.begin(), names.end(), std::string(Recorder::kIndexName)) ||
+      !ReadIndex(dir_fd, index)) {
+    *error = "the directory holds other files than an earlier recording ('" + names.front() +
+             "'), and no index.tsv of one" + kStartAfresh;
+    return false;
+  }
+  const int pictures = ListedPictures(index);
+  if (pictures < 0) {
+    *error = std::string("the directory's index.tsv is not that of an earlier recording") + kStartAfresh;
+    return false;
+  }
+  std::vector<std::string> expected = {Recorder::kIndexName};
+  for (int number = 1; number <= pictures; ++number) expected.push_back(PictureName(number));
+  for (const std::string& name : names) {
+    const bool own = name == Recorder::kSoundName || name == Recorder::kIndexName || IsListed(name, pictures);
+    struct stat info {};
+    if (!own || ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+      *error = "the directory holds other files than an earlier recording ('" + name + "')" + kStartAfresh;
+      return false;
+    }
+    if (const std::string reason = platform::ReplaceRefusal(dir_fd, name); !reason.empty()) {
+      *error = name + ": " + reason;
+      return false;
+    }
+  }
+  for (const std::string& name : expected) {
+    if (!std::binary_search(names.begin(), names.end(), name)) {
+      *error = "the directory's index.tsv lists " + name + ", which is not there" + kStartAfresh;
+      return false;
+    }
+  }
+  // The index goes last, so that a removal cut short never leaves a directory that looks empty
+  // or like a smaller recording: what is left is refused.
+  files = names;
+  std::stable_partition(files.begin(), files.end(),
+                        [](const std::string& name) { return name != Recorder::kIndexName; });
+  return true;
 }
 
 }  // namespace
@@ -79,15 +193,6 @@ std::string GifSoundPath(std::string_view gif_path) {
     path += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(kWav[i]))) : kWav[i];
   }
   return path;
-}
-
-bool IsRecordingFileName(std::string_view name) {
-  if (name == Recorder::kIndexName || name == Recorder::kSoundName) return true;
-  if (name.size() != 10 || !name.ends_with(".png")) return false;
-  for (size_t i = 0; i < 6; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  return true;
 }
 
 // A run that ends in a fault gets here with its recording still running; the index still
@@ -150,10 +255,10 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
-bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error) {
+bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass) {
   if (Active() && !Stop(machine, error)) return false;
   CloseDirectory();
-  if (IsGifName(dir)) return StartGif(machine, dir);
+  if (IsGifName(dir)) return StartGif(machine, dir, error, export_pass);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -185,11 +290,16 @@ void Recorder::SoundCut(int64_t at_ns) {
 bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
   // A recording in which nothing was heard gets no sound file: it would hold only silence.
   if (!sound_.Heard()) return true;
-  const std::vector<uint8_t> wav = WavBytes(sound_.RateHz(), sound_.Render(end_ns));
+  std::string too_long;
+  if (!WavHolds(sound_.SampleCount(end_ns), &too_long)) {
+    *error = std::string(kSoundName) + ": " + too_long;
+    return false;
+  }
   platform::OutputFile file;
   std::string failure;
-  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) || !file.Write(wav) ||
-      !file.Close(&failure)) {
+  const auto write = [&file](std::span<const uint8_t> bytes) { return file.Write(bytes); };
+  if (!file.OpenIn(dir_fd_, kSoundName, platform::OutputName::New, &failure) ||
+      !WriteWavPieces(sound_, end_ns, write) || !file.Close(&failure)) {
     *error = std::string(kSoundName) + ": " + (failure.empty() ? file.FailureText() : failure);
     return false;
   }
@@ -215,14 +325,33 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
   return written && closed && sound_written;
 }
 
-// The file is opened only when the recording stops, so that a run that fails leaves no file.
-bool Recorder::StartGif(platform::Machine& machine, const std::string& path) {
+// The file is opened only when the recording stops, so that a run that fails leaves no file;
+// a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
+// is looked at when the recording stops, as there may be no sound to write.
+bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass) {
+  if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
+    *error = std::move(reason);
+    return false;
+  }
   gif_ = std::make_unique<GifAnimation>();
   gif_path_ = path;
   gif_mode_sets_ = machine.display().ModeSets();
   gif_end_ns_.reset();
   last_fingerprint_.reset();
+  export_pass_ = export_pass;
+  blank_.reset();
+  blank_at_ns_.reset();
+  if (export_pass) blank_ = BlankScreen(machine.display());
+  if (blank_) blank_fingerprint_ = machine.display().VisibleFingerprint();
   sound_.Begin(machine.NowNs());
+  return true;
+}
+
+// An export's pass shows the blank screen until the animation first draws: that time is the
+// first picture's.
+bool Recorder::BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns) {
+  if (!blank_ || !gif_->Empty() || fingerprint != blank_fingerprint_) return false;
+  if (!blank_at_ns_) blank_at_ns_ = at_ns;
   return true;
 }
 
@@ -244,6 +373,8 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
     }
     gif_end_ns_ = now;
   }
+  // An animation that never drew: the blank screen it showed is all there is.
+  if (ok && gif_->Empty() && blank_ && blank_at_ns_) ok = gif_->Add(*blank_, *blank_at_ns_, error);
   std::vector<uint8_t> bytes;
   if (ok && gif_->Empty()) {
     *error = "nothing was shown in the video mode the recording began in";
@@ -251,26 +382,49 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
   }
   if (ok && !gif_->Finish(*gif_end_ns_, &bytes, error)) ok = false;
   platform::OutputFile wav;
-  if (ok) ok = OpenGifSound(*gif_end_ns_, wav, error);
-  if (ok) ok = platform::WriteOutputFile(gif_path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                         platform::OutputName::Replace, error);
-  if (ok && wav.IsOpen()) ok = WriteGifSound(*gif_end_ns_, wav, error);
+  platform::OutputFile gif;
+  const int64_t sound_end = GifSoundEndNs();
+  if (ok) ok = OpenGifSound(sound_end, wav, error);
+  const bool with_sound = wav.IsOpen();
+  if (ok) ok = gif.Open(gif_path_, platform::OutputName::Replace, error);
+  if (ok) {
+    gif.Write(bytes);
+    ok = gif.Finish(error);
+  }
+  if (ok && with_sound) ok = WriteGifSound(sound_end, wav, error);
+  // Both are whole on the disk before either takes the place of a file: a WAV that cannot be
+  // written leaves the GIF of that name as it was too.
+  if (ok) ok = gif.Commit(error);
+  if (ok && with_sound && !wav.Commit(error)) {
+    *error = GifSoundPath(gif_path_) + ": " + *error;
+    ok = false;
+  }
   gif_.reset();
   sound_.Begin(now);
   return ok;
 }
 
+// An export's pass keeps each sound to its end, where that lies after the GIF's.
+int64_t Recorder::GifSoundEndNs() const {
+  return export_pass_ ? std::max(*gif_end_ns_, sound_.EndNs()) : *gif_end_ns_;
+}
+
 // A GIF holds no sound: what the card played goes into FILE.wav beside it, from the start of the
 // recording to the end of the GIF, so that the two last as long. Sound after that belongs to
-// another video mode, as the pictures do. As with a directory's sound.wav, a recording in which
-// nothing was heard (by then) writes no WAV, and leaves a file of that name alone. The WAV is
-// opened before the GIF is written, so that a name the WAV may not take (a symbolic link) is
-// refused with nothing written.
+// another video mode, as the pictures do; only an export's pass keeps its sounds on to their
+// end. As with a directory's sound.wav, a recording in which nothing was heard (by then)
+// writes no WAV, and leaves a file of that name alone. The WAV is opened before the GIF is
+// written, so that a name the WAV may not take (a symbolic link), or a sound too long for a
+// WAV, is refused with nothing written.
 bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
-  sound_.Cut(end_ns);
+  if (!export_pass_) sound_.Cut(end_ns);
   if (!sound_.Heard()) return true;
   const std::string path = GifSoundPath(gif_path_);
   std::string failure;
+  if (!WavHolds(sound_.SampleCount(end_ns), &failure)) {
+    *error = path + ": " + failure;
+    return false;
+  }
   if (wav.Open(path, platform::OutputName::Replace, &failure)) return true;
   *error = path + ": " + failure;
   return false;
@@ -278,7 +432,8 @@ bool Recorder::OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::stri
 
 bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error) {
   std::string failure;
-  if (wav.Write(WavBytes(sound_.RateHz(), sound_.Render(end_ns))) && wav.Close(&failure)) return true;
+  const auto write = [&wav](std::span<const uint8_t> bytes) { return wav.Write(bytes); };
+  if (WriteWavPieces(sound_, end_ns, write) && wav.Finish(&failure)) return true;
   *error = GifSoundPath(gif_path_) + ": " + (failure.empty() ? wav.FailureText() : failure);
   return false;
 }
@@ -286,7 +441,7 @@ bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::str
 bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
   const platform::Display display = machine.display();
   const uint64_t fingerprint = display.VisibleFingerprint();
-  if (last_fingerprint_ == fingerprint) return true;
+  if (last_fingerprint_ == fingerprint || BeforeFirstDrawing(fingerprint, at_ns)) return true;
   platform::IndexedImage image;
   try {
     display.RenderIndexed(image);
@@ -294,7 +449,7 @@ bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, st
     *error = failure.what();
     return false;
   }
-  if (!gif_->Add(image, at_ns, error)) return false;
+  if (!gif_->Add(image, gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
   last_fingerprint_ = fingerprint;
   return true;
 }

@@ -33,10 +33,20 @@ class Recorder {
 
   // Starts a recording into dir (made if missing); a recording already running is stopped
   // first. Pictures are numbered from 000001 and index.tsv starts afresh. dir must be empty or
-  // hold only an earlier recording (index.tsv and NNNNNN.png files), which is removed; a
-  // directory holding anything else is refused, so no file of the user's is lost.
+  // hold only an earlier recording, which is removed: an index.tsv listing its pictures, exactly
+  // those pictures, and its sound.wav if it has one. A directory holding anything else, or an
+  // index that does not match what is there, is refused with nothing changed, so no file of the
+  // user's is lost. index.tsv takes its name when the recording stops (or is abandoned), listing
+  // every picture written by then; each picture takes its own once it is whole.
   // A name ending in .gif (in any case) starts a GIF recording into that file.
-  bool Start(platform::Machine& machine, const std::string& dir, std::string* error);
+  //
+  // An export's pass (a GIF recording started right after the animation's mode was set) keeps
+  // only what the animation drew: the screen the mode set left, shown while the animation's
+  // first frames are sound frames, is not a picture of it, and the first picture drawn is
+  // shown from the start instead. (A first picture of one colour that sets no palette looks
+  // just like that screen and is taken for it.) Its WAV holds every sound the pass started to its end, on a
+  // machine whose sounds play to their end (MachineConfig), not cut where the GIF ends.
+  bool Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass = false);
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
   // A GIF recording whose video mode has ended: it takes no more pictures.
   bool GifEnded() const { return gif_ != nullptr && gif_end_ns_.has_value(); }
@@ -64,7 +74,9 @@ class Recorder {
   bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
-  bool StartGif(platform::Machine& machine, const std::string& path);
+  bool StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass);
+  bool BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns);
+  int64_t GifSoundEndNs() const;
   bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool StopGif(platform::Machine& machine, std::string* error);
@@ -86,6 +98,12 @@ class Recorder {
   std::string gif_path_;
   uint64_t gif_mode_sets_ = 0;         // the adapter's count of mode sets when it began
   std::optional<int64_t> gif_end_ns_;  // the retrace at which its mode ended
+  bool export_pass_ = false;
+  // An export's pass: the screen the mode set left, one colour at every dot, until the
+  // animation draws; the retrace at which it was first seen.
+  std::optional<platform::IndexedImage> blank_;
+  uint64_t blank_fingerprint_ = 0;
+  std::optional<int64_t> blank_at_ns_;
 };
 
 // True for a recording name that asks for a GIF: it ends in ".gif", in any case.
@@ -94,8 +112,5 @@ bool IsGifName(std::string_view path);
 // The WAV beside a GIF recording: its name with ".wav" for ".gif", in the same case letter by
 // letter.
 std::string GifSoundPath(std::string_view gif_path);
-
-// True for the names a recording writes: index.tsv, sound.wav and six digits with ".png".
-bool IsRecordingFileName(std::string_view name);
 
 }  // namespace host

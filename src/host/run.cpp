@@ -1,5 +1,8 @@
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +14,9 @@
 #include "host/export.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
+#include "host/refusal.h"
+#include "host/stop_signals.h"
+#include "platform/output_file.h"
 #include "platform/runtime.h"
 #include "viewer/viewer.h"
 
@@ -38,6 +44,16 @@ void AddLine(std::string* report, const std::string& line) {
   if (report == nullptr || line.empty()) return;
   if (!report->empty()) *report += '\n';
   *report += line;
+}
+
+// The file the run starts with is one it reads, from the start: an output made before the
+// program opens it (a trace, a shot at the first mode set) may not be it either.
+void NoteStartFile(const platform::MachineConfig& config) {
+  if (config.start_file.empty()) return;
+  const int fd = ::open((config.start_dir + "/" + config.start_file).c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return;
+  platform::NoteInputFile(fd, config.start_dir + "/" + config.start_file);
+  ::close(fd);
 }
 
 HostKind ResolveHost(HostKind asked) {
@@ -72,6 +88,8 @@ int RunOn(HostKind kind, Options options) {
 
 int RunWithHost(const platform::MachineConfig& config, platform::Host& host, void (*main_routine)(),
                 std::string* report, const AfterRun& after_run) {
+  const platform::InputFilesScope inputs;
+  NoteStartFile(config);
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = std::make_unique<platform::Machine>(config, &host);
@@ -97,15 +115,21 @@ int RunWithHost(const platform::MachineConfig& config, platform::Host& host, voi
 int RunViewer(const platform::MachineConfig& config, platform::Host& host, std::string* report,
               const AfterRun& after_run) {
   std::string ending;
+  std::vector<std::string> open_files;
   const int status = RunWithHost(config, host, viewer::Main, report, [&](platform::Machine& machine) {
     ending = EndingLine(viewer::LastEnding(), machine, config.heap_kb);
+    open_files = machine.OpenFileHostPaths();
     if (after_run) after_run(machine);
   });
+  // The program's own run-time error report stays as it is; the host's line after it names
+  // the file it stopped in and what is wrong with that file.
+  if (report != nullptr && !report->empty() && ending.empty()) ending = HaltLine(status, open_files);
   AddLine(report, ending);
   return status;
 }
 
 int RunHeadlessWith(const Options& options, void (*main_routine)()) {
+  const platform::InputFilesScope inputs;  // the script is one
   platform::MachineConfig config;
   std::string error;
   if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
@@ -115,7 +139,7 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   // The script is read and checked in full before the program starts.
   Script script;
   if (!options.script.empty() && !LoadScript(options.script, script, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintError(error);
     return kStatusUsage;
   }
   return RunHeadlessScript(options, std::move(script), main_routine);
@@ -133,6 +157,11 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
   // default timer slack (50 us) would make it late for a 64 us retrace.
   if (config.clock == platform::ClockKind::Real) RequestPreciseWakeups();
   HeadlessHost headless(std::move(script));
+  // On either clock a stop signal ends the run in order; a second one ends it at once.
+  const struct StopSignals {
+    StopSignals() { InstallStopSignals(); }
+    ~StopSignals() { RemoveStopSignals(); }
+  } stop_signals;
   std::string report;
   int status = 0;
   try {
@@ -159,8 +188,7 @@ int RunCommandLine(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, &error)) {
-    PrintError(error);
-    std::fputs("Try 'retroview --help'.\n", stderr);
+    PrintError(error + "; try 'retroview --help'");
     return kStatusUsage;
   }
   if (options.help) return PrintToStandardOutput(HelpText());

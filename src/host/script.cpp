@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/us_keyboard.h"
+#include "platform/output_file.h"
 
 namespace host {
 
@@ -226,8 +227,12 @@ bool LineError(const std::string& name, int line, const std::string& reason, std
   return false;
 }
 
-std::string CannotRead(const std::string& path, const std::string& reason) {
-  return "script: cannot read '" + path + "': " + reason;
+std::string CannotRead(const std::string& path, std::string reason) {
+  // The system's words ("No such file or directory") as the middle of a sentence.
+  if (reason.size() > 1 && std::islower(static_cast<unsigned char>(reason[1]))) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return "cannot read the script '" + path + "': " + reason;
 }
 
 }  // namespace
@@ -289,6 +294,7 @@ bool LoadScript(const std::string& path, Script& out, std::string* error) {
     *error = CannotRead(path, "it is not a regular file (a device, FIFO or socket)");
     return false;
   }
+  platform::NoteInputFile(fd, path);
   const std::string too_large = "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
   if (static_cast<uint64_t>(info.st_size) > kMaxScriptBytes) {
     *error = CannotRead(path, too_large);

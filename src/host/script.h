@@ -25,6 +25,7 @@ struct ScriptCommand {
   uint8_t mode = 0;      // UntilMode
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
   bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
+  bool export_pass = false;  // Record (made by --export): one pass of an animation (Recorder::Start)
 };
 
 struct Script {
@@ -33,6 +34,13 @@ struct Script {
   // A recording still running when the program ends is written, with its last picture; an
   // export writes only one that its commands finished.
   bool keep_unfinished_recording = true;
+  // An export's: the file it shows or plays, which its messages name. "" for a script file.
+  std::string exported_file;
+  // An export's limit on machine time, counted from the machine's start (0: none). A run that
+  // reaches it says over_time_message on standard error and ends with status 2, writing
+  // nothing.
+  int64_t max_ms = 0;
+  std::string over_time_message;
 };
 
 inline constexpr int64_t kDefaultUntilMs = 10'000;
@@ -52,7 +60,7 @@ inline constexpr size_t kMaxScriptLineBytes = 8192;  // a path of PATH_MAX bytes
 bool ParseScript(std::string_view text, Script& out, std::string* error, const std::string& name = "script");
 // Reads and parses a script file: only a regular file of at most kMaxScriptBytes (a device or
 // a FIFO is refused at once, without waiting for a writer). One that cannot be read is reported
-// as "script: cannot read 'PATH': reason".
+// as "cannot read the script 'PATH': reason".
 bool LoadScript(const std::string& path, Script& out, std::string* error);
 
 // A key of the script: a name (Up, Enter, F1, ...), one printable character typed on a US

@@ -1,12 +1,24 @@
 #include "host/sound_track.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace host {
 
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+// Times and sample indexes are worked out in 128 bits and brought back within 64: no time a
+// host hands in, however far off, makes one wrap.
+int64_t Clamped(__int128 value) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  return value > kMax ? kMax : value < kMin ? kMin : static_cast<int64_t>(value);
+}
+
+// a / b to the nearest, halves away from zero; b > 0.
+__int128 DivideNearest(__int128 a, __int128 b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }
 
 }  // namespace
 
@@ -18,7 +30,8 @@ void SoundTrack::Begin(int64_t start_ns) {
 }
 
 void SoundTrack::Add(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) {
-  if (samples.empty() || period_ns <= 0) return;
+  // A period longer than a second would be a rate below 1 Hz, which a WAV cannot give.
+  if (samples.empty() || period_ns <= 0 || period_ns > kNsPerSecond) return;
   if (rate_hz_ == 0) {
     rate_hz_ = static_cast<uint32_t>((kNsPerSecond + period_ns / 2) / period_ns);
     period_ns_ = period_ns;
@@ -29,8 +42,7 @@ void SoundTrack::Add(int64_t start_ns, int64_t period_ns, std::span<const uint8_
   // time alone could shift it by a sample against the one before.
   if (!runs_.empty()) {
     const Run& last = runs_.back();
-    const int64_t last_end = last.start_ns + last.period_ns * static_cast<int64_t>(last.samples.size());
-    if (last.period_ns == period_ns && last_end == start_ns) {
+    if (last.period_ns == period_ns && EndOf(last) == start_ns) {
       run.index = last.index + static_cast<int64_t>(last.samples.size());
     }
   }
@@ -43,44 +55,67 @@ void SoundTrack::Cut(int64_t at_ns) {
       run.samples.clear();
       continue;
     }
-    const int64_t kept = (at_ns - run.start_ns + run.period_ns - 1) / run.period_ns;
-    if (kept < static_cast<int64_t>(run.samples.size())) run.samples.resize(static_cast<size_t>(kept));
+    const __int128 kept = (__int128{at_ns} - run.start_ns + run.period_ns - 1) / run.period_ns;
+    if (kept < static_cast<__int128>(run.samples.size())) run.samples.resize(static_cast<size_t>(kept));
   }
   std::erase_if(runs_, [](const Run& run) { return run.samples.empty(); });
 }
 
+int64_t SoundTrack::EndOf(const Run& run) {
+  return Clamped(__int128{run.start_ns} + __int128{run.period_ns} * static_cast<__int128>(run.samples.size()));
+}
+
+int64_t SoundTrack::EndNs() const {
+  int64_t end = start_ns_;
+  for (const Run& run : runs_) end = std::max(end, EndOf(run));
+  return end;
+}
+
 int64_t SoundTrack::IndexAt(int64_t ns) const {
   if (rate_hz_ == 0) return 0;
-  // Nearest sample; the product stays far inside 64 bits for days of machine time.
-  const int64_t offset = ns - start_ns_;
-  const int64_t scaled = offset * int64_t{rate_hz_};
-  return scaled >= 0 ? (scaled + kNsPerSecond / 2) / kNsPerSecond : -((-scaled + kNsPerSecond / 2) / kNsPerSecond);
+  return Clamped(DivideNearest((__int128{ns} - start_ns_) * rate_hz_, kNsPerSecond));
+}
+
+uint64_t SoundTrack::SampleCount(int64_t end_ns) const {
+  return static_cast<uint64_t>(std::max<int64_t>(0, IndexAt(end_ns)));
 }
 
 std::vector<uint8_t> SoundTrack::Render(int64_t end_ns) const {
-  std::vector<uint8_t> out(static_cast<size_t>(std::max<int64_t>(0, IndexAt(end_ns))), kSilentSample);
-  for (const Run& run : runs_) {
-    if (run.period_ns != period_ns_) {
-      PlaceHeld(run, out);
-      continue;
-    }
-    for (size_t i = 0; i < run.samples.size(); ++i) {
-      const int64_t at = run.index + static_cast<int64_t>(i);
-      if (at >= 0 && at < static_cast<int64_t>(out.size())) out[static_cast<size_t>(at)] = run.samples[i];
-    }
-  }
+  std::vector<uint8_t> out(static_cast<size_t>(SampleCount(end_ns)));
+  RenderInto(end_ns, 0, out);
   return out;
 }
 
-void SoundTrack::PlaceHeld(const Run& run, std::vector<uint8_t>& out) const {
-  const int64_t run_end = run.start_ns + run.period_ns * static_cast<int64_t>(run.samples.size());
-  const int64_t first = std::max<int64_t>(0, IndexAt(run.start_ns));
-  const int64_t last = std::min<int64_t>(static_cast<int64_t>(out.size()), IndexAt(run_end));
-  for (int64_t k = first; k < last; ++k) {
-    const int64_t at_ns = start_ns_ + k * kNsPerSecond / rate_hz_;
-    const int64_t sample = (at_ns - run.start_ns) / run.period_ns;
+void SoundTrack::RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> out) const {
+  const uint64_t count = SampleCount(end_ns);
+  out = out.first(static_cast<size_t>(first >= count ? 0 : std::min<uint64_t>(out.size(), count - first)));
+  std::fill(out.begin(), out.end(), kSilentSample);
+  if (out.empty()) return;
+  // Every index below is at most the track's count, which an int64_t holds.
+  const auto from = static_cast<int64_t>(first);
+  const int64_t to = from + static_cast<int64_t>(out.size());
+  for (const Run& run : runs_) {
+    if (run.period_ns != period_ns_) {
+      PlaceHeld(run, from, out);
+      continue;
+    }
+    const int64_t length = static_cast<int64_t>(run.samples.size());
+    const int64_t begin = std::clamp<int64_t>(from - run.index, 0, length);
+    const int64_t end = std::clamp<int64_t>(to - run.index, 0, length);
+    for (int64_t i = begin; i < end; ++i) {
+      out[static_cast<size_t>(run.index + i - from)] = run.samples[static_cast<size_t>(i)];
+    }
+  }
+}
+
+void SoundTrack::PlaceHeld(const Run& run, int64_t first, std::span<uint8_t> out) const {
+  const int64_t begin = std::max<int64_t>(first, IndexAt(run.start_ns));
+  const int64_t end = std::min<int64_t>(first + static_cast<int64_t>(out.size()), IndexAt(EndOf(run)));
+  for (int64_t k = begin; k < end; ++k) {
+    const __int128 at_ns = start_ns_ + __int128{k} * kNsPerSecond / rate_hz_;
+    const __int128 sample = (at_ns - run.start_ns) / run.period_ns;
     if (sample >= 0 && sample < static_cast<int64_t>(run.samples.size())) {
-      out[static_cast<size_t>(k)] = run.samples[static_cast<size_t>(sample)];
+      out[static_cast<size_t>(k - first)] = run.samples[static_cast<size_t>(sample)];
     }
   }
 }

@@ -18,11 +18,18 @@ class SoundTrack {
   void Cut(int64_t at_ns);
 
   bool Heard() const { return !runs_.empty(); }
+  // When the last sample handed on ends; the track's start before any.
+  int64_t EndNs() const;
   // Samples a second: of the first sound heard, to the nearest hertz; 0 before any.
   uint32_t RateHz() const { return rate_hz_; }
+  // How many samples Render(end_ns) gives, worked out without making them.
+  uint64_t SampleCount(int64_t end_ns) const;
   // The track from its start to end_ns. Runs at the track's rate are copied sample for sample;
   // runs at another rate take, at each of the track's samples, the one that sounds then.
   std::vector<uint8_t> Render(int64_t end_ns) const;
+  // Render's samples from the first on, as many as out holds (and the track has): a long
+  // track can be written a piece at a time without ever being held whole.
+  void RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> out) const;
 
  private:
   struct Run {
@@ -33,7 +40,8 @@ class SoundTrack {
   };
 
   int64_t IndexAt(int64_t ns) const;
-  void PlaceHeld(const Run& run, std::vector<uint8_t>& out) const;
+  static int64_t EndOf(const Run& run);
+  void PlaceHeld(const Run& run, int64_t first, std::span<uint8_t> out) const;
 
   int64_t start_ns_ = 0;
   uint32_t rate_hz_ = 0;

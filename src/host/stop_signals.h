@@ -6,15 +6,19 @@
 //
 // What the host changed outside the process (the terminal's mode and screen) is put back before
 // any signal ends it: a second stop signal, and while something is to be put back, every signal
-// whose default is to end the process (kFatalSignals: a crash, abort(), kill -QUIT, -USR1, ...).
-// The process then dies by that same signal, as it would have without the host, so that its
-// parent sees how it ended.
+// whose default is to end the process (FatalSignals(): a crash, abort(), the breakpoint trap
+// GLib raises when an allocation fails, kill -QUIT, -USR1, a real-time signal, ...). The process
+// then dies by that same signal, as it would have without the host, so that its parent sees how
+// it ended. Where a crash signal already had a handler (a sanitizer's, which reports the fault),
+// that handler is called after the restore instead.
 #include <csignal>
+#include <span>
 
 namespace host {
 
-inline constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT,
-                                        SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+// Every signal whose default action ends the process, but those that stop a run in order
+// (SIGINT, SIGTERM, SIGHUP) and SIGKILL, which cannot be caught.
+std::span<const int> FatalSignals();
 
 void InstallStopSignals();
 void RemoveStopSignals();

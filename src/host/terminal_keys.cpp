@@ -26,11 +26,8 @@ constexpr uint16_t kKeyEscape = 0x011B;
 constexpr uint16_t kKeyBackTab = 0x0F00;
 constexpr uint16_t kKeyF1 = 0x3B00;  // F1..F10 follow at 3Bh..44h
 
-// A CSI sequence longer than this is junk, not a key.
+// A CSI sequence longer than this is no key: the rest of it is passed over.
 constexpr size_t kMaxSequenceBytes = 32;
-// An application program command (ESC _ ... ESC \\) is how a kitty terminal answers its graphics
-// query; one longer than this is no answer but Esc and typed keys.
-constexpr size_t kMaxReplyBytes = 512;
 
 uint16_t Combine(uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>((scan << 8) | ascii); }
 
@@ -84,8 +81,12 @@ struct Step {
   size_t consumed;
 };
 
-// ESC [ ...: parameters and intermediates up to a final byte. ESC [ [ x is the Linux console's F1-F5.
-Step ParseCsi(std::string_view s, std::vector<uint16_t>& out) {
+bool CsiParameter(uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+bool CsiFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// ESC [ ...: parameters and intermediates up to a final byte. ESC [ [ x is the Linux console's
+// F1-F5. A sequence that outgrows any key is passed over from where it is (too_long).
+Step ParseCsi(std::string_view s, std::vector<uint16_t>& out, bool& too_long) {
   if (s.size() < 3) return {Parse::NeedMore, 0};
   if (s[2] == '[') {
     if (s.size() < 4) return {Parse::NeedMore, 0};
@@ -96,31 +97,63 @@ Step ParseCsi(std::string_view s, std::vector<uint16_t>& out) {
   bool first_param = true;
   for (size_t i = 2; i < s.size(); ++i) {
     const auto c = static_cast<uint8_t>(s[i]);
-    if (c >= 0x40 && c <= 0x7E) {
+    if (CsiFinal(c)) {
       if (auto key = CsiKey(param, static_cast<char>(c))) out.push_back(*key);
       return {Parse::Done, i + 1};
     }
-    if (c < 0x20 || c > 0x3F || i >= kMaxSequenceBytes) return {Parse::Done, i};  // not a sequence
+    if (!CsiParameter(c)) return {Parse::Done, i};  // cut short by a control byte, which is read as itself
+    if (i >= kMaxSequenceBytes) {
+      too_long = true;
+      return {Parse::Done, i};
+    }
     if (c == ';') first_param = false;
     if (first_param && c >= '0' && c <= '9' && param < 1000) param = param * 10 + (c - '0');
   }
   return {Parse::NeedMore, 0};
 }
 
-// ESC _ ... ESC \\ (or BEL): a terminal's answer to a query, which may come after the query has
-// stopped waiting for it (a slow link). It is taken whole and gives no key: read as keys, its
-// ESC would leave the list.
-Step ParseTerminalReply(std::string_view s, bool final_flush) {
-  for (size_t i = 2; i < s.size() && i < kMaxReplyBytes; ++i) {
-    if (s[i] == '\a') return {Parse::Done, i + 1};
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return {Parse::Done, i + 2};
+// The rest of a terminal's answer that is being passed over, up to its end. An answer may come
+// after its query stopped waiting for it (a slow link), split anywhere, and long: read as keys,
+// its ESC would leave the list. A control sequence ends at its final byte; a control string
+// (ESC _ ..., kitty's answer) at ST (ESC \) or BEL. Any other control byte, or an ESC that
+// begins something else, ends it too and is read as itself: so a typed Enter, or Esc with the
+// key after it, is never lost to a string that does not end.
+Step PassOver(std::string_view s, std::vector<uint16_t>& out, TerminalKeyDecoder::Answer& answer) {
+  using Answer = TerminalKeyDecoder::Answer;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (answer == Answer::ControlSequence) {
+      if (CsiParameter(c)) continue;
+      answer = Answer::None;
+      return {Parse::Done, CsiFinal(c) ? i + 1 : i};
+    }
+    if (c == '\a') {
+      answer = Answer::None;
+      return {Parse::Done, i + 1};
+    }
+    if (c == kEsc) {
+      // What follows tells whether it ends the string or is the Esc key, however long it takes.
+      if (i + 1 >= s.size()) return i > 0 ? Step{Parse::Done, i} : Step{Parse::NeedMore, 0};
+      answer = Answer::None;
+      const char next = s[i + 1];
+      if (next == '\\') return {Parse::Done, i + 2};
+      if (next == '[' || next == 'O' || next == '_' || next == '\x1b') return {Parse::Done, i};
+      // The Esc key, not Alt with the key that came after it, perhaps much later.
+      out.push_back(kKeyEscape);
+      return {Parse::Done, i + 1};
+    }
+    if (c < 0x20) {
+      answer = Answer::None;
+      return {Parse::Done, i};
+    }
   }
-  if (!final_flush && s.size() < kMaxReplyBytes) return {Parse::NeedMore, 0};
-  return {Parse::Done, 0};  // no answer after all
+  return {Parse::Done, s.size()};
 }
 
-// One step at an ESC: a sequence, a terminal's answer, Alt with a key, or Esc itself.
-Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& out) {
+// One step at an ESC: a sequence, the start of a terminal's answer, Alt with a key, or Esc itself.
+Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& out,
+                 TerminalKeyDecoder::Answer& answer) {
+  using Answer = TerminalKeyDecoder::Answer;
   if (s.size() < 2) {
     if (!final_flush) return {Parse::NeedMore, 0};
     out.push_back(kKeyEscape);
@@ -128,21 +161,27 @@ Step ParseEscape(std::string_view s, bool final_flush, std::vector<uint16_t>& ou
   }
   const auto next = static_cast<uint8_t>(s[1]);
   if (next == '_') {
-    const Step reply = ParseTerminalReply(s, final_flush);
-    if (reply.parse == Parse::NeedMore || reply.consumed > 0) return reply;
-    out.push_back(kKeyEscape);
-    return {Parse::Done, 1};
+    // An application program command: how a kitty terminal answers its graphics query.
+    answer = Answer::ControlString;
+    return {Parse::Done, 2};
   }
-  if (next == '[' || next == 'O') {
-    Step step{Parse::NeedMore, 0};
-    if (next == '[') {
-      step = ParseCsi(s, out);
-    } else if (s.size() >= 3) {
-      if (auto key = Ss3Key(s[2])) out.push_back(*key);
-      step = {Parse::Done, 3};
-    }
+  if (next == '[') {
+    bool too_long = false;
+    const Step step = ParseCsi(s, out, too_long);
+    if (too_long) answer = Answer::ControlSequence;
     if (step.parse == Parse::Done || !final_flush) return step;
-    // The sequence never finished: what came was Esc and then ordinary keys.
+    // Unfinished when its wait ran out: an answer split on a slow link, whose rest is still to
+    // come. It is passed over whole, as a finished one is.
+    if (s[2] != '[') answer = Answer::ControlSequence;
+    return {Parse::Done, s.size()};
+  }
+  if (next == 'O') {
+    if (s.size() >= 3) {
+      if (auto key = Ss3Key(s[2])) out.push_back(*key);
+      return {Parse::Done, 3};
+    }
+    if (!final_flush) return {Parse::NeedMore, 0};
+    // The sequence never finished: what came was Esc and then an ordinary key.
     out.push_back(kKeyEscape);
     return {Parse::Done, 1};
   }
@@ -209,25 +248,39 @@ void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vecto
 }
 
 void TerminalKeyDecoder::Expire(int64_t now_ns, std::vector<uint16_t>& out) {
-  if (pending_.empty() || now_ns - esc_since_ns_ < kLoneEscDelayNs) return;
+  const std::optional<int64_t> deadline = DeadlineNs();
+  if (!deadline || now_ns < *deadline) return;
   Decode(true, out);
 }
 
 std::optional<int64_t> TerminalKeyDecoder::DeadlineNs() const {
-  if (pending_.empty()) return std::nullopt;
-  return esc_since_ns_ + kLoneEscDelayNs;
+  // Inside a string only its ESC waits, for the byte that tells what it is.
+  if (pending_.empty() || answer_ == Answer::ControlString) return std::nullopt;
+  const int64_t deadline = esc_since_ns_ + kLoneEscDelayNs;
+  if (pending_ == "\x1b") return std::max(deadline, answers_until_ns_);
+  return deadline;
 }
+
+void TerminalKeyDecoder::ExpectAnswersUntil(int64_t until_ns) { answers_until_ns_ = until_ns; }
 
 void TerminalKeyDecoder::Reset() {
   pending_.clear();
   esc_since_ns_ = 0;
+  answer_ = Answer::None;
+  answers_until_ns_ = 0;
 }
 
 void TerminalKeyDecoder::Decode(bool final_flush, std::vector<uint16_t>& out) {
   std::string_view rest = pending_;
   while (!rest.empty()) {
-    const Step step = static_cast<uint8_t>(rest[0]) == kEsc ? ParseEscape(rest, final_flush, out)
-                                                            : ParsePlain(rest, final_flush, out);
+    Step step{Parse::Done, 0};
+    if (answer_ != Answer::None) {
+      step = PassOver(rest, out, answer_);
+    } else if (static_cast<uint8_t>(rest[0]) == kEsc) {
+      step = ParseEscape(rest, final_flush, out, answer_);
+    } else {
+      step = ParsePlain(rest, final_flush, out);
+    }
     if (step.parse == Parse::NeedMore) break;
     rest.remove_prefix(step.consumed);
   }

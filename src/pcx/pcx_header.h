@@ -15,6 +15,7 @@ inline constexpr uint8_t kPcxManufacturer = 10;
 inline constexpr uint8_t kPcxRunLengthEncoding = 1;
 // A version-3 file carries no palette of its own: the palette step is skipped for it.
 inline constexpr uint8_t kPcxVersionNoPalette = 3;
+inline constexpr uint8_t kPcxVersionTrailer = 5;  // a one-plane 8-bit picture ends with its palette
 
 // The first 128 bytes of a PCX file, little-endian, byte for byte.
 #pragma pack(push, 1)

@@ -14,6 +14,7 @@ namespace pcx {
 namespace {
 
 constexpr uint16_t kPictureDataStart = kPcxHeaderSize;
+constexpr uint8_t kTextMode = 3;
 
 bool IsVgaClass(uint8_t display) {
   return display == toolkit::DisplayMcga || display == toolkit::DisplayVga || display == toolkit::DisplayPga;
@@ -47,10 +48,11 @@ void LoadGreyRamp() {
   }
 }
 
+// The marker is looked for 769 bytes before the end, whatever the file holds there. In a file
+// shorter than that the position is negative, which the 32-bit DOS file pointer takes as one
+// far past the end: the one-byte read then comes up short, and its failure stays pending for
+// the close check to report.
 bool TrailerMarkerFound(int32_t file_size) {
-  // A file too short to hold both the header and the trailer has none; seeking
-  // before its start would only leave a failure pending.
-  if (file_size < static_cast<int32_t>(kPcxHeaderSize + kTrailerSize)) return false;
   platform::Seek(Pcx.Display.PictureFile, file_size - static_cast<int32_t>(kTrailerSize));
   uint8_t marker = 0;
   platform::BlockRead(Pcx.Display.PictureFile, &marker, 1);
@@ -82,10 +84,19 @@ uint8_t CgaPaletteSelection(uint8_t header_byte19, uint8_t extension_number) {
 
 void ReadPcxTrailerPalette() {
   const int32_t size = platform::FileSize(Pcx.Display.PictureFile);
-  if (TrailerMarkerFound(size)) {
+  // A version-5 picture has its trailer looked for whatever its size. The other versions but 3
+  // have theirs looked for too, for their colours, which the program would not do: there the
+  // look must not leave a failure the program would not, so a file too short for a trailer
+  // has none.
+  const bool version5 = Pcx.Header.Version == kPcxVersionTrailer;
+  const bool room = size >= static_cast<int32_t>(kPcxHeaderSize + kTrailerSize);
+  if ((version5 || room) && TrailerMarkerFound(size)) {
     platform::BlockRead(Pcx.Display.PictureFile, Pcx.DacTable.data(), static_cast<uint16_t>(sizeof(Pcx.DacTable)));
   } else {
     LoadGreyRamp();
+    // The text mode is set once more, as the program does when the marker is not there; the
+    // screen is still in it, cleared, before the picture's mode is set.
+    if (version5) toolkit::TextMode(kTextMode);
   }
   // Back to the picture data in either case: without the trailer the decoder would otherwise
   // start at the end of the file.

@@ -18,6 +18,7 @@ enum DosErrorCode : uint16_t {
   DosInvalidAccess = 12,
   DosInvalidDrive = 15,
   DosNoMoreFiles = 18,
+  DosWriteProtected = 19,
   DosDriveNotReady = 21,
 };
 
@@ -36,6 +37,10 @@ enum DosAccessMode : uint8_t { AccessRead = 0, AccessWrite = 1, AccessReadWrite 
 uint16_t DosOpen(std::string_view path, uint8_t access, uint16_t& handle);
 uint16_t DosClose(uint16_t handle);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytes_read);
+// Drive C: is write-protected: any access mode opens a file that may be read, and a write (a
+// truncate is a write of 0 bytes) or a create fails with DosWriteProtected.
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& bytes_written);
+uint16_t DosCreate(std::string_view path, uint16_t& handle);
 uint16_t DosSeek(uint16_t handle, uint32_t position);  // from the start of the file
 uint16_t DosTell(uint16_t handle, uint32_t& position);
 uint16_t DosFileSize(uint16_t handle, uint32_t& size);

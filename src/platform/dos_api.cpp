@@ -26,6 +26,15 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytes_
   return result;
 }
 
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& bytes_written) {
+  uint32_t written = 0;
+  const uint16_t result = Drive().Write(handle, buffer, count, written);
+  bytes_written = static_cast<uint16_t>(std::min<uint32_t>(written, count));
+  return result;
+}
+
+uint16_t DosCreate(std::string_view path, uint16_t& handle) { return Drive().Create(path, handle); }
+
 uint16_t DosSeek(uint16_t handle, uint32_t position) { return Drive().Seek(handle, position); }
 
 uint16_t DosTell(uint16_t handle, uint32_t& position) { return Drive().Tell(handle, position); }

@@ -84,6 +84,7 @@ Mouse& Machine::mouse() { return devices_->mouse; }
 Speaker& Machine::speaker() { return devices_->speaker; }
 const Speaker& Machine::speaker() const { return devices_->speaker; }
 const std::string& Machine::StartEntryPath() const { return dos_->StartEntryPath(); }
+std::vector<std::string> Machine::OpenFileHostPaths() const { return dos_->OpenFileHostPaths(); }
 SoundCard* Machine::sound_card() { return devices_->sound_card.get(); }
 const SoundCard* Machine::sound_card() const { return devices_->sound_card.get(); }
 

@@ -38,6 +38,10 @@ struct MachineConfig {
   std::string start_file;
   std::string trace_path; // empty: no trace
   bool sound = false;     // a sound card, and the resident voice driver loaded at power-on
+  // An export's machine: a sound the program stops plays on to its end, so that the pass's WAV
+  // holds every sound the pass started. The program is told it has stopped as usual and never
+  // hears from it again; an endless repeat in it ends with the pass it is in.
+  bool sound_plays_to_its_end = false;
 };
 
 // The machine's hardware (devices/devices.h); the parts named here are those the rest of the
@@ -113,6 +117,9 @@ class Machine {
   DosDrive& dos() { return *dos_; }
   // The full DOS path of the start file (MachineConfig::start_file), "" without one.
   const std::string& StartEntryPath() const;
+  // The host paths of the files the program has open, by handle: after a run-time error on the
+  // animation path, the one file whose read failed, for the host's word on it.
+  std::vector<std::string> OpenFileHostPaths() const;
   Runtime& runtime() { return *runtime_; }
   BiosDataArea& bda() { return bda_; }
   const BiosDataArea& bda() const { return bda_; }

@@ -30,19 +30,22 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Opens the trace file (made, or emptied); false when it cannot be, with the reason kept in
-  // OpenError().
+  // Opens the trace file (a new file, which takes the name when the trace closes); false when
+  // it cannot be, with the reason kept in OpenError().
   bool Open(const std::string& path);
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& OpenError() const { return open_error_; }
 
-  // Each event goes out as a whole line at once, so a trace read while the program runs, or
-  // left by one that was killed, ends with a whole event. After a failed write nothing more is
-  // written; Close reports it.
+  // Each event goes out as a whole line at once, so a trace read while the program runs (one
+  // written to /dev/fd/N or /dev/stdout) ends with a whole event. After a failed write nothing
+  // more is written; Close reports it.
   void Emit(int64_t now_ns, std::string_view event, std::initializer_list<TraceField> fields = {});
 
-  // Closes the trace. False with the first write failure, or the close's own, in *error; true
-  // when no trace was open.
+  // Closes the trace and puts it in place of any file of its name: a run stopped by a signal
+  // (the orderly stop of the first SIGINT, SIGTERM or SIGHUP) keeps its trace too, as every event
+  // in it is whole. False with the first write failure, or the close's own, in *error, the old
+  // file left as it was; true when no trace was open. A trace never closed goes with the
+  // machine, and no file takes its name.
   bool Close(std::string* error);
 
  private:

@@ -106,8 +106,8 @@ bool VoiceBuffer::FileExists(std::string_view name) {
   const uint16_t earlier = platform::IoResult();
   platform::FileVar file;
   platform::Assign(file, name);
-  // The default access mode asks for reading and writing, so a read-only file counts as
-  // missing.
+  // The default access mode asks for reading and writing, which the write-protected drive
+  // grants to any file that may be read; one that may not be read counts as missing.
   platform::Reset(file, ByteRecords);
   if (file.open) platform::Close(file);
   const bool exists = platform::IoResult() == 0;

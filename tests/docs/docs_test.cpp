@@ -159,6 +159,39 @@ TEST(Screenshots, AreWhatTheScriptMakesNowAndTheReadmeShowsThemAll) {
   }
 }
 
+// The README's headless example, run as it stands in a folder of its own: it ends in order and
+// leaves as many recorded pictures as the text after it says.
+TEST(Readme, TheHeadlessExampleWritesThePicturesItPromises) {
+  const fs::path build = BuildDir();
+  ASSERT_TRUE(fs::exists(build / "src" / "retroview"));
+  ASSERT_TRUE(fs::exists(build / "tools" / "retroview-make-demo"));
+  const std::string readme = ReadText(ProjectDir() / "README.md");
+  const std::string opening = "cat > look.txt <<'EOF'\n";
+  const size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos);
+  const size_t body = start + opening.size();
+  const size_t end = readme.find("\nEOF\n", body);
+  ASSERT_NE(end, std::string::npos);
+  const std::string promise = " pictures `frames/000001.png`";
+  const size_t said = readme.find(promise, end);
+  ASSERT_NE(said, std::string::npos);
+  const size_t number = readme.find_last_not_of("0123456789", said - 1) + 1;
+  const int promised = std::stoi(readme.substr(number, said - number));
+
+  const testing_support::TempDir work;
+  std::ofstream(work.path() / "look.txt") << readme.substr(body, end - body) << "\n";
+  std::string output;
+  ASSERT_EQ(RunShell(Quoted(build / "tools" / "retroview-make-demo") + " " + Quoted(work.path() / "demo"), &output), 0)
+      << output;
+  const std::string run = "cd " + Quoted(work.path()) + " && " + Quoted(build / "src" / "retroview") +
+                          " --host headless --script look.txt demo";
+  ASSERT_EQ(RunShell(run, &output), 0) << output;
+  std::ifstream index(work.path() / "frames" / "index.tsv");
+  int listed = 0;
+  for (std::string line; std::getline(index, line);) listed += !line.empty();
+  EXPECT_EQ(listed, promised);
+}
+
 // ---- the desktop entry, its MIME type and its icon ----
 
 std::string DesktopEntry() { return ReadText(ProjectDir() / "data" / "retroview.desktop"); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(CommandLine, ExitStatusTellsHowTheRunEnded) {
       {"orderly end", "key Esc\n", {}, 0, ""},
       {"bad script line", "# a comment\n\nkey Bogus\n", {}, 2, "script.txt:3: unknown key 'Bogus'"},
       {"bad time", "wait 10\nwait soon\n", {}, 2, "script.txt:2:"},
-      {"script missing", "", {"--script", "no-such-script.txt"}, 2, "script: cannot read"},
+      {"script missing", "", {"--script", "no-such-script.txt"}, 2, "retroview: cannot read the script"},
       {"unknown option", "key Esc\n", {"--colour"}, 2, "unknown option '--colour'"},
       {"bad display", "key Esc\n", {"--display", "hercules"}, 2, "--display: 'hercules'"},
       {"start directory missing", "key Esc\n", {"no-such-dir"}, 2, "does not exist"},
@@ -78,6 +79,9 @@ TEST(CommandLine, ExitStatusTellsHowTheRunEnded) {
     const CommandLineResult run = RunCommandLine(args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    // One line a message, each under the program's name.
+    std::istringstream lines(run.errors);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("retroview: ", 0), 0u) << line;
   }
 }
 

@@ -89,7 +89,7 @@ class Session {
   // The host path of an output file, for the script's shot, text and state commands.
   std::string Out(const std::string& name) const { return (out_ / name).string(); }
 
-  // A file with these bytes (writable, so that it opens with read and write access), and its
+  // A file with these bytes (writable; the tests that need it read-only make it so), and its
   // modification time when given.
   fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes,
                    std::optional<LocalTime> time = std::nullopt) const;

@@ -351,7 +351,7 @@ TEST(PlatformDos, LongNamesGetUniqueStableAliasesThatOpenTheirOwnFiles) {
   EXPECT_EQ(opened, (std::vector<std::string>{"C:\\ONE.PCX", "C:\\PICTUR~1.PCX", "C:\\PICTUR~2.PCX", "C:\\TWO.PCX"}));
 }
 
-TEST(PlatformDos, ReadOnlyFileCannotBeOpenedForReadAndWriteAndStaysAsItWas) {
+TEST(PlatformDos, ReadOnlyFilesOpenForReadAndWriteAndStayAsTheyWere) {
   Session session;
   const std::vector<uint8_t> picture = SmallPicture(99);
   session.AddFile("open.pcx", picture);
@@ -363,21 +363,23 @@ TEST(PlatformDos, ReadOnlyFileCannotBeOpenedForReadAndWriteAndStaysAsItWas) {
                     fs::perm_options::remove);
   }
   const auto mode_before = fs::status(locked).permissions();
-  // Entries: locked.fli, locked.pcx, open.pcx. The picture path beeps at the file it cannot
-  // open and then waits for its key as after any picture.
-  const std::string script = "key Enter\nuntil-idle\nkey Down\nkey Enter\nwait 1000\nkey Space\nuntil-idle\n"
-                             "key Down\n" + ViewState(session, "open.json") + "key Esc\n";
+  // Entries: locked.fli, locked.pcx, open.pcx. The key that stops the animation moves the list
+  // on to the picture.
+  const std::string script = "key Enter\nuntil-mode 13\nuntil-idle\nkey Down\nuntil-mode 3\n" +
+                             ViewState(session, "locked.json") + "key Down\n" + ViewState(session, "open.json") +
+                             "key Esc\n";
   const RunResult run = session.Run(script);
   ASSERT_EQ(run.status, 0) << run.errors;
 
   std::vector<std::pair<std::string, std::string>> opens;
   for (const std::string& line : run.Events("open")) opens.emplace_back(Field(line, "path"), Field(line, "result"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"C:\\LOCKED.FLI", "5"}, {"C:\\LOCKED.PCX", "5"}, {"C:\\OPEN.PCX", "0"}};
+      {"C:\\LOCKED.FLI", "0"}, {"C:\\LOCKED.PCX", "0"}, {"C:\\OPEN.PCX", "0"}};
   EXPECT_EQ(opens, expected);
-  // The picture that could not be opened was beeped at; the one that could was shown.
-  EXPECT_GE(run.Count("tone"), 1u);
+  // Both copies of the picture were shown alike, and nothing was beeped at.
+  EXPECT_EQ(run.Count("tone"), 0u);
   EXPECT_FALSE(Sha(session, "open.json").empty());
+  EXPECT_EQ(Sha(session, "locked.json"), Sha(session, "open.json"));
   EXPECT_EQ(testing_support::ReadFileBytes(locked), picture);
   EXPECT_EQ(fs::status(locked).permissions(), mode_before);
 }

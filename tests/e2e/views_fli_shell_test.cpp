@@ -151,19 +151,21 @@ TEST(ViewsFliShell, AnAnimationInADirectoryEnteredThroughTheListIsPlayedFromTher
   EXPECT_EQ(run.Count("chdir"), 0u);
 }
 
-// A read-only file cannot be opened for reading and writing: it counts as missing, and the
-// player passes it over like any file it cannot open.
-TEST(ViewsFliShell, AReadOnlyAnimationIsPassedOver) {
+// The drive is a write-protected disk: a file nobody may write opens for reading and writing
+// as any other, and plays.
+TEST(ViewsFliShell, AReadOnlyAnimationPlays) {
   ViewerSession session;
   const auto path = session.AddFile("RO.FLI", SmallAnimation());
+  const auto before = testing_support::ReadFileBytes(path);
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  const RunResult run = session.Run("until-idle\nkey Enter\nwait 300\nkey Esc\n");
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-mode 13\nwait 300\nkey Esc\n");
   EXPECT_EQ(run.status, 0) << run.errors;
   const auto opens = run.Events("open");
   ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].fields["result"].Int(), 5);
+  EXPECT_EQ(opens[0].fields["result"].Int(), 0);
   EXPECT_EQ(run.Count("halt"), 0u);
+  EXPECT_EQ(testing_support::ReadFileBytes(path), before);
 }
 
 std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t size) {

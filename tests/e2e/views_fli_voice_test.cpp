@@ -9,6 +9,8 @@
 #include "e2e/views_harness.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "platform/resident/voice_driver_resident.h"
+#include "support/gif_decode.h"
 
 namespace views {
 namespace {
@@ -148,6 +150,32 @@ TEST(ViewsFliVoice, UntilIdleWaitsOutTheSound) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(session.ReadState("after.json")["mode"].Int(), 3);
   ASSERT_EQ(run.Count("voice"), 2u);
+}
+
+// A sound animation that loops, each pass starting its sounds again, for thousands of passes on
+// the virtual clock: the driver holds as much at the end as after a few.
+TEST(ViewsFliVoice, LoopingForThousandsOfPassesKeepsNoMoreThanAFew) {
+  Animation a;
+  a.speed = 0;
+  a.Add(FirstFrame(1));
+  a.AddSound(fli_writer::MakeVocImage(Wave(300, 3), kRate));
+  a.Add({Delta(1, 2)});
+  a.AddSound(fli_writer::MakeVocImage(Wave(200, 4), kRate));
+  a.Add({Delta(2, 1)});
+  ViewerSession session;
+  session.AddFile("LOOP.FLI", a.Bytes());
+  std::vector<RunResult> runs;
+  for (const int16_t loops : {20, 5000}) {
+    RunSettings settings;
+    settings.start = "LOOP.FLI";
+    settings.loops = loops;
+    runs.push_back(session.Run("until-mode 13\nuntil-mode 3 86400000\nkey Esc\n", settings));
+    ASSERT_EQ(runs.back().status, 0) << runs.back().errors;
+  }
+  EXPECT_GT(runs[1].voice_call_count, 20'000u) << "two starts and their stops a pass";
+  EXPECT_EQ(runs[1].voice_kept_bytes, runs[0].voice_kept_bytes);
+  EXPECT_EQ(runs[1].voice_calls, runs[0].voice_calls);
+  EXPECT_EQ(runs[1].voice_calls.size(), platform::ResidentVoiceDriver::kCallsKept);
 }
 
 // The index of the sample sounding at a trace time, for a recording started at machine time 0.
@@ -290,14 +318,30 @@ TEST(ViewsFliVoice, AGifRecordingAndAnExportWriteTheSoundBesideTheGif) {
   const RunResult script = session.Run("until-mode 13\nrecord @/s.gif\n" + after, one_pass);
   ASSERT_EQ(script.status, 0) << script.errors;
   ASSERT_EQ(Export(session, "out.gif"), 0);
-  // One pass, shorter than the sound: the player stops it as the pass ends, and so does the WAV.
-  const Wav exported = ReadWav(session.Out("out.wav"));
-  const size_t start = FirstSound(exported.samples);
-  const size_t heard = exported.samples.size() - start;
+  // One pass, shorter than the sound: the player stops it as the pass ends, and so does the
+  // script's WAV. The export's holds the whole sound the pass started, from the same place.
+  const Wav recorded = ReadWav(session.Out("s.wav"));
+  const size_t start = FirstSound(recorded.samples);
+  const size_t heard = recorded.samples.size() - start;
   ASSERT_GT(heard, 0u);
   ASSERT_LT(heard, samples.size());
-  EXPECT_EQ(Slice(exported.samples, start, heard), Slice(samples, 0, heard));
-  EXPECT_EQ(testing_support::ReadFileBytes(session.Out("out.wav")), testing_support::ReadFileBytes(session.Out("s.wav")));
+  EXPECT_EQ(Slice(recorded.samples, start, heard), Slice(samples, 0, heard));
+  const Wav exported = ReadWav(session.Out("out.wav"));
+  EXPECT_EQ(exported.rate, kRate);
+  EXPECT_EQ(FirstSound(exported.samples), start);
+  EXPECT_EQ(Slice(exported.samples, start, samples.size()), samples);
+  EXPECT_NEAR(static_cast<double>(exported.samples.size()), static_cast<double>(start + samples.size()), 1.0)
+      << "to the sound's end";
+  // The script's GIF begins with the screen the mode set left while the sound frame was read;
+  // the export's begins with the first picture, shown from the start, and lasts as long.
+  const testing_support::DecodedGif script_gif = testing_support::DecodeGifFile(session.Out("s.gif"));
+  const testing_support::DecodedGif export_gif = testing_support::DecodeGifFile(session.Out("out.gif"));
+  ASSERT_TRUE(script_gif.ok && export_gif.ok);
+  ASSERT_EQ(export_gif.screens.size() + 1, script_gif.screens.size());
+  EXPECT_EQ(export_gif.screens[0], script_gif.screens[1]);
+  EXPECT_EQ(export_gif.delays_cs[0], script_gif.delays_cs[0] + script_gif.delays_cs[1]);
+  EXPECT_EQ(std::vector<int>(export_gif.delays_cs.begin() + 1, export_gif.delays_cs.end()),
+            std::vector<int>(script_gif.delays_cs.begin() + 2, script_gif.delays_cs.end()));
 }
 
 // No WAV where nothing was heard: sound off, or an animation without sound (a file of the

@@ -253,7 +253,11 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
     result.status = host::RunWithHost(config, headless, viewer::Main, &report, [&](platform::Machine& machine) {
       headless.FinishAfterProgram(machine);
       result.heap_blocks_after = machine.runtime().heap().LiveBlocks();
-      if (const platform::ResidentVoiceDriver* driver = machine.voice_driver()) result.voice_calls = driver->Calls();
+      if (const platform::ResidentVoiceDriver* driver = machine.voice_driver()) {
+        result.voice_calls = driver->Calls();
+        result.voice_call_count = driver->CallCount();
+        result.voice_kept_bytes = driver->KeptBytes();
+      }
       result.voice_status_after = voice::Voice.VoiceStatus;
     });
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());

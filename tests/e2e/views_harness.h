@@ -66,7 +66,9 @@ struct RunResult {
   std::string errors;  // standard error of the run
   std::vector<TraceEvent> trace;
   size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
-  std::vector<uint16_t> voice_calls;  // the functions the resident voice driver was called with
+  std::vector<uint16_t> voice_calls;  // the last functions the resident voice driver was called with
+  uint64_t voice_call_count = 0;      // and how many calls it had in all
+  size_t voice_kept_bytes = 0;        // what it holds at the end (ResidentVoiceDriver::KeptBytes)
   uint16_t voice_status_after = 0;    // the program's sound status word when it ended
 
   std::vector<TraceEvent> Events(std::string_view ev) const;
@@ -93,7 +95,7 @@ class ViewerSession {
   const fs::path& Drive() const { return drive_; }
   fs::path Out(const std::string& name) const { return out_ / name; }
 
-  // A file of the drive, writable so that it opens with read and write access.
+  // A file of the drive; the tests that need it read-only make it so themselves.
   fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
   fs::path AddFileFrom(const std::string& relative, const fs::path& source) const;
 

@@ -183,29 +183,20 @@ TEST(ViewsPcxAlerts, FilesThatCannotBeShownAlertWithTheirMessage) {
   }
 }
 
-TEST(ViewsPcxAlerts, AReadOnlyFileIsReportedAsOneThatCannotBeOpened) {
+// The drive is a write-protected disk: a file nobody may write opens and shows as any other.
+TEST(ViewsPcxAlerts, AReadOnlyFileIsShownWithoutAnAlert) {
   ViewerSession session;
   const auto path = session.AddFile("LOCKED.PCX", Planar640());
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  const RunResult run = session.Run(kChooseAndLook);
+  const RunResult run = session.Run("until-idle\nkey Enter\nuntil-idle\nstate @/locked.json\nkey Space\n"
+                                    "until-idle\nkey Esc\n");
   ASSERT_EQ(run.status, 0) << run.errors;
-  ExpectOneBeep(run);
+  EXPECT_EQ(run.Count("tone"), 0u);
   const auto opens = run.Events("open");
   ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].fields["result"].Int(), 5);
-  EXPECT_TRUE(ScreenHolds(session.ReadTextDump("during.txt"), "Can't open file - C:\\LOCKED.PCX"));
-  EXPECT_TRUE(ScreenHolds(session.ReadTextDump("list.txt"), "locked.pcx"));
-  // A second picture after the refused one opens cleanly: nothing of the failure is left over.
-  ViewerSession again;
-  const auto locked = again.AddFile("A.PCX", Planar640(2));
-  again.AddFile("B.PCX", Planar640(3));
-  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
-  const RunResult both = again.Run("until-idle\nkey Enter\nuntil-idle\nkey Space\nuntil-idle\nkey Down\nkey Enter\n"
-                                   "until-idle\nstate @/b.json\nkey Space\nuntil-idle\nkey Esc\n");
-  ASSERT_EQ(both.status, 0) << both.errors;
-  EXPECT_EQ(both.Count("tone"), 1u);
-  EXPECT_EQ(again.ReadState("b.json")["mode"].Int(), 0x0E);
+  EXPECT_EQ(opens[0].fields["result"].Int(), 0);
+  EXPECT_EQ(session.ReadState("locked.json")["mode"].Int(), 0x0E);
 }
 
 // Malformed pictures: shown as far as they go or refused, never a crash, the list always back.

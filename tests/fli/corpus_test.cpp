@@ -1,6 +1,7 @@
 // The real third-party files: every picture of every FLI in the corpus, ring frame included,
 // against the hashes two independent decoders agree on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -36,8 +37,9 @@ TEST_P(CorpusTest, EveryPictureMatchesItsHash) {
   const std::string name = GetParam();
   const auto expected = testing_support::CorpusFrameHashes();
   ASSERT_TRUE(expected.contains(name)) << "no hashes for " << name;
-  // Copied onto the drive: the corpus itself is read-only, which access mode 2 refuses.
+  // A read-only copy, as the corpus is and as files of a CD-ROM are: access mode 2 opens it.
   Put(name, testing_support::ReadFileBytes(testing_support::CorpusDir() / "fli" / name));
+  ::chmod((root().path() / name).c_str(), 0444);
   g_hashes.clear();
   g_last_screen.clear();
   fli::Fli.FrameCallback = HashEveryPicture;

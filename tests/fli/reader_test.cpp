@@ -93,14 +93,17 @@ TEST_F(ReaderTest, FilesThatAreNotFliAreRefusedAndClosed) {
   }
 }
 
-TEST_F(ReaderTest, FilesThatCannotBeOpenedForReadAndWriteAreRefused) {
+// The drive is write-protected as a whole: read and write access opens a read-only file.
+TEST_F(ReaderTest, AMissingFileIsRefusedAndAReadOnlyOneOpens) {
   platform::FileVar f;
   EXPECT_FALSE(fli::OpenFli("NONE.FLI", f));
   const auto path = root().Write("RO.FLI", fli_test::CountingFli(2));
   std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                          std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  EXPECT_FALSE(fli::OpenFli("RO.FLI", f));
+  ASSERT_TRUE(fli::OpenFli("RO.FLI", f));
+  EXPECT_EQ(fli::Fli.Header.FrameCount, 2);
+  platform::Close(f);
   EXPECT_EQ(platform::IoResult(), 0);
 }
 

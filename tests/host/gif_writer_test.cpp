@@ -40,10 +40,10 @@ std::vector<uint32_t> Colours(const platform::IndexedImage& picture) {
 }
 
 TEST(GifAnimation, DelaysCarryTheirRoundingSoThatTheTotalStaysTrue) {
-  // Pictures a retrace (14.268 ms) apart: no single delay is a whole number of hundredths.
+  // Pictures two retraces (28.536 ms) apart: no single delay is a whole number of hundredths.
   GifAnimation gif;
   std::string error;
-  const int64_t period = 14'268'000;
+  const int64_t period = 28'536'000;
   for (int k = 0; k < 50; ++k) {
     ASSERT_TRUE(gif.Add(Picture(8, 4, 4, static_cast<uint8_t>(k % 4)), k * period, &error)) << error;
   }
@@ -55,6 +55,52 @@ TEST(GifAnimation, DelaysCarryTheirRoundingSoThatTheTotalStaysTrue) {
   for (size_t k = 0; k < decoded.delays_cs.size(); ++k) {
     total += decoded.delays_cs[k];
     EXPECT_LE(std::abs(total * 10 * kMs - static_cast<int64_t>(k + 1) * period), 5 * kMs) << "picture " << k + 1;
+  }
+}
+
+// Pictures faster than every hundredth but one: each stored picture lasts two hundredths or
+// more and is the one the screen showed as it began; the whole still lasts as long.
+TEST(GifAnimation, PicturesFasterThanTheShortestDelayAreMergedKeepingTheTotal) {
+  struct Case {
+    int64_t period_ns;  // between two pictures
+    int count;
+  };
+  const Case cases[] = {
+      {14'268'000, 60},  // every retrace, speed 0
+      {10'000'000, 40},  // a hundredth each
+      {7'000'000, 45},
+      {13'870'000, 36},  // speed 1, about 0.99 retrace
+      {1'000'000, 30},   // ten to a hundredth
+      {19'990'000, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period_ns);
+    GifAnimation gif;
+    std::string error;
+    for (int k = 0; k < c.count; ++k) {
+      ASSERT_TRUE(gif.Add(Picture(8, 4, 4, static_cast<uint8_t>(k % 4)), k * c.period_ns, &error)) << error;
+    }
+    const int64_t end_ns = c.count * c.period_ns;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(gif.Finish(end_ns, &bytes, &error)) << error;
+    const testing_support::DecodedGif decoded = Decode(bytes);
+    ASSERT_FALSE(decoded.delays_cs.empty());
+    int64_t start_cs = 0;
+    for (size_t m = 0; m < decoded.delays_cs.size(); ++m) {
+      EXPECT_GE(decoded.delays_cs[m], GifAnimation::kMinDelayCs) << "picture " << m;
+      // The picture the screen showed at that hundredth; the last one shown may instead begin
+      // a little early, taking the time it needs from the one before.
+      int shown = 0;
+      while (shown + 1 < c.count && CentisecondsAt((shown + 1) * c.period_ns) <= start_cs) ++shown;
+      const bool last_shown = m + 1 == decoded.delays_cs.size() &&
+                              decoded.screens[m] == Colours(Picture(8, 4, 4, static_cast<uint8_t>((c.count - 1) % 4)));
+      if (!last_shown) {
+        EXPECT_EQ(decoded.screens[m], Colours(Picture(8, 4, 4, static_cast<uint8_t>(shown % 4)))) << "picture " << m;
+      }
+      start_cs += decoded.delays_cs[m];
+    }
+    EXPECT_EQ(start_cs, CentisecondsAt(end_ns));
+    EXPECT_GE(decoded.delays_cs.size(), static_cast<size_t>(CentisecondsAt(end_ns) / 3)) << "no more merged than needed";
   }
 }
 
@@ -97,7 +143,7 @@ TEST(GifAnimation, AShowingLongerThanGifsLongestDelayGoesOnInOneDotPictures) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(gif.Finish(900'010 * kMs, &bytes, &error)) << error;
   const testing_support::DecodedGif decoded = Decode(bytes);
-  ASSERT_EQ(decoded.delays_cs, (std::vector<int>{65535, 24465, 1}));
+  ASSERT_EQ(decoded.delays_cs, (std::vector<int>{65535, 24464, 2})) << "the last takes two hundredths";
   EXPECT_EQ(decoded.screens[1], decoded.screens[0]);
   EXPECT_EQ(decoded.areas[1].Width * decoded.areas[1].Height, 1);
   EXPECT_EQ(gif.Pictures(), 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +135,19 @@ void AnimationWithALinkPutInProgram() {
     WaitRetraceStart();
     std::memset(page, frame + 1, 64000);
     if (frame == 0) ::symlink(g_link_to.c_str(), g_link_at.c_str());
+  }
+  while (ReadKey() != 0x011B) {
+  }
+}
+
+// Frames as AnimationProgram draws them, and a stop signal to the process after the fifth.
+void AnimationStoppedBySignalProgram() {
+  testing_support::SetVideoMode(0x13);
+  uint8_t* page = platform::DisplayMemoryA000();
+  for (int frame = 0; frame < 10; ++frame) {
+    WaitRetraceStart();
+    std::memset(page, frame + 1, 64000);
+    if (frame == 5) ::raise(SIGTERM);
   }
   while (ReadKey() != 0x011B) {
   }
@@ -341,7 +355,7 @@ TEST_F(HeadlessRun, BadScriptStopsTheRunBeforeTheProgramStarts) {
   options.script = Path("missing.txt");
   testing::internal::CaptureStderr();
   EXPECT_EQ(host::RunHeadlessWith(options, NoteRunProgram), 2);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("script: cannot read"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("retroview: cannot read the script"), std::string::npos);
   EXPECT_FALSE(g_ran);
 }
 
@@ -392,12 +406,20 @@ TEST_F(HeadlessRun, OutputsNeverFollowLinksNorOverwriteOtherFiles) {
 // A directory holding only an earlier recording is taken over: the pictures of the old one go,
 // the new one starts at 000001.
 TEST_F(HeadlessRun, RecordingReplacesAnEarlierRecording) {
-  dir_.Write("rec/index.tsv", {'o', 'l', 'd'});
-  for (const char* old : {"rec/000001.png", "rec/000099.png"}) dir_.Write(old, {'o', 'l', 'd'});
+  std::string index;
+  for (int number = 1; number <= 99; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", number);
+    dir_.Write(std::string("rec/") + name, {'o', 'l', 'd'});
+    index += std::string(name) + "\t" + std::to_string(number * 20) + ".000\n";
+  }
+  dir_.Write("rec/index.tsv", std::vector<uint8_t>(index.begin(), index.end()));
+  dir_.Write("rec/sound.wav", {'o', 'l', 'd'});
   const RunResult run = RunScript("record " + Path("rec") + "\nwait 100\nrecord off\nkey Space\nkey Esc\n",
                                   PictureThenTextProgram);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_FALSE(fs::exists(Path("rec/000099.png")));
+  EXPECT_FALSE(fs::exists(Path("rec/sound.wav")));
   ExpectPng(ReadFileBytes(Path("rec/000001.png")), 320, 200);
   EXPECT_EQ(ReadText("rec/index.tsv").substr(0, 11), "000001.png\t");
 }
@@ -464,6 +486,38 @@ TEST_F(HeadlessRun, EveryWayARunEndsListsEveryPictureWritten) {
   }
 }
 
+// A stop signal ends the run in order, with status 128 + the signal: a recording into a folder
+// keeps the pictures it finished, each listed, and no part of one; a GIF recording writes
+// nothing, and the file of its name stays as it was; the trace, whole to the stop, is kept.
+TEST_F(HeadlessRun, AStopSignalKeepsWhatWasFinishedAndNoPartOfAFile) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  dir_.Write("old.gif", old);
+  for (const std::string& target : {Path("rec"), Path("old.gif")}) {
+    SCOPED_TRACE(target);
+    fs::remove(Path("trace.jsonl"));
+    const RunResult run = RunScript("record " + target + "\nwait 1000\nrecord off\nkey Esc\n",
+                                    AnimationStoppedBySignalProgram, "script.txt", Path("trace.jsonl"));
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.errors;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
+    for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;
+    const std::string trace = ReadText("trace.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+  }
+  EXPECT_EQ(ReadFileBytes(Path("old.gif")), old);
+  std::stringstream index(ReadText("rec/index.tsv"));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(index, line);) listed.push_back(line.substr(0, 10));
+  std::vector<std::string> present;
+  for (const auto& entry : fs::directory_iterator(Path("rec"))) {
+    if (entry.path().filename() != "index.tsv") present.push_back(entry.path().filename().string());
+  }
+  std::sort(present.begin(), present.end());
+  EXPECT_GE(listed.size(), 5u);
+  EXPECT_EQ(listed, present);
+}
+
 // A trace that cannot be written to the end fails the run, and a reader that has gone is such
 // a failure, not a death by SIGPIPE.
 TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
@@ -471,12 +525,15 @@ TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ::close(pipe_fds[0]);
   auto* previous = std::signal(SIGPIPE, SIG_IGN);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::string full_name = "/dev/fd/" + std::to_string(full);
   struct Case {
     std::string trace;
     std::string error;
   };
   const Case cases[] = {
-      {"/dev/full", "cannot write the trace file '/dev/full': " + std::string(std::strerror(ENOSPC))},
+      {full_name, "cannot write the trace file '" + full_name + "': " + std::string(std::strerror(ENOSPC))},
       {"/dev/fd/" + std::to_string(pipe_fds[1]), std::strerror(EPIPE)},
   };
   for (const Case& c : cases) {
@@ -487,6 +544,7 @@ TEST_F(HeadlessRun, TraceWriteFailuresEndWithStatusTwo) {
   }
   std::signal(SIGPIPE, previous);
   ::close(pipe_fds[1]);
+  ::close(full);
 }
 
 // A mode set wakes the host: an until-mode waiting for it is met at the set, even when the
@@ -563,7 +621,7 @@ TEST(CommandLine, StatusAndMessagesOfEachWayOut) {
   const Case cases[] = {
       {{"--help"}, 0, "man retroview", ""},
       {{"--version"}, 0, "retroview " RETROVIEW_VERSION, ""},
-      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'\nTry 'retroview --help'."},
+      {{"--bogus"}, 2, "", "retroview: unknown option '--bogus'; try 'retroview --help'\n"},
       {{"--host", "headless", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--host", "headless", "--root", (dir.path() / "none").string()}, 2, "", "does not exist"},
       {{"--script", script, dir.path().string()}, 0, "", ""},

@@ -72,6 +72,16 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
       {{"--host", "HEADLESS"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
       {{"--clock=Real"}, [](const Options& o) { EXPECT_EQ(o.clock, platform::ClockKind::Real); }},
       {{"--host", "terminal", "--host", "headless"}, [](const Options& o) { EXPECT_EQ(o.host, HostKind::Headless); }},
+      {{"--max-duration", "90m", "--export", "a.gif", "f.fli"}, [](const Options& o) {
+         EXPECT_EQ(o.max_duration_ms, 90 * 60'000);
+       }},
+      {{"--export=a.gif", "--max-duration=36H", "f.fli"}, [](const Options& o) {
+         EXPECT_EQ(o.max_duration_ms, int64_t{36} * 3'600'000);
+       }},
+      {{"--export=a.gif", "--max-duration", "30", "f.fli"}, [](const Options& o) { EXPECT_EQ(o.max_duration_ms, 30'000); }},
+      {{"--export=a.gif", "--max-duration", "8760h", "f.fli"}, [](const Options& o) {
+         EXPECT_EQ(o.max_duration_ms, host::kMaxMaxDurationMs);
+       }},
       {{"--aspect", "--export=a.png", "f.pcx"}, [](const Options& o) {
          EXPECT_EQ(o.export_path, "a.png");
          EXPECT_TRUE(o.aspect);
@@ -116,6 +126,14 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--export", "a.gif", "--script", "s.txt", "f.fli"}, "--export and --script do not go together"},
       {{"--host", "window", "--export", "a.gif", "f.fli"}, "does not go with --host window"},
       {{"--export"}, "--export needs a value"},
+      {{"--max-duration", "2h", "f.fli"}, "--max-duration works only with --export"},
+      {{"--export=a.gif", "--max-duration", "0", "f.fli"}, "--max-duration: '0' is not a duration from 1s to 8760h"},
+      {{"--export=a.gif", "--max-duration", "8761h", "f.fli"}, "is not a duration"},
+      {{"--export=a.gif", "--max-duration", "1.5h", "f.fli"}, "is not a duration"},
+      {{"--export=a.gif", "--max-duration", "-1", "f.fli"}, "is not a duration"},
+      {{"--export=a.gif", "--max-duration", "2d", "f.fli"}, "is not a duration"},
+      {{"--export=a.gif", "--max-duration", "99999999999999999999", "f.fli"}, "is not a duration"},
+      {{"--export=a.gif", "--max-duration"}, "--max-duration needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -130,12 +148,15 @@ TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string help = host::HelpText();
   for (const char* option : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops", "--speed",
                              "--script",
-                             "--trace", "--help", "--version", "man retroview"}) {
+                             "--trace", "--export", "--aspect", "--max-duration", "--help", "--version",
+                             "man retroview"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   const std::string version = host::VersionText();
   EXPECT_EQ(version.rfind("retroview " RETROVIEW_VERSION "\n", 0), 0u) << version;
   EXPECT_NE(version.find("libdeflate "), std::string::npos);
+  EXPECT_NE(version.find("giflib "), std::string::npos);
+  EXPECT_NE(version.find("chafa "), std::string::npos);
   EXPECT_NE(version.find("zlib "), std::string::npos);
 #ifdef RETROVIEW_HAVE_SDL2
   EXPECT_NE(version.find("SDL2 "), std::string::npos);
@@ -291,6 +312,9 @@ TEST_F(MachineConfigTest, MessagesNameTheRealCause) {
       {Path(std::string(300, 'x')), "the name is too long"},
       {std::string(5000, '/') + "x", "the name is too long"},
       {Path("missing"), "does not exist"},
+      // A name that is nowhere is not called a directory: it may as well have meant a file.
+      {Path("nope.pcx"), "'" + Path("nope.pcx") + "' does not exist: there is no file or directory of that name"},
+      {Path("nodir/nope.pcx"), "nope.pcx' does not exist: there is no file or directory of that name"},
   };
   for (const auto& [start, message_part] : cases) {
     SCOPED_TRACE(start.substr(0, 80));

@@ -25,6 +25,7 @@
 namespace host {
 
 struct ProgramSetup {
+  std::filesystem::path program;  // empty: the built program
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // set; an empty value unsets
   bool in_terminal = true;
@@ -45,7 +46,7 @@ class ProgramRun {
       if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
       ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     }
-    const std::string program = testing_support::ProgramPath().string();
+    const std::string program = (setup.program.empty() ? testing_support::ProgramPath() : setup.program).string();
     std::vector<std::string> args = setup.args;
     args.insert(args.begin(), program);
     pid_ = ::fork();

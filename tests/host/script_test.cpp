@@ -152,9 +152,9 @@ TEST(LoadScript, OnlyRegularFilesOfBoundedSize) {
     std::string error;
   };
   const Case cases[] = {
-      {"/dev/zero", "script: cannot read '/dev/zero': it is not a regular file"},
-      {fifo, "script: cannot read '" + fifo + "': it is not a regular file"},
-      {huge, "script: cannot read '" + huge + "': it is larger than 16 MiB"},
+      {"/dev/zero", "cannot read the script '/dev/zero': it is not a regular file"},
+      {fifo, "cannot read the script '" + fifo + "': it is not a regular file"},
+      {huge, "cannot read the script '" + huge + "': it is larger than 16 MiB"},
   };
   for (const Case& c : cases) {
     Script script;
@@ -174,7 +174,7 @@ TEST(LoadScript, UnreadableFilesAreRefused) {
   Script script;
   std::string error;
   EXPECT_FALSE(host::LoadScript((dir.path() / "none.txt").string(), script, &error));
-  EXPECT_EQ(error.rfind("script: cannot read", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("cannot read the script", 0), 0u) << error;
   EXPECT_FALSE(host::LoadScript(dir.path().string(), script, &error));
   EXPECT_NE(error.find("directory"), std::string::npos) << error;
   const auto file = dir.Write("ok.txt", {'w', 'a', 'i', 't', ' ', '5', '\n'});

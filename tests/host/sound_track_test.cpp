@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ TEST(SoundTrack, SamplesLieAtTheirTimesWithSilenceBetween) {
   EXPECT_EQ(track.RateHz(), 10000u);
   const Bytes expected{0x80, 0x80, 0x80, 10, 11, 12, 13, 0x80, 0x80, 0x80, 50, 51, 0x80};
   EXPECT_EQ(track.Render(1'000'000 + 1'300'000), expected);
+  // A track's WAV, made in place, is that of its samples, padded or not.
+  for (const int64_t end : {1'000'000 + 1'300'000, 1'000'000 + 1'200'000}) {
+    EXPECT_EQ(host::WavBytes(track, end), host::WavBytes(track.RateHz(), track.Render(end)));
+  }
+  // Any piece of it, as a long track is written, is that part of the whole.
+  for (uint64_t first = 0; first <= expected.size() + 1; ++first) {
+    for (size_t size : {size_t{1}, size_t{4}, expected.size()}) {
+      Bytes piece(size, 0x55);
+      track.RenderInto(1'000'000 + 1'300'000, first, piece);
+      for (size_t i = 0; i < size && first + i < expected.size(); ++i) {
+        EXPECT_EQ(piece[i], expected[first + i]) << first << "+" << i;
+      }
+    }
+  }
 }
 
 TEST(SoundTrack, TransfersThatFollowOnStaySampleExactAtARoundedRate) {
@@ -64,6 +79,45 @@ TEST(SoundTrack, RunsAtAnotherRateTakeTheSampleThatSounds) {
   track.Add(200'000, 50'000, Bytes{3, 4, 5, 6});  // twice as fast
   track.Add(400'000, 200'000, Bytes{7, 8});  // half as fast
   EXPECT_EQ(track.Render(800'000), (Bytes{1, 2, 3, 5, 7, 7, 8, 8}));
+}
+
+// Days of machine time, a sample hours after the last, a rate of a megahertz: every index is
+// counted exactly, none wraps past 64 bits.
+TEST(SoundTrack, FarOffTimesAreCountedWithoutWrapping) {
+  constexpr int64_t kHourNs = int64_t{3600} * 1'000'000'000;
+  struct Case {
+    int64_t period_ns;
+    int64_t late_ns;  // when the second sample plays
+    uint64_t count;   // samples to the end of it
+  };
+  const Case cases[] = {
+      {1'000, 3 * kHourNs, uint64_t{3} * 3600 * 1'000'000 + 1},           // 1 MHz, three hours on
+      {100'000, 2400 * kHourNs, uint64_t{2400} * 3600 * 10'000 + 1},      // 10 kHz, a hundred days
+      {1, 2 * kHourNs, uint64_t{2} * 3600 * 1'000'000'000 + 1},           // 1 GHz
+      {44'000, 1'000'000 * kHourNs, uint64_t{81'817'200'000'000} + 1},    // 22,727 Hz, a million hours
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period_ns);
+    SoundTrack track;
+    track.Begin(0);
+    track.Add(0, c.period_ns, Bytes{5});
+    track.Add(c.late_ns, c.period_ns, Bytes{7});
+    EXPECT_EQ(track.EndNs(), c.late_ns + c.period_ns);
+    EXPECT_EQ(track.SampleCount(track.EndNs()), c.count);
+  }
+  SoundTrack track;
+  track.Begin(0);
+  track.Add(std::numeric_limits<int64_t>::max() - 10, 1000, Bytes{1, 2, 3});
+  EXPECT_EQ(track.EndNs(), std::numeric_limits<int64_t>::max()) << "held at the end of time";
+  EXPECT_GT(track.SampleCount(track.EndNs()), uint64_t{9'000'000'000'000'000});
+}
+
+TEST(WavWriter, ASoundPastFourGibibytesIsRefused) {
+  std::string error;
+  EXPECT_TRUE(host::WavHolds(host::kMaxWavSamples, &error));
+  EXPECT_FALSE(host::WavHolds(host::kMaxWavSamples + 1, &error));
+  EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
+  EXPECT_EQ(36 + host::kMaxWavSamples + host::kMaxWavSamples % 2, uint64_t{0xFFFFFFFF} - 1) << "the RIFF size fits";
 }
 
 TEST(WavWriter, HeaderOfEightBitMonoAndPaddedData) {

@@ -80,9 +80,34 @@ struct SignalCase {
   int times;  // the stop signals end the process at the second
 };
 
+// A handler the process had before the terminal was taken (a sanitizer's, in such a build):
+// it is handed the signal after the restore and ends the process its own way.
+bool HadHandler(int signal_number) {
+  struct sigaction action {};
+  ::sigaction(signal_number, nullptr, &action);
+  if ((action.sa_flags & SA_SIGINFO) != 0) return true;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+TEST(StopSignals, TheFatalSignalsAreEveryOneWhoseDefaultEndsTheProcess) {
+  const std::span<const int> fatal = FatalSignals();
+  for (int expected : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGQUIT,
+                       SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 1,
+                       SIGRTMAX}) {
+    EXPECT_NE(std::find(fatal.begin(), fatal.end(), expected), fatal.end()) << strsignal(expected);
+  }
+  for (int not_fatal : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGCHLD, SIGWINCH, SIGCONT, SIGURG, SIGTSTP}) {
+    EXPECT_EQ(std::find(fatal.begin(), fatal.end(), not_fatal), fatal.end()) << strsignal(not_fatal);
+  }
+}
+
 TEST(StopSignals, EverySignalThatEndsTheProcessPutsTheTerminalBackAndEndsItByThatSignal) {
   std::vector<SignalCase> cases = {{SIGINT, 2}, {SIGTERM, 2}, {SIGHUP, 2}};
-  for (int fatal : kFatalSignals) cases.push_back({fatal, 1});
+  for (int fatal : FatalSignals()) {
+    // The real-time signals all go one way: the first, one between and the last stand for them.
+    if (fatal > SIGRTMIN + 1 && fatal < SIGRTMAX) continue;
+    cases.push_back({fatal, 1});
+  }
   for (const SignalCase& c : cases) {
     const std::string name = strsignal(c.signal_number);
     Pty pty;
@@ -100,7 +125,11 @@ TEST(StopSignals, EverySignalThatEndsTheProcessPutsTheTerminalBackAndEndsItByTha
     }
     ::kill(child, c.signal_number);
     const int status = AwaitEnd(child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << name << ": status " << status;
+    if (HadHandler(c.signal_number)) {
+      EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status)) << name << ": status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << name << ": status " << status;
+    }
     const std::string shown = pty.Drain();
     const std::string restored = std::string(kTerminalCancelSequence) + std::string(kTerminalRestoreSequence);
     EXPECT_EQ(shown, std::string(kTerminalEnterSequence) + restored) << name;
@@ -110,6 +139,50 @@ TEST(StopSignals, EverySignalThatEndsTheProcessPutsTheTerminalBackAndEndsItByTha
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
   }
+}
+
+int g_handed_fd = -1;
+int g_handed_terminal = -1;
+
+// A crash handler of the process's own: it tells whether the terminal was back when it came.
+void OwnCrashHandler(int, siginfo_t*, void*) {
+  termios now{};
+  const bool restored = ::tcgetattr(g_handed_terminal, &now) == 0 && (now.c_lflag & ICANON) != 0;
+  Tell(g_handed_fd, restored ? 'p' : 'x');
+  ::_exit(77);
+}
+
+TEST(StopSignals, ACrashHandlerThatWasThereIsHandedTheSignalAfterTheRestore) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    g_handed_fd = pipe_fds[1];
+    g_handed_terminal = pty.slave();
+    struct sigaction own {};
+    sigemptyset(&own.sa_mask);
+    own.sa_sigaction = OwnCrashHandler;
+    own.sa_flags = SA_SIGINFO;
+    ::sigaction(SIGTRAP, &own, nullptr);
+    TerminalSession session(pty.slave(), pty.slave());
+    if (!session.Enter(nullptr)) ::_exit(90);
+    Tell(pipe_fds[1], 'r');
+    std::this_thread::sleep_for(2 * kPatience);
+    ::_exit(91);
+  }
+  ASSERT_EQ(AwaitByte(pipe_fds[0]), 'r');
+  ::kill(child, SIGTRAP);
+  EXPECT_EQ(AwaitByte(pipe_fds[0]), 'p') << "the handler came after the terminal was back";
+  const int status = AwaitEnd(child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
+  EXPECT_EQ(pty.Drain(), std::string(kTerminalEnterSequence) + std::string(kTerminalCancelSequence) +
+                             std::string(kTerminalRestoreSequence));
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST(StopSignals, AnIgnoredSignalStaysIgnored) {

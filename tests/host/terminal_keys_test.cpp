@@ -53,13 +53,62 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
 }
 
-TEST(TerminalKeys, AnAnswerThatNeverEndsWasEscAndTypedKeys) {
+// Bytes as they come from the terminal, each part at its own time; the decoder is given its
+// deadlines between them, as the host gives them.
+struct Part {
+  std::string bytes;
+  int64_t at_ms;
+};
+
+struct TimedCase {
+  const char* name;
+  std::vector<Part> parts;
+  std::vector<uint16_t> keys;
+};
+
+std::vector<uint16_t> DecodeTimed(const std::vector<Part>& parts) {
   TerminalKeyDecoder decoder;
   std::vector<uint16_t> keys;
-  decoder.Feed("\x1b_q", 0, keys);
-  EXPECT_TRUE(keys.empty());
-  decoder.Expire(kLoneEscDelayNs + 1, keys);
-  EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x0C5F, 0x1071}));
+  int64_t now = 0;
+  for (const Part& part : parts) {
+    for (; now < part.at_ms * kMs; now += kMs) decoder.Expire(now, keys);
+    decoder.Feed(part.bytes, now, keys);
+  }
+  decoder.Expire(now + 1000 * kMs, keys);
+  return keys;
+}
+
+TEST(TerminalKeys, AnswersArePassedOverWholeHoweverLateSplitOrLong) {
+  const TimedCase cases[] = {
+      {"cell size split after its parameters began", {{"\x1b[6;2", 0}, {"0;10tx", 50}}, {0x2D78}},
+      {"device attributes split long after the query", {{"\x1b[?62;", 0}, {"4cq", 900}}, {0x1071}},
+      {"cell size split right after ESC [", {{"\x1b[", 0}, {"6;999999;999999tq", 300}}, {0x1071}},
+      {"kitty answer split twice", {{"\x1b_Gi=4242;", 0}, {"OK\x1b", 60}, {"\\x", 200}}, {0x2D78}},
+      {"kitty answer longer than any key", {{"\x1b_G" + std::string(5000, 'A') + "\x1b\\x", 0}}, {0x2D78}},
+      {"kitty answer ended by BEL, late", {{"\x1b_Gi=1;EINVAL", 0}, {"\ax", 100}}, {0x2D78}},
+      {"a string that never ends gives way to Esc and the next key",
+       {{"\x1b_q", 0}, {"\x1b", 100}, {"x", 2000}},
+       {0x011B, 0x2D78}},
+      {"and to Enter, which is read as itself", {{"\x1b_q", 0}, {"\rx", 100}}, {0x1C0D, 0x2D78}},
+      {"a lone Esc after an answer is still Esc", {{"\x1b[6;20;10t", 0}, {"\x1b", 10}}, {0x011B}},
+      {"Esc typed before an answer", {{"\x1b", 0}, {"\x1b[?62;4c", 10}}, {0x011B}},
+  };
+  for (const TimedCase& c : cases) EXPECT_EQ(DecodeTimed(c.parts), c.keys) << c.name;
+}
+
+TEST(TerminalKeys, WhileAnswersMayComeALoneEscWaitsForThem) {
+  TerminalKeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  decoder.ExpectAnswersUntil(1000 * kMs);
+  decoder.Feed("\x1b", 10 * kMs, keys);
+  EXPECT_EQ(decoder.DeadlineNs(), 1000 * kMs);
+  decoder.Expire(500 * kMs, keys);
+  decoder.Feed("[6;20;10t", 600 * kMs, keys);
+  EXPECT_TRUE(keys.empty()) << "a late answer split after its ESC";
+  decoder.Feed("\x1b", 1200 * kMs, keys);
+  EXPECT_EQ(decoder.DeadlineNs(), 1200 * kMs + kLoneEscDelayNs) << "afterwards Esc is prompt again";
+  decoder.Expire(1200 * kMs + kLoneEscDelayNs, keys);
+  EXPECT_EQ(keys, std::vector<uint16_t>{0x011B});
 }
 
 TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
@@ -86,14 +135,6 @@ TEST(TerminalKeys, LoneEscArrivesAfterTheDelay) {
   decoder.Expire(100 * kMs + kLoneEscDelayNs, keys);
   EXPECT_EQ(keys, std::vector<uint16_t>{0x011B});
   EXPECT_FALSE(decoder.DeadlineNs().has_value());
-}
-
-TEST(TerminalKeys, UnfinishedSequenceBecomesEscAndItsKeys) {
-  TerminalKeyDecoder decoder;
-  std::vector<uint16_t> keys;
-  decoder.Feed("\x1b[5", 0, keys);
-  decoder.Expire(kLoneEscDelayNs, keys);
-  EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x1A5B, 0x0635}));
 }
 
 TEST(TerminalKeys, EndlessSequenceDoesNotPileUp) {

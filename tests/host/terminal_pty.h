@@ -25,10 +25,12 @@ class Pty {
 
   bool ok() const { return master_ >= 0 && slave_ >= 0; }
   int slave() const { return slave_; }
-  void Resize(int cols, int rows) const {
+  void Resize(int cols, int rows, int width_dots = 0, int height_dots = 0) const {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(width_dots);
+    size.ws_ypixel = static_cast<unsigned short>(height_dots);
     ::ioctl(master_, TIOCSWINSZ, &size);
   }
   void Type(const std::string& bytes) const { (void)!::write(master_, bytes.data(), bytes.size()); }

@@ -83,8 +83,8 @@ TEST(WriteErrors, AreStatusTwoWithAMessage) {
       {"help to a full disk", {"--help"}, Stdout::DevFull, "cannot write to standard output: No space left on device"},
       {"version to a closed stdout", {"--version"}, Stdout::Closed, "cannot write to standard output: Bad file"},
       {"help to a pipe nobody reads", {"--help"}, Stdout::GoneReader, "cannot write to standard output: Broken pipe"},
-      {"trace to a full disk", {"--host", "headless", "--script", script, "--trace", "/dev/full", drive},
-       Stdout::Closed, "cannot write the trace file '/dev/full': No space left on device"},
+      {"trace to a full disk", {"--host", "headless", "--script", script, "--trace", "/dev/stdout", drive},
+       Stdout::DevFull, "cannot write the trace file '/dev/stdout': No space left on device"},
       {"trace to a pipe nobody reads", {"--host", "headless", "--script", script, "--trace", "/dev/stdout", drive},
        Stdout::GoneReader, "cannot write the trace file '/dev/stdout': Broken pipe"},
   };

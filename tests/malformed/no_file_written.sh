@@ -20,7 +20,8 @@ else
   dirs="demo corpus"
 fi
 chmod -R u+w "$work/tree"
-# A read-only file too: the program asks for read and write access, and must get refused.
+# A read-only file too: the program asks for read and write access, which the write-protected
+# drive grants for reading only.
 : > "$work/tree/corpus/READONLY.PCX"
 chmod a-w "$work/tree/corpus/READONLY.PCX"
 

@@ -4,11 +4,13 @@
 // the program goes on in text mode with the file closed and nothing pending, and no byte of
 // display memory outside the picture's mode is touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pcx/pcx_display.h"
@@ -120,6 +122,7 @@ void ShowAsTheViewerDoes() {
 }
 
 const std::string kNotPcx = "This is not a valid PCX image file.";
+const std::string kCloseFailed = "Error closing file - C:\\BAD.PCX - disk may be full";
 const std::string kWrongFormat = "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image";
 
 class PcxMalformedTest : public ::testing::Test {
@@ -218,8 +221,10 @@ TEST_F(PcxMalformedTest, TruncationAtEveryStructureBoundary) {
       {"empty file", {}, Shows::Alert, 0, kNotPcx},
       {"inside the header", Cut(vga, 64), Shows::Alert, 0, kNotPcx},
       {"one byte short of the header", Cut(vga, 127), Shows::Alert, 0, kNotPcx},
+      // Shorter than the trailer: the look for its marker lands before the file's start, the
+      // read there comes up short, and the close check reports it after the picture is drawn.
+      {"the header alone", Cut(vga, 128), Shows::Alert, 0, kCloseFailed},
       // The lines the file does not hold show colour 0; nothing else goes wrong.
-      {"the header alone", Cut(vga, 128), Shows::Picture, 0x13},
       {"inside the line data", Cut(vga, 128 + 3000), Shows::Picture, 0x13},
       {"between a run's count and its value", Cut(ega, 128 + 1), Shows::Picture, 0x0E},
       {"the trailer missing", Cut(vga, trailer), Shows::Picture, 0x13},
@@ -227,6 +232,29 @@ TEST_F(PcxMalformedTest, TruncationAtEveryStructureBoundary) {
       {"nothing missing", vga, Shows::Picture, 0x13},
   };
   for (const auto& c : cases) Expect(c);
+}
+
+// A 256-colour picture of four dots, cut at every byte: the trailer is looked for 769 bytes
+// before the end whatever the file holds. Shorter than that, the one-byte read before the
+// file's start comes up short and the close reports it; from 769 bytes on, the byte there is
+// read (in the header, the data or the trailer) and the picture is shown.
+TEST_F(PcxMalformedTest, TruncationAtEveryByteOfA256ColourFile) {
+  pcx_writer::Options options;
+  options.palette256 = Colours256();
+  const Bytes whole = pcx_writer::WritePcx(Pattern(2, 2, 1, 8), options);
+  ASSERT_GT(whole.size(), 128u + 769u);
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    PcxCase c{"cut to " + std::to_string(size) + " bytes", Cut(whole, size), Shows::Picture, 0x13};
+    if (size < 128) {
+      c.shows = Shows::Alert;
+      c.message = kNotPcx;
+    } else if (size < 769) {
+      c.shows = Shows::Alert;
+      c.message = kCloseFailed;
+    }
+    // An empty file is written too: BAD.PCX is there, only empty.
+    Expect(c);
+  }
 }
 
 // ---- headers that cannot be shown ----
@@ -257,23 +285,40 @@ TEST_F(PcxMalformedTest, HeadersThatCannotBeShownAreRefusedWithTheirMessage) {
   for (const auto& c : cases) Expect(c);
 }
 
-TEST_F(PcxMalformedTest, AReadOnlyFileCannotBeOpened) {
-  // Access mode 2 is refused for it, and the refusal is an open failure like a missing file.
+// The drive is a write-protected disk: the read and write open of a file nobody may write
+// succeeds, and the picture shows; only a file that may not be read at all fails the open.
+TEST_F(PcxMalformedTest, AReadOnlyFileIsShownAndAnUnreadableOneCannotBeOpened) {
   testing_support::TempDir root;
   const auto path = root.Write("RO.PCX", Vga256());
   std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                          std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
-  platform::MachineConfig config;
-  config.root = config.start_dir = root.path().string();
-  WatchingHost host;
-  platform::Machine machine(config, &host);
-  platform::MachineScope scope(machine);
-  g_path = "C:\\RO.PCX";
-  EXPECT_EQ(platform::RunProgram(machine, ShowAsTheViewerDoes), 0);
-  ASSERT_EQ(host.waits.size(), 1u);
-  EXPECT_EQ(host.waits[0].alert_row, "Can't open file - C:\\RO.PCX");
-  EXPECT_EQ(machine.dos().OpenFileCount(), 0u);
+  auto show = [&](const std::string& name) {
+    platform::MachineConfig config;
+    config.root = config.start_dir = root.path().string();
+    WatchingHost host;
+    platform::Machine machine(config, &host);
+    platform::MachineScope scope(machine);
+    g_path = "C:\\" + name;
+    const int status = platform::RunProgram(machine, ShowAsTheViewerDoes);
+    const bool closed = machine.dos().OpenFileCount() == 0;
+    return std::make_tuple(status, std::move(host.waits), host.beeps, closed);
+  };
+  const auto [status, waits, beeps, closed] = show("RO.PCX");
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].mode, 0x13);
+  EXPECT_EQ(beeps, 0);
+  EXPECT_TRUE(closed);
+
+  ::chmod(root.path().c_str(), 0755);
+  ::chmod(root.Write("SEALED.PCX", Vga256()).c_str(), 0200);
+  const int verdict = testing_support::RunUnprivileged([&] {
+    const auto [sealed_status, sealed_waits, sealed_beeps, sealed_closed] = show("SEALED.PCX");
+    const bool refused = sealed_waits.size() == 1 && sealed_waits[0].alert_row == "Can't open file - C:\\SEALED.PCX";
+    return sealed_status == 0 && refused && sealed_beeps == 1 && sealed_closed ? 0 : 1;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 // ---- windows and lines that do not fit the screen ----
@@ -286,7 +331,9 @@ TEST_F(PcxMalformedTest, WindowsAndLinesThatDoNotFitTheScreen) {
   crossing.palette256 = Colours256();
   // Lines of 10 bytes coded as one stream: each run of 63 fills six lines and more.
   const Bytes long_runs = pcx_writer::WritePcx(pcx_writer::Picture(10, 120, 1, 8), crossing);
-  Bytes run_at_end = Cut(vga, 128);
+  // A 16-colour file, which has no trailer to look for: the file ends with nothing amiss but
+  // the run.
+  Bytes run_at_end = Cut(ega, 128);
   run_at_end.push_back(0xFF);  // a run of 63 whose value byte the file does not hold
   const std::vector<PcxCase> cases = {
       {"far more lines than the data hold", WithWord(vga, 10, 30000), Shows::Picture, 0x13},
@@ -303,7 +350,7 @@ TEST_F(PcxMalformedTest, WindowsAndLinesThatDoNotFitTheScreen) {
       {"bytes per line 0", WithWord(vga, 66, 0), Shows::Picture, 0x13},
       {"bytes per line shorter than the width", WithWord(vga, 66, 7), Shows::Picture, 0x13},
       {"runs reaching over several lines", long_runs, Shows::Picture, 0x13},
-      {"a run whose value the file lacks", run_at_end, Shows::Picture, 0x13},
+      {"a run whose value the file lacks", run_at_end, Shows::Picture, 0x0E},
       {"a trailer without its marker", WithByte(vga, vga.size() - 769, 0x0D), Shows::Picture, 0x13},
       {"a version 4 picture with 256 colours", WithByte(vga, 1, 4), Shows::Picture, 0x13},
   };

@@ -95,7 +95,12 @@ class ViewerMalformedTest : public ::testing::Test {
         break;
       case Ends::RunError100:
         EXPECT_EQ(status, 100);
-        EXPECT_NE(errors.find("Runtime error 100 at "), std::string::npos) << errors;
+        EXPECT_EQ(errors.rfind("Runtime error 100 at ", 0), 0u) << errors;
+        // The host's line after the program's report names the file it stopped in.
+        EXPECT_NE(errors.find(".\nretroview: the program stopped with run-time error 100 while reading '" +
+                              (drive.path() / c.file_name).string() + "': "),
+                  std::string::npos)
+            << errors;
         EXPECT_EQ(CountOccurrences(events, "\"ev\":\"halt\""), 1);
         break;
     }
@@ -146,7 +151,11 @@ TEST_F(ViewerMalformedTest, BrokenPictures) {
       {"cut inside the header", "BAD.PCX", Cut(pcx, 100), Ends::BackToTheList, "This is not a valid PCX image file.", 1},
       {"lines longer than the line buffer", "BAD.PCX", long_lines, Ends::BackToTheList,
        "PCX file in wrong format - must be a CGA, EGA, VGA, or MCGA image", 1},
-      {"cut inside the lines", "BAD.PCX", Cut(pcx, 128 + 500), Ends::BackToTheList, "mode 13h"},
+      // Shorter than the trailer: the look for its marker comes up short, and the close says so.
+      {"cut inside the lines, shorter than the trailer", "BAD.PCX", Cut(pcx, 128 + 500), Ends::BackToTheList,
+       "Error closing file - C:\\BAD.PCX - disk may be full", 1},
+      {"cut inside the lines, longer than the trailer", "BAD.PCX", Cut(pcx, 128 + 1500), Ends::BackToTheList,
+       "mode 13h"},
   };
   for (const auto& c : cases) Expect(c);
 }

@@ -2,6 +2,7 @@
 // by name: each is shown in the mode its layout calls for, or refused with its message, and
 // nothing else happens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -36,8 +37,9 @@ TEST_P(PcxCorpusTest, ShownOrRefusedAsItsLayoutCallsFor) {
   const auto bytes = testing_support::ReadFileBytes(source);
   const std::string name = std::filesystem::path(c.file).filename().string();
   Start(c.display);
-  // Written afresh: the corpus files are read-only, and a read-only file cannot be opened.
+  // A read-only copy, as the corpus is and as files of a CD-ROM are: access mode 2 opens it.
   Put(name, bytes);
+  ::chmod((root().path() / name).c_str(), 0444);
   pcx::DisplayPcxFile("C:\\" + name);
   EXPECT_EQ(Mode(), c.mode);
   const bool alerted = *c.message != '\0';

@@ -64,15 +64,15 @@ TEST_F(PcxDisplayTest, MissingFileBeepsOnceAndNamesTheFile) {
   EXPECT_EQ(platform::IoResult(), 0) << "the open check has read the result";
 }
 
-TEST_F(PcxDisplayTest, ReadOnlyFileCountsAsAnOpenFailure) {
+TEST_F(PcxDisplayTest, ReadOnlyFileIsShownAndStaysAsItWas) {
   Start();
   Put("LOCKED.PCX", Gradient256(16, 16));
   std::filesystem::permissions(root().path() / "LOCKED.PCX", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   const auto before = testing_support::ReadFileBytes(root().path() / "LOCKED.PCX");
   pcx::DisplayPcxFile("C:\\LOCKED.PCX");
-  EXPECT_EQ(Beeps(), 1);
-  EXPECT_EQ(ScreenText(), "Can't open file - C:\\LOCKED.PCX");
+  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Mode(), 0x13);
   EXPECT_EQ(testing_support::ReadFileBytes(root().path() / "LOCKED.PCX"), before);
 }
 
@@ -317,6 +317,40 @@ TEST_F(PcxDisplayTest, MissingTrailerGivesGreyLevelsAndDataFromByte128) {
   EXPECT_EQ(Linear()[(68 + 4) * 320 + 128 + 3], 7);
 }
 
+// A version-5 file has its trailer looked for 769 bytes before its end whatever its size: one
+// shorter than that is reported at the close, and one whose marker is not there has the text
+// mode set once more before the picture's mode. Other versions have theirs looked for only where
+// there is room for one, and quietly.
+TEST_F(PcxDisplayTest, OnlyAVersion5FileTooShortForItsTrailerIsReported) {
+  struct Case {
+    uint8_t version;
+    bool short_file;
+    int beeps;
+    uint8_t mode;
+    int text_mode_sets;
+  };
+  const Case cases[] = {
+      {5, true, 1, 0x03, 1}, {0, true, 0, 0x13, 0}, {5, false, 0, 0x13, 1}, {0, false, 0, 0x13, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.short_file ? " short" : " without its marker"));
+    Start();
+    auto file = Gradient256(c.short_file ? 8 : 64, c.short_file ? 2 : 64, false);
+    ASSERT_EQ(file.size() < 769, c.short_file);
+    file[1] = c.version;
+    Put("S.PCX", file);
+    pcx::DisplayPcxFile("C:\\S.PCX");
+    EXPECT_EQ(Beeps(), c.beeps);
+    EXPECT_EQ(Mode(), c.mode);
+    if (c.beeps != 0) {
+      EXPECT_EQ(ScreenText(), "Error closing file - C:\\S.PCX - disk may be full");
+    }
+    EXPECT_EQ(CountEvents("\"requested\":3,"), c.text_mode_sets + c.beeps);
+    EXPECT_EQ(CountEvents("\"requested\":19,"), 1);
+    EXPECT_EQ(platform::IoResult(), 0);
+    TearDown();
+  }
+}
+
 TEST_F(PcxDisplayTest, EveryVersionButThreeTakesItsColoursFromTheTrailer) {
   for (const uint8_t version : {0, 2, 4, 5}) {
     SCOPED_TRACE(int{version});
@@ -345,6 +379,7 @@ TEST_F(PcxDisplayTest, LinesPastTheEndOfTheDataShowColourZero) {
   Put("FULL.PCX", WritePcx(Flat(320, 200, 1, 8, 0x33)));
   auto cut = WritePcx(Flat(320, 200, 1, 8, 0x44));
   cut.resize(128 + 50);  // about 9 lines of runs of 63
+  cut[1] = 3;  // version 3: no trailer is looked for, which a file this short could not hold
   Put("CUT.PCX", cut);
   pcx::DisplayPcxFile("C:\\FULL.PCX");
   pcx::DisplayPcxFile("C:\\CUT.PCX");

@@ -276,18 +276,24 @@ TEST_F(DosDriveTest, OpenErrorsFollowDos) {
   EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
 }
 
-TEST_F(DosDriveTest, ReadOnlyFileRefusesWriteAccessAndStaysUnchanged) {
+TEST_F(DosDriveTest, ReadOnlyFileOpensInEveryAccessModeAndStaysUnchanged) {
   const fs::path file = Put("locked.fli", "do not touch");
   ::chmod(file.c_str(), 0444);
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
   StartMachine();
 
-  uint16_t handle = 0;
-  EXPECT_EQ(DosOpen("LOCKED.FLI", AccessReadWrite, handle), DosAccessDenied);
-  EXPECT_EQ(DosOpen("LOCKED.FLI", AccessWrite, handle), DosAccessDenied);
-  ASSERT_EQ(DosOpen("LOCKED.FLI", AccessRead, handle), DosOk);
-  EXPECT_EQ(DosClose(handle), DosOk);
+  for (const uint8_t access : {AccessRead, AccessWrite, AccessReadWrite}) {
+    SCOPED_TRACE(int{access});
+    uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("LOCKED.FLI", access, handle), DosOk);
+    uint8_t first = 0;
+    uint16_t got = 0;
+    EXPECT_EQ(DosRead(handle, &first, 1, got), DosOk);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(first, 'd');
+    EXPECT_EQ(DosClose(handle), DosOk);
+  }
 
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -296,6 +302,50 @@ TEST_F(DosDriveTest, ReadOnlyFileRefusesWriteAccessAndStaysUnchanged) {
   EXPECT_EQ(after.st_size, before.st_size);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(DosDriveTest, WritesTruncatesAndCreatesAreRefusedAsOnAWriteProtectedDisk) {
+  const fs::path file = Put("open.pcx", "content");
+  StartMachine();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosOpen("OPEN.PCX", AccessReadWrite, handle), DosOk);
+  const uint8_t bytes[] = {'X', 'Y'};
+  for (const uint16_t count : {uint16_t{2}, uint16_t{0}}) {  // a write of 0 bytes truncates
+    SCOPED_TRACE(count);
+    uint16_t written = 7;
+    EXPECT_EQ(DosWrite(handle, bytes, count, written), DosWriteProtected);
+    EXPECT_EQ(written, 0);
+  }
+  EXPECT_EQ(DosClose(handle), DosOk);
+  uint16_t written = 0;
+  EXPECT_EQ(DosWrite(handle, bytes, 2, written), DosInvalidHandle);
+  for (const char* name : {"OPEN.PCX", "NEW.PCX"}) {
+    SCOPED_TRACE(name);
+    uint16_t created = 0;
+    EXPECT_EQ(DosCreate(name, created), DosWriteProtected);
+  }
+  EXPECT_EQ(machine().dos().OpenFileCount(), 0u);
+  EXPECT_EQ(ReadFileBytes(file), Bytes("content"));
+  EXPECT_FALSE(fs::exists(drive_ / "NEW.PCX"));
+  EXPECT_FALSE(fs::exists(drive_ / "new.pcx"));
+}
+
+// As root every permission bit is passed over, so the refusal is tried as an ordinary user.
+TEST_F(DosDriveTest, AFileThatMayNotBeReadFailsTheOpenWithAccessDenied) {
+  const fs::path file = Put("sealed.pcx", "secret");
+  ::chmod(root().path().c_str(), 0755);
+  ::chmod(drive_.c_str(), 0755);
+  ::chmod(file.c_str(), 0200);
+  const int verdict = testing_support::RunUnprivileged([&] {
+    StartMachine();
+    int failures = 0;
+    for (const uint8_t access : {AccessRead, AccessWrite, AccessReadWrite}) {
+      uint16_t handle = 0;
+      failures += DosOpen("SEALED.PCX", access, handle) != DosAccessDenied;
+    }
+    return failures;
+  });
+  EXPECT_EQ(verdict, 0);
 }
 
 TEST_F(DosDriveTest, WritableFileOpensForReadAndWriteButIsNeverWritten) {

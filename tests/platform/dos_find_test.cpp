@@ -73,7 +73,8 @@ TEST_F(DosFindTest, MaskSelectsHiddenAndDirectoryEntriesAndNamesAreSorted) {
   StartMachine();
   const Found normal{"NORMAL.TXT", AttrArchive};
   const Found hidden{"HIDDEN~1", AttrArchive | AttrHidden};
-  const Found locked{"LOCKED.TXT", AttrArchive | AttrReadOnly};
+  // The drive is write-protected as a whole: a file nobody may write carries no read-only bit.
+  const Found locked{"LOCKED.TXT", AttrArchive};
   const Found subdir{"SUBDIR", AttrDirectory};
   const Found zeta{"ZETA.PCX", AttrArchive};
   struct Case {

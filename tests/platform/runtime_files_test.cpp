@@ -145,20 +145,41 @@ TEST_F(RuntimeFilesTest, RecordsCountPositionsAndSizes) {
   Close(file);
 }
 
-TEST_F(RuntimeFilesTest, FileModeDecidesWhetherAReadOnlyFileOpens) {
+// The 32-bit DOS file pointer takes a position before the start as one far past the end: the
+// seek is no error, the pointer reads back as the same negative record, and a read there gets
+// nothing, which without a count leaves the pending result 100 for the next check.
+TEST_F(RuntimeFilesTest, ASeekBeforeTheStartLandsPastTheEndAndAReadThereComesUpShort) {
+  StartMachine();
+  FileVar file = OpenTen(1);
+  Seek(file, -169);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(FilePos(file), -169);
+  uint8_t byte = 0x5A;
+  BlockRead(file, &byte, 1);
+  EXPECT_EQ(byte, 0x5A) << "nothing arrived";
+  Seek(file, 0);  // a later success leaves the failure pending
+  Close(file);
+  EXPECT_EQ(IoResult(), 100);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST_F(RuntimeFilesTest, EveryFileModeOpensAReadOnlyFileAndReadsIt) {
   StartMachine();
   EXPECT_EQ(FileMode(), 2);
-  FileVar file;
-  Assign(file, "LOCKED.BIN");
-  Reset(file, 1);
-  EXPECT_FALSE(file.open);
-  EXPECT_EQ(IoResult(), DosAccessDenied);
-
-  FileMode() = 0;
-  Reset(file, 1);
-  EXPECT_TRUE(file.open);
-  EXPECT_EQ(IoResult(), 0);
-  Close(file);
+  for (const uint8_t mode : {uint8_t{2}, uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE(int{mode});
+    FileMode() = mode;
+    FileVar file;
+    Assign(file, "LOCKED.BIN");
+    Reset(file, 1);
+    EXPECT_TRUE(file.open);
+    EXPECT_EQ(IoResult(), 0);
+    uint8_t byte = 0;
+    BlockRead(file, &byte, 1);
+    EXPECT_EQ(byte, 42);
+    EXPECT_EQ(IoResult(), 0);
+    Close(file);
+  }
 }
 
 TEST_F(RuntimeFilesTest, ResetOfAnOpenFileClosesItFirstAndRecordSizeZeroIsRefused) {

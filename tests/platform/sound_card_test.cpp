@@ -130,4 +130,26 @@ TEST_F(SoundCardTest, TransferLongerThanTheChannelTakesWhatItHolds) {
   EXPECT_EQ(interrupts_.size(), 1u);
 }
 
+// A time constant asks for up to 1 MHz; the card plays no faster than its 22,727 Hz, and its
+// transfer lasts as long as that makes it.
+TEST_F(SoundCardTest, TimeConstantsAboveTheFastestRatePlayAtIt) {
+  const std::vector<uint8_t> samples(10, 0x90);
+  struct Case {
+    uint8_t time_constant;
+    int64_t period_ns;
+  };
+  for (const Case c : {Case{211, 45'000}, Case{212, 44'000}, Case{213, 44'000}, Case{255, 44'000}}) {
+    SCOPED_TRACE(int{c.time_constant});
+    interrupts_.clear();
+    Dsp({SoundCard::kCommandSpeakerOn, SoundCard::kCommandTimeConstant, c.time_constant});
+    EXPECT_EQ(card().PeriodNs(), c.period_ns);
+    const int64_t start = machine().NowNs();
+    Output(samples);
+    EXPECT_EQ(host().sound_runs().back().period_ns, c.period_ns);
+    RunFor(10 * c.period_ns + platform::Machine::kPollStepNs);
+    ASSERT_EQ(interrupts_.size(), 1u);
+    EXPECT_GE(interrupts_[0], start + 10 * c.period_ns);
+  }
+}
+
 }  // namespace

@@ -76,6 +76,65 @@ class ResidentVoiceDriverTest : public testing_support::MachineTest {
   volatile uint16_t status_ = 0;
 };
 
+// An export's machine: what the program stops plays on to its end for the recording.
+class PlayToTheEndTest : public ResidentVoiceDriverTest {
+ protected:
+  void SetUp() override {
+    config().sound_plays_to_its_end = true;
+    ResidentVoiceDriverTest::SetUp();
+  }
+};
+
+TEST_F(PlayToTheEndTest, AStoppedSoundPlaysOnUnheardByTheProgramAndANewOneCutsIt) {
+  const Bytes samples = Ramp(3 * 65536 / 2);  // three transfers
+  const auto blocks = InHeap(SoundData(samples));
+  Call(ResidentVoiceDriver::kStartOutput, blocks[0]);
+  RunFor(1'000'000'000);
+  Call(ResidentVoiceDriver::kStopOutput);
+  EXPECT_EQ(status_, 0);
+  EXPECT_FALSE(driver().Playing());
+  EXPECT_TRUE(host().sound_cuts().empty());
+  status_ = 0xFFFF;  // as the player sets it for the next sound
+  RunFor(20'000'000'000);
+  EXPECT_EQ(status_, 0xFFFF) << "the program heard of its end at the stop";
+  EXPECT_EQ(Heard(), samples) << "every transfer, to the end";
+  EXPECT_FALSE(machine().SoundCardBusy());
+  EXPECT_EQ(Trace().find(R"("op":"end")"), std::string::npos);
+
+  // A sound started while another plays on ends that one where it is.
+  const auto second = InHeap(SoundData(Ramp(500)));
+  Call(ResidentVoiceDriver::kStartOutput, blocks[0]);
+  RunFor(1'000'000);
+  Call(ResidentVoiceDriver::kStopOutput);
+  const int64_t cut = machine().NowNs();
+  Call(ResidentVoiceDriver::kStartOutput, second[0]);
+  ASSERT_EQ(host().sound_cuts().size(), 1u);
+  EXPECT_EQ(host().sound_cuts()[0], cut);
+  RunFor(100'000'000);
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(host().sound_runs().back().samples, Ramp(500));
+}
+
+TEST_F(PlayToTheEndTest, AnEndlessRepeatEndsWithThePassItIsIn) {
+  Bytes data{6, 2, 0, 0, 0xFF, 0xFF};  // repeat for ever
+  const Bytes once = SoundData(Ramp(100), false);
+  data.insert(data.end(), once.begin(), once.end());
+  data.insert(data.end(), {7, 0, 0, 0});
+  const Bytes after = SoundData(Ramp(30));
+  data.insert(data.end(), after.begin(), after.end());
+  const auto blocks = InHeap(data);
+  Call(ResidentVoiceDriver::kStartOutput, blocks[0]);
+  RunFor(35'000'000);  // three passes and half of the fourth
+  Call(ResidentVoiceDriver::kStopOutput);
+  RunFor(1'000'000'000);
+  EXPECT_FALSE(machine().SoundCardBusy());
+  Bytes expected;
+  for (int pass = 0; pass < 4; ++pass) expected.insert(expected.end(), once.begin() + 6, once.end());
+  const Bytes tail = Ramp(30);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(Heard(), expected);
+}
+
 TEST_F(ResidentVoiceDriverTest, LinkGivesTheEntryAndMarksThePresence) {
   ASSERT_TRUE(driver().Loaded());
   EXPECT_NE(entry_, nullptr);
@@ -171,6 +230,36 @@ TEST_F(ResidentVoiceDriverTest, TerminateStopsAndLeavesTheStatusWordAlone) {
   EXPECT_EQ(status_, 0x1234);
   EXPECT_EQ(host().sound_runs().size(), 1u);
   EXPECT_EQ(driver().Calls(), (std::vector<uint16_t>{6, 8, 9, 6, 3}));
+}
+
+// Hours of a sound that loops, and thousands of starts and stops as an animation that loops
+// makes them: what the driver keeps stays as it was after the first few.
+TEST_F(ResidentVoiceDriverTest, WhatTheDriverKeepsStaysFlatOverThousandsOfLoops) {
+  Bytes endless{6, 2, 0, 0, 0xFF, 0xFF};  // repeat for ever
+  const Bytes once = SoundData(Ramp(100), false);
+  endless.insert(endless.end(), once.begin(), once.end());
+  endless.insert(endless.end(), {7, 0, 0, 0, 0});
+  const auto looping = InHeap(endless);
+  const auto restarted = InHeap(SoundData(Ramp(1000)));
+  host().SetDeadline(int64_t{1} << 62);  // far past the run, as the loops take minutes of machine time
+  const auto run_loops = [&](int loops) {
+    for (int i = 0; i < loops; ++i) {
+      Call(ResidentVoiceDriver::kStopOutput);
+      Call(ResidentVoiceDriver::kStartOutput, restarted[0]);
+      RunFor(50'000'000);  // half the sound, then the next pass starts it again
+    }
+    Call(ResidentVoiceDriver::kStartOutput, looping[0]);
+    RunFor(int64_t{loops} * 10'000'000);  // as many passes of the 10 ms repeat
+    EXPECT_EQ(status_, ResidentVoiceDriver::kStatusPlaying);
+  };
+  run_loops(100);
+  const size_t kept = driver().KeptBytes();
+  const std::vector<uint16_t> last_calls = driver().Calls();
+  run_loops(5000);
+  EXPECT_EQ(driver().KeptBytes(), kept);
+  EXPECT_EQ(driver().Calls(), last_calls);
+  EXPECT_EQ(driver().Calls().size(), ResidentVoiceDriver::kCallsKept);
+  EXPECT_EQ(driver().CallCount(), 2u * 5100 + 2);
 }
 
 TEST(ResidentVoiceDriverAbsent, WithoutSoundNothingIsLinked) {

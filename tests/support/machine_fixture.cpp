@@ -1,5 +1,6 @@
 #include "support/machine_fixture.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,13 +61,25 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
   if (config_.root.empty()) config_.root = root_.path().string();
   if (config_.start_dir.empty()) config_.start_dir = config_.root;
   scope_.reset();
-  machine_ = std::make_unique<platform::Machine>(config_, &host_);
+  machine_.reset();
+  if (trace_fd_ >= 0) ::close(trace_fd_);
+  trace_fd_ = -1;
+  // The tests read the trace while the machine runs, which a trace file does not allow (it takes
+  // its name when it closes): the machine writes it through a descriptor of the file instead.
+  platform::MachineConfig config = config_;
+  if (!config.trace_path.empty() && !config.trace_path.starts_with("/dev/")) {
+    trace_fd_ = ::open(config.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (trace_fd_ >= 0) config.trace_path = "/dev/fd/" + std::to_string(trace_fd_);
+  }
+  machine_ = std::make_unique<platform::Machine>(config, &host_);
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 
 void MachineTest::TearDown() {
   scope_.reset();
   machine_.reset();
+  if (trace_fd_ >= 0) ::close(trace_fd_);
+  trace_fd_ = -1;
 }
 
 void SetVideoMode(uint8_t mode) {

@@ -46,6 +46,7 @@ class MachineTest : public ::testing::Test {
   TempDir root_;
   TestHost host_;
   platform::MachineConfig config_;
+  int trace_fd_ = -1;
   std::unique_ptr<platform::Machine> machine_;
   std::unique_ptr<platform::MachineScope> scope_;
 };

@@ -167,16 +167,16 @@ TEST_F(ViewerTest, AKeyStopsAnAnimationWhoseFramesAreAQuarterOfAnHourApart) {
 
 TEST_F(ViewerTest, AnimationThatCannotBePlayedIsPassedOverQuietly) {
   root().Write("BAD.FLI", std::vector<uint8_t>(200, 0x5A));  // no FLI magic
-  root().Write("LOCKED.FLI", SmallAnimation());
-  std::filesystem::permissions(root().path() / "LOCKED.FLI", std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
+  std::vector<uint8_t> short_header = SmallAnimation();
+  short_header.resize(100);
+  root().Write("SHORT.FLI", short_header);
   Start();
   // Each is chosen twice; neither plays, nothing is written, and the list takes keys again.
   EXPECT_EQ(RunViewer({kEnter, kEnter, kDown, kEnter, kEnter, kEsc}), 0);
   const std::string trace = TraceText();
   EXPECT_EQ(CountOf(trace, "\"requested\":19"), 4u);
   EXPECT_EQ(CountOf(trace, "\"ev\":\"open\",\"path\":\"C:\\\\BAD.FLI\""), 2u);
-  EXPECT_EQ(CountOf(trace, "\"ev\":\"open\",\"path\":\"C:\\\\LOCKED.FLI\",\"result\":5"), 2u);
+  EXPECT_EQ(CountOf(trace, "\"ev\":\"open\",\"path\":\"C:\\\\SHORT.FLI\",\"result\":0"), 2u);
   EXPECT_EQ(CountOf(trace, "\"stdout\""), 0u);
   EXPECT_EQ(machine().bda()[0x49], 3);
 }

@@ -77,7 +77,11 @@ TerminalReplies ParseReplies(std::string_view bytes) {
     if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '_') {
       // An APC reply, kitty's: ESC _ G i=4242;OK ESC backslash.
       const size_t end = bytes.find("\x1b\\", i + 2);
-      if (end == std::string_view::npos) break;
+      if (end == std::string_view::npos) {
+        // The rest of it is still to come: the key decoder passes it over when it does.
+        replies.other += bytes.substr(i);
+        break;
+      }
       const std::string_view body = bytes.substr(i + 2, end - i - 2);
       if (StartsWith(body, "Gi=4242") && body.find(";OK") != std::string_view::npos) replies.kitty = true;
       i = end + 2;

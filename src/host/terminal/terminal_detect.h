@@ -52,6 +52,9 @@ std::string QuerySequence(bool ask_kitty);
 // How long the terminal may take to answer: a local one answers in well under a millisecond, one
 // over ssh in a round trip.
 inline constexpr int64_t kQueryTimeoutNs = 150'000'000;
+// After a query that was not answered in its time: how long its answers may still come, a
+// slow link's round trip many times over.
+inline constexpr int64_t kLateAnswersNs = 1'500'000'000;
 
 // Asks the terminal on out_fd and reads its replies from in_fd (raw mode already set) until the
 // device attributes come or timeout_ns has passed.

@@ -8,6 +8,8 @@ namespace host {
 
 namespace {
 
+constexpr CellSize kSymbolCellDots{8, 8};
+
 // Where the terminal does not say how large a cell is: the common 10 x 20 of a 12-point font,
 // which keeps the 1:2 shape the cell is taken to have.
 constexpr CellSize kAssumedCell{10, 20};
@@ -23,6 +25,11 @@ ChafaPixelMode PixelModeFor(GraphicsProtocol protocol) {
 }
 
 }  // namespace
+
+bool CellInBounds(CellSize cell) {
+  return cell.width >= kSmallestCell.width && cell.width <= kLargestCell.width &&
+         cell.height >= kSmallestCell.height && cell.height <= kLargestCell.height;
+}
 
 CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol) {
   if (protocol == GraphicsProtocol::Sixel) --rows;
@@ -98,7 +105,10 @@ GraphicsPainter::Canvas& GraphicsPainter::CanvasFor(int cols, int rows, CellSize
 
 void GraphicsPainter::DrawSymbols(const platform::RgbImage& picture, CellSize cell, TermFrame& frame) {
   for (TermCell& blank : frame.cells) blank = TermCell{U' ', {}, {}, false};
-  const CellRect rect = FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols);
+  // Chafa weighs every cell as 8 x 8 dots: a terminal of thousands of cells each way would have
+  // it work on hundreds of millions (2 GB for 5000 x 2000 cells), for nothing the picture has.
+  const CellRect rect =
+      WithinDotBudget(FitPicture(frame.cols, frame.rows, cell, GraphicsProtocol::Symbols), kSymbolCellDots);
   if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return;
   if (!symbols_) symbols_ = std::make_unique<SymbolCanvas>(depth_);
   symbols_->Draw(picture, rect.cols, rect.rows);
@@ -136,6 +146,23 @@ bool TellCells(std::string& image, GraphicsProtocol protocol, int width, int hei
 
 }  // namespace
 
+// The area cut down, keeping its shape and its centre, to what an image of at most
+// kMostImageDots each way covers: a terminal of many cells (thousands of columns) is no reason
+// to make an image of hundreds of millions of dots.
+CellRect WithinDotBudget(const CellRect& rect, CellSize dots) {
+  const int64_t width = int64_t{rect.cols} * dots.width;
+  const int64_t height = int64_t{rect.rows} * dots.height;
+  if (width <= kMostImageDots && height <= kMostImageDots) return rect;
+  const double scale = std::min(double{kMostImageDots} / static_cast<double>(width),
+                                double{kMostImageDots} / static_cast<double>(height));
+  CellRect cut;
+  cut.cols = std::max(1, static_cast<int>(rect.cols * scale));
+  cut.rows = std::max(1, static_cast<int>(rect.rows * scale));
+  cut.col = rect.col + (rect.cols - cut.cols) / 2;
+  cut.row = rect.row + (rect.rows - cut.rows) / 2;
+  return cut;
+}
+
 std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int cols, int rows, CellSize cell) {
   const CellRect rect = FitPicture(cols, rows, cell, protocol_);
   if (rect.cols <= 0 || rect.rows <= 0 || !HoldsItsDots(picture)) return {};
@@ -150,16 +177,27 @@ std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int 
       image.clear();
     }
   }
+  CellRect placed = rect;
   if (image.empty()) {
-    // Sixel is drawn pixel for pixel by the terminal: the image has the area's size.
-    Canvas& area = CanvasFor(rect.cols, rect.rows, cell.Known() ? cell : kAssumedCell);
-    chafa_canvas_draw_all_pixels(area.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width, picture.height,
-                                 picture.width * 3);
-    image = Printed(area.canvas, area.term);
+    // Sixel is drawn pixel for pixel by the terminal: the image has the area's size, within the
+    // budget of dots.
+    const CellSize dots = CellInBounds(cell) ? cell : kAssumedCell;
+    placed = WithinDotBudget(rect, dots);
+    // Each of the picture's colours in a register of its own, which chafa's quantising would not
+    // keep, and whole dots, which its smoothing would not either.
+    if (protocol_ == GraphicsProtocol::Sixel) {
+      image = sixel_.Encode(picture, placed.cols * dots.width, placed.rows * dots.height);
+    }
+    if (image.empty()) {
+      Canvas& area = CanvasFor(placed.cols, placed.rows, dots);
+      chafa_canvas_draw_all_pixels(area.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
+                                   picture.height, picture.width * 3);
+      image = Printed(area.canvas, area.term);
+    }
   }
   std::string out;
   if (protocol_ == GraphicsProtocol::Kitty) out += kKittyDeleteImages;
-  out += "\x1b[" + std::to_string(rect.row + 1) + ';' + std::to_string(rect.col + 1) + 'H';
+  out += "\x1b[" + std::to_string(placed.row + 1) + ';' + std::to_string(placed.col + 1) + 'H';
   out += image;
   return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_sixel.h"
 #include "host/terminal/terminal_symbols.h"
 #include "platform/render/image.h"
 
@@ -22,6 +23,14 @@ struct CellSize {
   bool operator==(const CellSize&) const = default;
 };
 
+// The cell sizes a terminal is believed: from the smallest font that can be read to a large one
+// on a screen of high density, with room to spare either way.
+inline constexpr CellSize kSmallestCell{2, 4};
+inline constexpr CellSize kLargestCell{64, 128};
+bool CellInBounds(CellSize cell);
+// The most dots an image drawn for the terminal has each way: more than any screen shows.
+inline constexpr int kMostImageDots = 4096;
+
 // Cells [col, col + cols) x [row, row + rows) of the terminal.
 struct CellRect {
   int col = 0;
@@ -36,6 +45,9 @@ struct CellRect {
 // most fonts are near. With protocol Sixel the bottom row is left out: an image that reaches it
 // would scroll the screen.
 CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol);
+// The part of rect, centred in it and of its shape, that an image of cells of dots covers with
+// at most kMostImageDots each way.
+CellRect WithinDotBudget(const CellRect& rect, CellSize dots);
 
 class GraphicsPainter {
  public:
@@ -65,6 +77,7 @@ class GraphicsPainter {
   std::unique_ptr<Canvas> canvas_;
   std::unique_ptr<SymbolCanvas> symbols_;
   bool fixed_cells_failed_ = false;
+  SixelEncoder sixel_;
 };
 
 // What the kitty protocol needs at the end, and before a text screen covers the picture: every

@@ -15,7 +15,9 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kTextMode = 0x03;
+// Text modes are told by their kind, not their number: the monochrome adapter's list runs in 07h.
+bool InTextMode(const platform::Display& display) { return display.Kind() == platform::ModeKind::Text; }
+
 constexpr int64_t kPictureTimeShare = 4;
 // Erasing paints the current background (the terminals that show images all erase so).
 constexpr const char* kClearToBlack = "\x1b[0;40m\x1b[2J";
@@ -53,10 +55,12 @@ void TerminalHost::ChooseGraphics(std::optional<GraphicsProtocol> forced, const 
   TerminalReplies replies;
   if (verdict.ask && session_.Active() && (!forced || (pixels_wanted && !cell_.Known()))) {
     replies = QueryTerminal(in_fd_, out_fd_, !forced);
+    // The device attributes come last: without them the other answers may still be on their way.
+    if (!replies.answered) decoder_.ExpectAnswersUntil(NowHostNs() + kLateAnswersNs);
     // Keys typed while the terminal was asked are kept.
     decoder_.Feed(replies.other, NowHostNs(), keys_);
     asked_cell_ = replies.cell;
-    if (!cell_.Known()) cell_ = asked_cell_;
+    if (!cell_.Known()) TakeCell(told_cell_);
   }
   graphics_.SetProtocol(forced ? *forced : ChooseProtocol(verdict, replies));
   if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
@@ -121,7 +125,7 @@ void TerminalHost::PushKeys(platform::Machine& machine) {
   TakeNewSize();
   // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
   // dropped until the terminal is large enough to show it.
-  const bool blind = machine.display().Mode() == kTextMode && !FitsTextScreen(cols_, rows_);
+  const bool blind = InTextMode(machine.display()) && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
     for (uint16_t key : keys_) machine.PushKey(key);
@@ -135,9 +139,26 @@ void TerminalHost::TakeNewSize() {
 
 void TerminalHost::TakeSize() {
   TerminalSize(out_fd_, cols_, rows_);
-  cell_ = TerminalCellSize(out_fd_, cols_, rows_);
-  if (!cell_.Known()) cell_ = asked_cell_;
+  told_cell_ = TerminalCellSize(out_fd_, cols_, rows_);
+  TakeCell(told_cell_);
   pacer_.Invalidate();
+}
+
+// A cell size out of bounds is no terminal's (a 2000 x 2000-dot cell, or a window of 24000 x
+// 15000 dots): images made on its word would be of hundreds of millions of dots, which chafa
+// and GLib cannot make. Such a terminal is drawn in symbols, which need no cell size.
+void TerminalHost::TakeCell(CellSize told) {
+  cell_ = {};
+  cell_refused_ = false;
+  for (const CellSize answer : {told, asked_cell_}) {
+    if (!answer.Known()) continue;
+    if (CellInBounds(answer)) {
+      cell_ = answer;
+      cell_refused_ = false;
+      return;
+    }
+    cell_refused_ = true;
+  }
 }
 
 void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
@@ -148,7 +169,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   const int64_t began = NowHostNs();
   const int64_t began_cpu = ProcessCpuNs();
   std::string output;
-  if (graphics_.DrawsPixels() && display.Mode() != kTextMode) {
+  if (graphics_.DrawsPixels() && !cell_refused_ && !InTextMode(display)) {
     output = PaintPixels(machine, present);
   } else {
     if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
@@ -164,7 +185,7 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   // the frames between are dropped, so that an animation leaves the program and the keys their
   // time.
   const int64_t cost = ProcessCpuNs() - began_cpu;
-  const bool picture = display.Mode() != kTextMode;
+  const bool picture = !InTextMode(display);
   pacer_.SetPresentIntervalNs(picture ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
                                       : PresentPacer::kSixtyHzNs);
 }
@@ -186,7 +207,7 @@ std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind pr
 void TerminalHost::BuildFrame(platform::Machine& machine) {
   frame_.Reset(cols_, rows_);
   const platform::Display display = machine.display();
-  if (display.Mode() == kTextMode) {
+  if (InTextMode(display)) {
     if (FitsTextScreen(cols_, rows_)) {
       DrawTextScreen(display.TextCells().data(), frame_);
     } else {

@@ -45,6 +45,7 @@ class TerminalHost final : public platform::Host {
   void PushKeys(platform::Machine& machine);
   void TakeNewSize();
   void TakeSize();
+  void TakeCell(CellSize told);
   void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
   void BuildFrame(platform::Machine& machine);
   std::string PaintPixels(platform::Machine& machine, PresentKind present);
@@ -59,8 +60,10 @@ class TerminalHost final : public platform::Host {
   // An image protocol's picture is on the screen, which the text screen's painter knows nothing
   // of: it is cleared away before text is painted again.
   bool image_shown_ = false;
-  CellSize cell_;
+  CellSize cell_;        // within bounds, or unknown
+  CellSize told_cell_;   // what the terminal's size in pixels gives
   CellSize asked_cell_;  // what the terminal answered to CSI 16 t
+  bool cell_refused_ = false;  // the terminal's answers were out of bounds: symbols only
   TermFrame frame_;
   platform::RgbImage picture_;
   std::vector<uint16_t> keys_;

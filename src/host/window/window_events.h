@@ -10,4 +10,9 @@ namespace host {
 // tell it (drivers other than X11).
 int WindowEventFd(SDL_Window* window);
 
+// The window's size as the window system has it, which is not always SDL's idea of it: SDL takes
+// a window made full screen to have the screen's size, which only a window manager grants. False
+// where it cannot be asked (drivers other than X11).
+bool WindowSystemSize(SDL_Window* window, int& width, int& height);
+
 }  // namespace host

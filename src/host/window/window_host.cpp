@@ -73,6 +73,11 @@ bool DirectLayout(const SDL_PixelFormat& format, PixelLayout& layout) {
   return true;
 }
 
+bool FromTheBottom(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && SDL_strncmp(info.name, "opengl", 6) == 0;
+}
+
 // The window events after which what the window showed may be gone or misplaced.
 bool ContentsLost(uint8_t window_event) {
   switch (window_event) {
@@ -233,8 +238,6 @@ std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWi
 
 namespace {
 
-constexpr int64_t kTextMode = 0x03;
-
 template <typename T>
 std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
   for (const platform::TraceField& field : fields) {
@@ -250,17 +253,27 @@ void WindowHost::Traced(std::string_view event, std::initializer_list<platform::
   // A picture is opened, read and closed and stays on the screen until a key; an animation
   // stays open while it plays; an alert about a file sets the text mode after the close. So
   // the name goes at the first text mode after the file's close: the alert's, or the list's.
+  // Whether a mode is text is its kind, which the display tells of the mode it is in: the
+  // present that follows looks.
   if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
     shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
     shown_closed_ = false;
+    mode_set_after_close_ = false;
     title_stale_ = true;
   } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
     shown_closed_ = true;
-  } else if (event == "mode" && shown_closed_ && FieldOf<int64_t>(fields, "mode") == kTextMode) {
-    shown_path_.clear();
-    shown_closed_ = false;
-    title_stale_ = true;
+  } else if (event == "mode" && shown_closed_) {
+    mode_set_after_close_ = true;
   }
+}
+
+void WindowHost::ForgetShownAtText(const platform::Display& display) {
+  if (!mode_set_after_close_) return;
+  mode_set_after_close_ = false;
+  if (display.Kind() != platform::ModeKind::Text) return;
+  shown_path_.clear();
+  shown_closed_ = false;
+  title_stale_ = true;
 }
 
 void WindowHost::PumpEvents(platform::Machine& machine) {
@@ -396,6 +409,7 @@ bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int wind
 void WindowHost::PresentIfChanged(platform::Machine& machine) {
   const int64_t now = NowHostNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
+  ForgetShownAtText(machine.display());
   if (title_stale_ && window_ != nullptr) {
     title_stale_ = false;
     SDL_SetWindowTitle(window_, Title().c_str());
@@ -436,6 +450,18 @@ void WindowHost::OutputSize(int& width, int& height) {
   }
 }
 
+// Where the window system did not make the window full screen as SDL asked (a bare X server,
+// with no window manager to do it), SDL takes it to have the screen's size all the same: the
+// picture is drawn for the size it really has, else its lower right would be cut off.
+void WindowHost::ShownSize(int& width, int& height) {
+  if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) return;
+  int real_w = 0, real_h = 0;
+  display_talked_ = true;
+  if (!WindowSystemSize(window_, real_w, real_h)) return;
+  width = std::min(width, real_w);
+  height = std::min(height, real_h);
+}
+
 void WindowHost::PaintOnProcessor() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
@@ -443,11 +469,13 @@ void WindowHost::PaintOnProcessor() {
     painter_.Invalidate();
     painted_surface_ = surface;
   }
-  placement_ = PlacePicture(surface->w, surface->h, picture_.width, picture_.height);
-  drawn_size_ = {surface->w, surface->h};
+  int shown_w = surface->w, shown_h = surface->h;
+  ShownSize(shown_w, shown_h);
+  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  drawn_size_ = {shown_w, shown_h};
   PixelTarget target;
-  target.width = surface->w;
-  target.height = surface->h;
+  target.width = shown_w;
+  target.height = shown_h;
   const bool direct = DirectLayout(*surface->format, target.layout);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (direct) {
@@ -495,11 +523,17 @@ bool WindowHost::UploadPicture() {
 void WindowHost::Draw() {
   int output_w = 0, output_h = 0;
   SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
-  placement_ = PlacePicture(output_w, output_h, picture_.width, picture_.height);
-  drawn_size_ = {output_w, output_h};
+  int shown_w = output_w, shown_h = output_h;
+  ShownSize(shown_w, shown_h);
+  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  drawn_size_ = {shown_w, shown_h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  const SDL_Rect target{placement_.x, placement_.y, placement_.width, placement_.height};
+  // OpenGL counts rows from the bottom of the window, and SDL's OpenGL renderers from the bottom
+  // of the size SDL takes the window to have: of an output larger than the window, the window
+  // shows the bottom left.
+  const int shown_top = FromTheBottom(renderer_) ? output_h - shown_h : 0;
+  const SDL_Rect target{placement_.x, shown_top + placement_.y, placement_.width, placement_.height};
   SDL_Texture* source = picture_texture_;
   if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last

@@ -20,6 +20,7 @@ struct SDL_Surface;
 union SDL_Event;
 
 namespace platform {
+class Display;
 class MouseInput;
 }
 
@@ -79,8 +80,10 @@ class WindowHost final : public platform::Host {
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
+  void ShownSize(int& width, int& height);
   int64_t SleepLimitNs(int64_t now_host_ns) const;
   void SetTitleNote(const std::string& note, int64_t now_ns);
+  void ForgetShownAtText(const platform::Display& display);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -111,6 +114,7 @@ class WindowHost final : public platform::Host {
   int64_t title_note_until_ns_ = 0;
   std::string shown_path_;      // the DOS path of the file shown, "" in the list
   bool shown_closed_ = false;   // the program has closed it: the next text mode is the list's
+  bool mode_set_after_close_ = false;  // a mode was set since: text or not, the next present sees
   bool title_stale_ = false;    // the title bar is to be set at the next present
 };
 

@@ -18,18 +18,6 @@ std::string ScreenshotName(int n) {
   return name;
 }
 
-namespace {
-
-// The file just made goes again after a failed write (a half-written picture helps nobody), but
-// only while the name is still that file: never one that took its place meanwhile.
-void RemoveOwnFile(const struct stat& own, const std::filesystem::path& path) {
-  struct stat named {};
-  if (::lstat(path.c_str(), &named) != 0) return;
-  if (own.st_dev == named.st_dev && own.st_ino == named.st_ino) ::unlink(path.c_str());
-}
-
-}  // namespace
-
 bool SaveNumberedScreenshot(const platform::IndexedImage& picture, const std::filesystem::path& directory,
                             std::string* name, std::string* error) {
   std::vector<uint8_t> png;
@@ -41,8 +29,8 @@ bool SaveNumberedScreenshot(const platform::IndexedImage& picture, const std::fi
   for (int n = 1; n <= kMaxScreenshots; ++n) {
     const std::filesystem::path path = directory / ScreenshotName(n);
     // Made only if the name is free, so no file of the user's is ever overwritten, even one that
-    // appears between two screenshots; the picture goes through the descriptor so made, so a
-    // link put in its place afterwards leads nowhere.
+    // appears between two screenshots; the picture takes the name only once it is whole, and
+    // never in place of a file or link put there meanwhile.
     platform::OutputFile file;
     std::string open_error;
     if (!file.Open(path.string(), platform::OutputName::New, &open_error)) {
@@ -50,12 +38,10 @@ bool SaveNumberedScreenshot(const platform::IndexedImage& picture, const std::fi
       if (error) *error = open_error;
       return false;
     }
-    struct stat own {};
-    const bool known = ::fstat(file.Descriptor(), &own) == 0;
     file.Write(png);
     std::string write_error;
     if (!file.Close(&write_error)) {
-      if (known) RemoveOwnFile(own, path);
+      if (errno == EEXIST) continue;  // the name was taken while the picture was written
       if (error) *error = write_error;
       return false;
     }

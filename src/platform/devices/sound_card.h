@@ -9,10 +9,12 @@
 //   22Ch write   command or its parameter bytes; read: write status, bit 7 clear when ready
 //   22Eh read    read status: bit 7 set when an answer byte waits; reading it acknowledges the
 //                interrupt of an ended transfer
-// Commands: 40h TC (time constant: a sample every 256 - TC microseconds), 14h LL HH (output
+// Commands: 40h TC (time constant: a sample every 256 - TC microseconds, but never faster than
+// the card's fastest rate, kFastestPeriodUs), 14h LL HH (output
 // length LLHH + 1 bytes by DMA), 80h LL HH (LLHH + 1 sample periods of silence, with the same
 // interrupt at the end), D0h (halt the transfer), D1h / D3h (speaker on / off), D8h (speaker
 // status: FFh on, 00h off), E1h (DSP version, two bytes: 2, 1).
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,8 +65,15 @@ class SoundCard {
 
   bool SpeakerOn() const { return speaker_on_; }
   bool Busy() const { return busy_; }
+  // The shortest sample period the card plays in microseconds. Creative Labs' Sound Blaster
+  // Series Hardware Programming Guide gives the 8-bit DSP's single-cycle DMA output (command
+  // 14h, its normal mode) 4 to 23 kHz; only the high-speed mode of DSP 2.01 and later
+  // (commands 48h and 91h, which this card does not have) reaches 44.1 kHz. 44 us, time
+  // constant 212, is 22,727 Hz, the fastest whole period under that limit: a larger time
+  // constant plays at this rate, so no sound asks the host for more than a card could give.
+  static constexpr int64_t kFastestPeriodUs = 44;
   // Sample period in nanoseconds, from the last time constant.
-  int64_t PeriodNs() const { return int64_t{256 - time_constant_} * 1000; }
+  int64_t PeriodNs() const { return std::max<int64_t>(256 - time_constant_, kFastestPeriodUs) * 1000; }
 
  private:
   void Reset();

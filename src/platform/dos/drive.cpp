@@ -168,6 +168,14 @@ size_t DosDrive::OpenFileCount() const {
       std::count_if(files_.begin(), files_.end(), [](const OpenFile& file) { return file.fd >= 0; }));
 }
 
+std::vector<std::string> DosDrive::OpenFileHostPaths() const {
+  std::vector<std::string> paths;
+  for (const OpenFile& file : files_) {
+    if (file.fd >= 0) paths.push_back(file.host_path);
+  }
+  return paths;
+}
+
 uint16_t DosDrive::Parse(std::string_view path, ParsedPath& out) {
   // A DOS path ends at its first NUL, and only its first 79 characters count.
   path = path.substr(0, path.find('\0'));
@@ -287,14 +295,16 @@ uint16_t DosDrive::OpenFileEntry(std::string_view path, uint8_t access, uint16_t
   const auto entry = Lookup(at, dir, name);
   if (!entry) return DosFileNotFound;
   if (entry->IsDirectory()) return DosAccessDenied;
-  // A file that may only be read refuses write access, as DOS refuses it for a read-only
-  // file; the program then counts the file as missing.
-  if ((entry->attr & AttrReadOnly) != 0 && access_code != AccessRead) return DosAccessDenied;
 
+  // Any access mode opens the file, the host file always for reading: a write through the
+  // handle is what the write-protected disk refuses, not the open. A host file that may not be
+  // read at all fails here with access denied.
   int fd = -1;
   if (const int error = at.OpenFile(entry->host_name, fd)) return DosErrorOf(error);
   slot->fd = fd;
   slot->path = std::string(path);
+  const std::string directory = at.HostPath();
+  slot->host_path = directory + (directory == "/" ? "" : "/") + entry->host_name;
   handle = static_cast<uint16_t>(kFirstFileHandle + (slot - files_.begin()));
   return DosOk;
 }
@@ -325,6 +335,20 @@ uint16_t DosDrive::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t&
     bytes_read += static_cast<uint32_t>(got);
   }
   return DosOk;
+}
+
+uint16_t DosDrive::Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& bytes_written) {
+  (void)buffer;
+  (void)count;
+  bytes_written = 0;
+  if (FileOf(handle) == nullptr) return DosInvalidHandle;
+  return DosWriteProtected;
+}
+
+uint16_t DosDrive::Create(std::string_view path, uint16_t& handle) {
+  (void)handle;
+  machine_.Emit("open", {{"path", path}, {"result", DosWriteProtected}});
+  return DosWriteProtected;
 }
 
 uint16_t DosDrive::Seek(uint16_t handle, uint32_t position) {

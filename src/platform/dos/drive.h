@@ -1,8 +1,10 @@
 #pragma once
 // Drive C: on a host directory: 8.3 names and aliases, handles, searches, current directory.
 // Every operation returns a DOS error code (0 for success). No DOS path reaches outside the
-// host root, and no host file is ever written, created, truncated, renamed or removed: files
-// are opened for reading whatever access mode the program asks for.
+// host root, and no host file is ever written, created, truncated, renamed or removed: the
+// drive is a write-protected disk. An open in any access mode succeeds on a host file that may
+// be read (the host file is opened for reading only), and a write, truncate or create fails
+// with DosWriteProtected.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -39,6 +41,9 @@ class DosDrive {
   uint16_t Open(std::string_view path, uint8_t access, uint16_t& handle);
   uint16_t Close(uint16_t handle);
   uint16_t Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& bytes_read);
+  // A write of count 0 is DOS's truncate at the file pointer; both are refused.
+  uint16_t Write(uint16_t handle, const void* buffer, uint32_t count, uint32_t& bytes_written);
+  uint16_t Create(std::string_view path, uint16_t& handle);
   uint16_t Seek(uint16_t handle, uint32_t position);
   uint16_t Tell(uint16_t handle, uint32_t& position);
   uint16_t FileSize(uint16_t handle, uint32_t& size);
@@ -57,6 +62,8 @@ class DosDrive {
   const std::string& StartEntryPath() const { return start_entry_path_; }
   std::string HostCurrentDir() const;
   size_t OpenFileCount() const;
+  // The real host path of every open file, by handle.
+  std::vector<std::string> OpenFileHostPaths() const;
 
  private:
   struct DirPath {
@@ -70,6 +77,7 @@ class DosDrive {
   struct OpenFile {
     int fd = -1;
     std::string path;  // as the program gave it, for the trace
+    std::string host_path;
   };
   struct Search {
     std::vector<DriveEntry> matches;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/dos.h"
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -64,16 +65,9 @@ int ReadLinkTarget(int link_fd, std::string& target) {
   }
 }
 
-// Read-only follows the owner-write bit as well as what the user may do: a process running
-// as root may write anything, yet a file its owner marked unwritable must still show as such.
-// The test never follows a link: name is the entry's real name in dir_fd ("" for dir_fd itself).
-bool IsReadOnly(int dir_fd, const std::string& name, const struct stat& st) {
-  if ((st.st_mode & S_IWUSR) == 0) return true;
-  if (name.empty()) return ::faccessat(dir_fd, ".", W_OK, 0) != 0;
-  return ::faccessat(dir_fd, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0;
-}
-
-std::optional<DriveEntry> Describe(std::string_view host_name, const struct stat& st, bool read_only) {
+// No entry carries the read-only attribute: the drive is a write-protected disk as a whole, so
+// what the host lets nobody write (a CD-ROM, an unpacked archive) opens as any other file.
+std::optional<DriveEntry> Describe(std::string_view host_name, const struct stat& st) {
   // Devices, pipes and sockets have no DOS meaning, and opening a pipe could block the
   // program for ever: they are not shown.
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
@@ -85,7 +79,6 @@ std::optional<DriveEntry> Describe(std::string_view host_name, const struct stat
     entry.attr = AttrArchive;
     entry.size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kMaxDosSize));
   }
-  if (read_only) entry.attr |= AttrReadOnly;
   if (!host_name.empty() && host_name[0] == '.') entry.attr |= AttrHidden;
   entry.time = DosDateTimeOf(st.st_mtime);
   return entry;
@@ -270,13 +263,12 @@ std::optional<DriveEntry> HostDirectory::Inspect(std::string_view host_name) con
   const std::string name(host_name);
   struct stat st {};
   if (::fstatat(fds_.back()->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  if (!S_ISLNK(st.st_mode)) return Describe(host_name, st, IsReadOnly(fds_.back()->get(), name, st));
+  if (!S_ISLNK(st.st_mode)) return Describe(host_name, st);
   // A link is followed only when it ends inside the drive; one that leads out (or nowhere)
   // counts as missing, so no DOS path reaches outside the root.
   WalkEnd end;
   if (HostWalk(*this).Run({name}, end) != 0) return std::nullopt;
-  const int holder = end.name.empty() ? end.self->get() : end.parent.fds_.back()->get();
-  return Describe(host_name, end.st, IsReadOnly(holder, end.name, end.st));
+  return Describe(host_name, end.st);
 }
 
 std::string HostDirectory::WhyNotListed(std::string_view host_name) const {
@@ -296,7 +288,7 @@ std::string HostDirectory::WhyNotListed(std::string_view host_name) const {
 std::optional<DriveEntry> HostDirectory::InspectSelf() const {
   struct stat st {};
   if (::fstat(fds_.back()->get(), &st) != 0) return std::nullopt;
-  return Describe("", st, IsReadOnly(fds_.back()->get(), "", st));
+  return Describe("", st);
 }
 
 int HostDirectory::Enter(std::string_view host_name, HostDirectory& out) const {
@@ -327,6 +319,9 @@ int HostDirectory::OpenFile(std::string_view host_name, int& fd) const {
     ::close(opened);
     return ENOENT;
   }
+  // No output of the run may be this file, under any name.
+  const std::string dir = end.parent.HostPath();
+  NoteInputFile(opened, (dir == "/" ? std::string() : dir) + "/" + end.name);
   fd = opened;
   return 0;
 }

@@ -146,10 +146,16 @@ void VocWalker::Extended(const Block& block) {
   extended_playable_ = packing == kUnpacked && mode == 0;  // mode 1 is stereo
 }
 
+void VocWalker::EndEndlessRepeats() {
+  endless_ended_ = true;
+  if (repeats_left_ == kVocRepeatEndless) repeats_left_ = 0;
+}
+
 void VocWalker::StartRepeat(const Block& block) {
   ByteReader body(data_.subspan(block.body, block.length));
-  const uint16_t count = body.U16();
+  uint16_t count = body.U16();
   if (body.Failed()) return;
+  if (endless_ended_ && count == kVocRepeatEndless) count = 0;
   // Repeats do not nest: a second start begins a new repeat where it stands. The count is the
   // number of passes after the first (kVocRepeatEndless: for ever).
   in_repeat_ = true;

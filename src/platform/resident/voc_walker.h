@@ -52,6 +52,8 @@ class VocWalker {
 
   // The next piece to play; End from then on once the data are done with.
   VocPiece Next();
+  // From now on a repeat "for ever" ends with the pass it is in, so that the walk has an end.
+  void EndEndlessRepeats();
 
  private:
   struct Block {
@@ -84,6 +86,7 @@ class VocWalker {
   uint32_t repeat_start_ = 0;  // the block after the repeat start
   uint16_t repeats_left_ = 0;  // further passes; kVocRepeatEndless for ever
   bool repeat_played_ = false; // the current pass of the repeat handed out a piece
+  bool endless_ended_ = false;
 };
 
 }  // namespace platform

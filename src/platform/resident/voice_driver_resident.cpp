@@ -50,8 +50,16 @@ void ResidentVoiceDriver::Link(const VoiceDriverLink& link) {
   *link_.present = true;
 }
 
+std::vector<uint16_t> ResidentVoiceDriver::Calls() const {
+  const uint64_t kept = std::min<uint64_t>(call_count_, kCallsKept);
+  std::vector<uint16_t> calls;
+  for (uint64_t n = call_count_ - kept; n < call_count_; ++n) calls.push_back(recent_calls_[n % kCallsKept]);
+  return calls;
+}
+
 void ResidentVoiceDriver::Call(uint16_t function, const uint8_t* es_di) {
-  calls_.push_back(function);
+  recent_calls_[call_count_ % kCallsKept] = function;
+  ++call_count_;
   if (terminated_) return;
   switch (function) {
     case kStartOutput:
@@ -71,6 +79,7 @@ void ResidentVoiceDriver::Call(uint16_t function, const uint8_t* es_di) {
 
 void ResidentVoiceDriver::Start(const uint8_t* data) {
   Stop();
+  EndPlayOut();
   TakeSound(data);
   const VocMeasure measure = MeasureVoc(sound_);
   rate_hz_ = measure.rate_hz;
@@ -127,15 +136,21 @@ void ResidentVoiceDriver::PlayNextTransfer() {
 void ResidentVoiceDriver::AtInterrupt() {
   // Reading the status port acknowledges the interrupt.
   (void)machine_.ports().In(SoundCard::kReadStatusPort);
-  if (!playing_) return;
+  if (!playing_ && !playing_out_) return;
   played_ += transfer_samples_;
   transfer_samples_ = 0;
   PlayNextTransfer();
 }
 
 void ResidentVoiceDriver::OutputEnded() {
-  playing_ = false;
   DspWrite(SoundCard::kCommandSpeakerOff);
+  // The program was told the end when it stopped the sound; its status word may already be
+  // waiting for another.
+  if (playing_out_) {
+    playing_out_ = false;
+    return;
+  }
+  playing_ = false;
   Emit("end", played_);
   WriteStatus(0);
 }
@@ -144,10 +159,22 @@ void ResidentVoiceDriver::Stop() {
   if (!playing_) return;
   const uint64_t played = BytesPlayedSoFar();
   playing_ = false;
-  DspWrite(SoundCard::kCommandHaltDma);
-  DspWrite(SoundCard::kCommandSpeakerOff);
+  if (machine_.Config().sound_plays_to_its_end) {
+    playing_out_ = true;
+    walker_->EndEndlessRepeats();
+  } else {
+    DspWrite(SoundCard::kCommandHaltDma);
+    DspWrite(SoundCard::kCommandSpeakerOff);
+  }
   Emit("stop", played);
   WriteStatus(0);
+}
+
+void ResidentVoiceDriver::EndPlayOut() {
+  if (!playing_out_) return;
+  playing_out_ = false;
+  DspWrite(SoundCard::kCommandHaltDma);
+  DspWrite(SoundCard::kCommandSpeakerOff);
 }
 
 uint64_t ResidentVoiceDriver::BytesPlayedSoFar() const {
@@ -159,6 +186,7 @@ uint64_t ResidentVoiceDriver::BytesPlayedSoFar() const {
 
 void ResidentVoiceDriver::Terminate() {
   Stop();
+  EndPlayOut();
   terminated_ = true;
   // The status word is the program's: after its end the driver writes nothing more.
   link_ = {};

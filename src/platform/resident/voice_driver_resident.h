@@ -4,6 +4,7 @@
 // starts output of VOC data, 8 stops it, 9 ends the driver's work. It plays the VOC blocks on
 // the sound card, transfer by transfer, and writes 0 into the program's status word when
 // output has ended.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -36,8 +37,13 @@ class ResidentVoiceDriver {
   void Call(uint16_t function, const uint8_t* es_di);
 
   bool Playing() const { return playing_; }
-  // The functions called so far, in order, for tests.
-  const std::vector<uint16_t>& Calls() const { return calls_; }
+  // The last functions called, oldest first, for tests: at most kCallsKept of them, so that a
+  // sound animation looping for days keeps no more than one that played once.
+  static constexpr size_t kCallsKept = 64;
+  std::vector<uint16_t> Calls() const;
+  uint64_t CallCount() const { return call_count_; }
+  // What the driver holds while it runs: its copy of the sound and its own records, in bytes.
+  size_t KeptBytes() const { return sound_.capacity() + sizeof recent_calls_; }
 
  private:
   void Start(const uint8_t* data);
@@ -47,6 +53,7 @@ class ResidentVoiceDriver {
   void PlayNextTransfer();
   void AtInterrupt();
   void OutputEnded();
+  void EndPlayOut();
   uint64_t BytesPlayedSoFar() const;
   void WriteStatus(uint16_t value);
   void DspWrite(uint8_t value);
@@ -57,10 +64,13 @@ class ResidentVoiceDriver {
   bool loaded_ = false;
   bool terminated_ = false;
   VoiceDriverLink link_;
-  std::vector<uint16_t> calls_;
+  std::array<uint16_t, kCallsKept> recent_calls_{};  // a ring: call n at n % kCallsKept
+  uint64_t call_count_ = 0;
 
   // The sound now playing: the driver's own copy of the program's VOC data.
   bool playing_ = false;
+  // Stopped by the program on a machine whose sounds play to their end: still on the card.
+  bool playing_out_ = false;
   std::vector<uint8_t> sound_;
   std::optional<VocWalker> walker_;
   VocPiece piece_;

@@ -147,10 +147,14 @@ TEST(TerminalDetect, KittyImagesAreDeletedAlsoWhenASignalEndsTheProcess) {
   char byte = 0;
   ASSERT_EQ(::poll(&entry, 1, 5000), 1);
   ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
+  // A handler that was there before (a sanitizer's) ends the process its own way after the restore.
+  struct sigaction before {};
+  ::sigaction(SIGSEGV, nullptr, &before);
+  const bool handed_on = (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL;
   ::kill(child, SIGSEGV);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && (handed_on || WTERMSIG(status) == SIGSEGV)) << status;
   EXPECT_EQ(pty.Drain(), std::string(kTerminalEnterSequence) + std::string(kTerminalCancelSequence) +
                              std::string(kKittyDeleteImages) + std::string(kTerminalRestoreSequence));
   ::close(pipe_fds[0]);

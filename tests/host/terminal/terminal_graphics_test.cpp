@@ -57,6 +57,46 @@ TEST(TerminalGraphics, PictureIsFourByThreeFromTheCellSizeAndCentred) {
   }
 }
 
+// However many cells a terminal has, an image has at most 4096 dots each way, of the area's
+// shape and in its middle.
+TEST(TerminalGraphics, ImagesStayWithinTheBudgetOfDots) {
+  struct Case {
+    CellRect area;
+    CellSize dots;
+    CellRect rect;
+  };
+  const Case cases[] = {
+      {{9, 0, 61, 23}, {10, 20}, {9, 0, 61, 23}},            // 610 x 460: as it is
+      {{0, 0, 512, 256}, {8, 16}, {0, 0, 512, 256}},         // 4096 x 4096 exactly
+      {{0, 0, 1000, 375}, {8, 16}, {244, 91, 512, 192}},     // 8000 x 6000
+      {{10, 5, 100, 50}, {64, 128}, {28, 14, 64, 32}},       // 6400 x 6400
+  };
+  for (const Case& c : cases) {
+    const CellRect r = WithinDotBudget(c.area, c.dots);
+    EXPECT_EQ(r, c.rect) << c.area.cols << "x" << c.area.rows << ": " << r.col << "," << r.row << " " << r.cols << "x"
+                         << r.rows;
+  }
+  GraphicsPainter painter(GraphicsProtocol::Sixel, ColourDepth::TrueColour);
+  const std::string out = painter.PaintPixels(Quarters(320, 200), 1000, 400, {8, 16});
+  const size_t raster = out.find('"');
+  ASSERT_NE(raster, std::string::npos);
+  int aspect_num = 0, aspect_den = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + raster, "\"%d;%d;%d;%d", &aspect_num, &aspect_den, &width, &height), 4);
+  EXPECT_LE(width, kMostImageDots);
+  EXPECT_LE(height, kMostImageDots);
+  EXPECT_GT(width, kMostImageDots - 8);
+  // Symbols too: at most 512 cells each way.
+  GraphicsPainter symbols(GraphicsProtocol::Symbols, ColourDepth::TrueColour);
+  TermFrame frame;
+  frame.Reset(3000, 1000);
+  symbols.DrawSymbols(Quarters(320, 200), {}, frame);
+  int drawn_cols = 0;
+  const TermCell blank{U' ', {}, {}, false};
+  for (int col = 0; col < frame.cols; ++col) drawn_cols += !(frame.At(col, frame.rows / 2) == blank);
+  EXPECT_GT(drawn_cols, 400);
+  EXPECT_LE(drawn_cols, 512);
+}
+
 TermFrame SymbolFrame(ColourDepth depth, int cols, int rows) {
   GraphicsPainter painter(GraphicsProtocol::Symbols, depth);
   TermFrame frame;
@@ -304,6 +344,57 @@ TEST(TerminalGraphics, SixelStreamDecodesToThePicture) {
       }
     }
   }
+}
+
+// A picture every dot of its own colour, scaled to a size of no whole factor whose height is
+// no multiple of a band: libsixel's decoder reads it as the picture, dot for dot, in the
+// percent steps sixel gives colours in.
+TEST(TerminalGraphics, SixelImageIsThePictureDotForDot) {
+  if (std::system("command -v sixel2png >/dev/null 2>&1") != 0) GTEST_SKIP() << "sixel2png (libsixel-bin) missing";
+  platform::RgbImage picture;
+  picture.Resize(7, 5);
+  for (size_t i = 0; i < picture.rgb.size(); ++i) picture.rgb[i] = static_cast<uint8_t>(i * 37 % 256);
+  const int width = 23;
+  const int height = 13;
+  SixelEncoder encoder;
+  const std::string out = encoder.Encode(picture, width, height);
+  ASSERT_EQ(out.rfind("\x1bP", 0), 0u);
+  const std::string dir = testing::TempDir();
+  const std::string six = dir + "/termdots.six";
+  const std::string png_path = dir + "/termdots.png";
+  std::ofstream(six, std::ios::binary) << out;
+  ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + png_path + " 2>/dev/null").c_str()), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0);
+  ASSERT_EQ(image.width, static_cast<unsigned>(width));
+  ASSERT_EQ(image.height, static_cast<unsigned>(height));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+  const auto percent = [](int v) { return (v * 100 + 127) / 255; };
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* want = &picture.rgb[(static_cast<size_t>(y * 5 / height) * 7 + x * 7 / width) * 3];
+      const uint8_t* got = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      for (int k = 0; k < 3; ++k) wrong += percent(want[k]) != percent(got[k]);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(TerminalGraphics, APictureOfMoreColoursThanRegistersIsLeftToChafa) {
+  platform::RgbImage picture;
+  picture.Resize(20, 15);
+  for (size_t dot = 0; dot < 300; ++dot) {
+    picture.rgb[dot * 3] = static_cast<uint8_t>(dot);
+    picture.rgb[dot * 3 + 1] = static_cast<uint8_t>(dot >> 8);
+  }
+  SixelEncoder encoder;
+  EXPECT_EQ(encoder.Encode(picture, 40, 30), "") << "300 colours";
+  GraphicsPainter painter(GraphicsProtocol::Sixel, ColourDepth::TrueColour);
+  EXPECT_NE(painter.PaintPixels(picture, 80, 25, {8, 16}).find("\x1bP"), std::string::npos);
 }
 
 }  // namespace

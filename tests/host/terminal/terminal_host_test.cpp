@@ -23,7 +23,7 @@ class TerminalHostTest : public testing_support::MachineTest {
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
     pty_.Resize(80, 25);
-    StartMachine();
+    StartMachine(display_class_);
     std::string error;
     ASSERT_TRUE(terminal_.Start(&error)) << error;
     machine().SetHost(&terminal_);
@@ -52,9 +52,92 @@ class TerminalHostTest : public testing_support::MachineTest {
   // The redraw is held to about 60 a second; a test that needs the next one waits it out.
   static void WaitForNextRedraw() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
+  platform::DisplayClass display_class_ = platform::DisplayClass::Vga;
   Pty pty_;
   TerminalHost terminal_{pty_.slave(), pty_.slave(), ColourDepth::TrueColour};
 };
+
+struct CellAnswerCase {
+  const char* name;
+  int width_dots;   // the window's size in dots, as the terminal's size gives it (0: not given)
+  int height_dots;
+  std::string reply;  // to the cell size query
+  bool pixels;        // an image is drawn, else symbols
+  CellSize cell;
+};
+
+// A cell size is believed only within bounds: cells of 2000 x 2000 dots made chafa write out of
+// bounds, cells of hundreds of dots or a window of 24000 x 15000 made GLib give up on an
+// allocation. A terminal that answers so is drawn in symbols.
+TEST_F(TerminalHostTest, CellSizesOutOfBoundsAreRefusedForSymbols) {
+  const CellAnswerCase cases[] = {
+      {"a window of 800 x 500 dots", 800, 500, "", true, {10, 20}},
+      {"a cell of 10 x 20 in the reply", 0, 0, "\x1b[6;20;10t", true, {10, 20}},
+      {"a window of 24000 x 15000 dots", 24000, 15000, "", false, {}},
+      {"a cell of 2000 x 2000 in the reply", 0, 0, "\x1b[6;2000;2000t", false, {}},
+      {"a cell of 400 x 5000 in the reply", 0, 0, "\x1b[6;5000;400t", false, {}},
+      {"a cell beyond six digits", 0, 0, "\x1b[6;99999999;99999999t", false, {}},
+      {"a cell of one dot", 80, 25, "", false, {}},
+      {"a window out of bounds, the reply within", 24000, 15000, "\x1b[6;16;8t", true, {8, 16}},
+  };
+  for (const CellAnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalHost terminal(pty_.slave(), pty_.slave(), ColourDepth::TrueColour);
+    terminal_.Stop();
+    pty_.Resize(80, 25, c.width_dots, c.height_dots);
+    std::string error;
+    ASSERT_TRUE(terminal.Start(&error)) << error;
+    machine().SetHost(&terminal);
+    pty_.Type(c.reply + "\x1b[?62;4c");
+    terminal.ChooseGraphics(GraphicsProtocol::Sixel, {"xterm", "", "", "", ""});
+    EXPECT_EQ(terminal.Cell(), c.cell);
+    machine().video().SetMode(0x13, true);
+    pty_.Drain();
+    std::atomic<bool> done{false};
+    std::string shown;
+    std::thread reader([&] {
+      while (!done.load()) {
+        shown += pty_.Drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    terminal.Pump(machine());
+    done.store(true);
+    reader.join();
+    shown += pty_.Drain();
+    EXPECT_EQ(shown.find("\x1bP") != std::string::npos, c.pixels) << "an image, not symbols";
+    machine().video().SetMode(0x03, true);
+    machine().SetHost(&terminal_);
+    terminal.Stop();
+  }
+  pty_.Resize(80, 25);
+}
+
+// Every display class starts in its own text mode (07h on the monochrome adapter, 03h else).
+class TerminalHostDisplayTest : public TerminalHostTest, public testing::WithParamInterface<platform::DisplayClass> {
+ protected:
+  TerminalHostDisplayTest() { display_class_ = GetParam(); }
+};
+
+TEST_P(TerminalHostDisplayTest, TheTextModeIsShownAsTextEvenWhereImagesAreTaken) {
+  terminal_.ChooseGraphics(GraphicsProtocol::Sixel, {"xterm", "", "", "", ""});
+  uint8_t* cells = machine().video().CgaMemory();
+  for (char ch : std::string("LISTED")) {
+    *cells++ = static_cast<uint8_t>(ch);
+    *cells++ = 0x07;
+  }
+  const std::string shown = PumpReading();
+  EXPECT_NE(shown.find("LISTED"), std::string::npos) << "the text as text";
+  EXPECT_EQ(shown.find("\x1bP"), std::string::npos) << "no image of the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, TerminalHostDisplayTest,
+                         testing::Values(platform::DisplayClass::Vga, platform::DisplayClass::Ega,
+                                         platform::DisplayClass::Cga, platform::DisplayClass::Mcga,
+                                         platform::DisplayClass::Pga, platform::DisplayClass::Mono),
+                         [](const testing::TestParamInfo<platform::DisplayClass>& info) {
+                           return std::string(platform::DisplayClassName(info.param));
+                         });
 
 TEST_F(TerminalHostTest, TypedKeysReachTheKeyboardBuffer) {
   pty_.Type("\x1b[Bq\r");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,48 @@ TEST_F(DemoPictures, SymbolsIn256ColoursKeepTheHues) {
     EXPECT_LE(errors.degrees[errors.degrees.size() / 2], 6.0);
     EXPECT_LE(errors.degrees[errors.degrees.size() * 95 / 100], 15.0);
     EXPECT_LE(errors.greyed * 100, static_cast<int>(errors.degrees.size())) << "grey blocks";
+  }
+}
+
+// Sixel gives each colour in whole percent: a colour as the terminal is told it.
+uint32_t InPercent(const uint8_t* rgb) {
+  uint32_t packed = 0;
+  for (int k = 0; k < 3; ++k) packed = packed << 8 | static_cast<uint32_t>((rgb[k] * 100 + 127) / 255);
+  return packed;
+}
+
+std::set<uint32_t> ColoursInPercent(const std::vector<uint8_t>& rgb) {
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 3 <= rgb.size(); i += 3) colours.insert(InPercent(&rgb[i]));
+  return colours;
+}
+
+// A sixel image of SUNSET.PCX, as libsixel's own decoder reads it, holds every colour of the
+// picture and no other: scaled with smoothing before its palette was chosen, the sun kept 22 of
+// the 44 shades down one of its columns.
+TEST_F(DemoPictures, SixelImageHoldsEveryColourOfThePicture) {
+  if (std::system("command -v sixel2png >/dev/null 2>&1") != 0) GTEST_SKIP() << "sixel2png (libsixel-bin) missing";
+  const platform::RgbImage picture = Load("sunset.png");
+  ASSERT_EQ(picture.width, 320) << "the demo picture could not be made";
+  const std::set<uint32_t> colours = ColoursInPercent(picture.rgb);
+  ASSERT_GT(colours.size(), 100u) << "a picture of many colours";
+  for (const CellSize cell : {CellSize{8, 16}, CellSize{10, 20}, CellSize{7, 15}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + " x " + std::to_string(cell.height));
+    GraphicsPainter painter(GraphicsProtocol::Sixel, ColourDepth::TrueColour);
+    const std::string out = painter.PaintPixels(picture, 100, 31, cell);
+    const size_t begin = out.find("\x1bP");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string six = (dir_->path() / "sunset.six").string();
+    const std::string png = (dir_->path() / "sunset-sixel.png").string();
+    std::ofstream(six, std::ios::binary) << out.substr(begin);
+    ASSERT_EQ(std::system(("sixel2png -i '" + six + "' -o '" + png + "' 2>/dev/null").c_str()), 0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, png.c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    EXPECT_EQ(ColoursInPercent(rgb), colours);
   }
 }
 

@@ -2,10 +2,12 @@
 #include "host/window/window_host.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +280,79 @@ TEST_F(WindowHostTest, PresentsEveryModeInAnyWindowShape) {
       }
     }
   }
+}
+
+// A bare X server, with no window manager, as `make demo` has it under Xvfb: nothing makes a
+// window full screen there, though SDL takes it to be.
+class BareXServerTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb (xvfb) missing";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    server_ = ::fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    char ch = 0;
+    while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    ::close(fds[0]);
+    if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "none", 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    {
+      [[maybe_unused]] LeakCheckPause pause;
+      if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X video: " << SDL_GetError();
+      std::string error;
+      ASSERT_TRUE(window_.Open(&error)) << error;
+    }
+    StartMachine();
+    machine().SetHost(&window_);
+  }
+  void TearDown() override {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      machine().SetHost(&host());
+      [[maybe_unused]] LeakCheckPause pause;
+      window_.Close();
+      SDL_Quit();
+    }
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+    MachineTest::TearDown();
+  }
+
+  pid_t server_ = -1;
+  WindowHost window_;
+};
+
+TEST_F(BareXServerTest, AltEnterDrawsForTheSizeTheWindowHas) {
+  window_.PresentIfChanged(machine());
+  const std::pair<int, int> windowed = window_.DrawnSize();
+  ASSERT_EQ(windowed, std::make_pair(960, 720)) << "the window of a 1280 x 1024 screen";
+  SDL_Event alt_enter{};
+  alt_enter.type = SDL_KEYDOWN;
+  alt_enter.key.keysym.sym = SDLK_RETURN;
+  alt_enter.key.keysym.mod = KMOD_LALT;
+  window_.HandleEvent(machine(), alt_enter);
+  window_.PresentIfChanged(machine());
+  EXPECT_EQ(window_.DrawnSize(), windowed) << "not the 1280 x 1024 that no window manager granted";
+  window_.HandleEvent(machine(), alt_enter);
+  window_.PresentIfChanged(machine());
+  EXPECT_EQ(window_.DrawnSize(), windowed);
 }
 
 }  // namespace
