@@ -220,6 +220,8 @@ template <typename Stores, bool (*Packet)(platform::ByteReader&, PageCursor<Stor
   return true;
 }
 
+// The line loops take the reader as their own copy: the page's bytes could be any object to
+// the compiler, and a reader they might overwrite would go back to memory at every packet.
 template <typename Stores>
 [[gnu::always_inline]] inline void LineDeltaLines(platform::ByteReader& reader, std::span<uint8_t> page,
                                                   uint32_t first_line, uint32_t end_line) {
@@ -236,22 +238,22 @@ template <typename Stores>
   }
 }
 
-void LineDeltaLinesByWords(platform::ByteReader& reader, std::span<uint8_t> page, uint32_t first_line,
+void LineDeltaLinesByWords(platform::ByteReader reader, std::span<uint8_t> page, uint32_t first_line,
                            uint32_t end_line) {
   LineDeltaLines<WordStores>(reader, page, first_line, end_line);
 }
 
-void ByteRunLinesByWords(platform::ByteReader& reader, std::span<uint8_t> page, uint16_t lines) {
+void ByteRunLinesByWords(platform::ByteReader reader, std::span<uint8_t> page, uint16_t lines) {
   ByteRunLines<WordStores>(reader, page, lines);
 }
 
 #if defined(__x86_64__)
-RV_MASKED_TARGET void LineDeltaLinesMasked(platform::ByteReader& reader, std::span<uint8_t> page,
+RV_MASKED_TARGET void LineDeltaLinesMasked(platform::ByteReader reader, std::span<uint8_t> page,
                                            uint32_t first_line, uint32_t end_line) {
   LineDeltaLines<MaskedStores>(reader, page, first_line, end_line);
 }
 
-RV_MASKED_TARGET void ByteRunLinesMasked(platform::ByteReader& reader, std::span<uint8_t> page, uint16_t lines) {
+RV_MASKED_TARGET void ByteRunLinesMasked(platform::ByteReader reader, std::span<uint8_t> page, uint16_t lines) {
   ByteRunLines<MaskedStores>(reader, page, lines);
 }
 #endif
