@@ -69,8 +69,8 @@ play_ms() {
 retroview_run() {
   local times count
   rm -rf "$1/rec" "$1/trace.jsonl"
-  times=$(timed_run "$viewer" --host headless --clock virtual --root "$1" --script "$2" --trace "$1/trace.jsonl" "$1") ||
-    { echo "$0: retroview failed on $1" >&2; exit 1; }
+  times=$(timed_run "$viewer" --host headless --clock virtual --root "$1" --script "$2" \
+    --trace "$1/trace.jsonl" "$1") || { echo "$0: retroview failed on $1" >&2; exit 1; }
   if [ "$3" = record ]; then
     count=$(wc -l < "$1/rec/index.tsv")
   else
@@ -146,8 +146,9 @@ for ((round = 1; round <= rounds; ++round)); do
     kind=$(cat "$case_dir/kind")
     out=null
     [ "$kind" = record ] && out="$case_dir/ff"
-    echo "$(retroview_run "$case_dir/full" "$case_dir/full.script" "$kind") $(retroview_run "$case_dir/one" "$case_dir/one.script" "$kind")" \
-      >> "$case_dir/r.times"
+    full=$(retroview_run "$case_dir/full" "$case_dir/full.script" "$kind")
+    one=$(retroview_run "$case_dir/one" "$case_dir/one.script" "$kind")
+    echo "$full $one" >> "$case_dir/r.times"
     passes=$(cat "$case_dir/passes")
     echo "$(ffmpeg_run "$case_dir/full/$name" $((passes - 1)) "$out") $(ffmpeg_run "$case_dir/one/$name" 0 "$out")" \
       >> "$case_dir/f.times"
@@ -170,7 +171,8 @@ net_ms() { awk '{ print ($1 - $4) / 1e6 }' "$1" | median; }
 summary() { printf '%9.0f (%6.0f-%6.0f)' "$(median < "$1")" "$(head -1 "$1")" "$(tail -1 "$1")"; }
 
 workers=$(awk -v n="$(nproc)" 'BEGIN { w = n - 1; print (w < 1 ? 1 : (w > 3 ? 3 : w)) }')
-printf '%-22s %7s %7s %9s %26s %26s %7s\n' case r_count f_count 'f net ms' 'retroview/s (min-max)' 'ffmpeg/s (min-max)' ratio
+printf '%-22s %7s %7s %9s %26s %26s %7s\n' case r_count f_count 'f net ms' 'retroview/s (min-max)' \
+  'ffmpeg/s (min-max)' ratio
 for c in "${cases[@]}"; do
   case_dir="$scratch/$c"
   kind=$(cat "$case_dir/kind")

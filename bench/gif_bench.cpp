@@ -21,7 +21,8 @@ platform::IndexedImage Bars(int frame) {
   p.Resize(320, 200);
   p.colours = 256;
   for (int i = 0; i < 256; ++i) {
-    p.palette[i] = {platform::Widen6(static_cast<uint8_t>(i * 5 % 64)), platform::Widen6(static_cast<uint8_t>(i * 3 % 64)),
+    p.palette[i] = {platform::Widen6(static_cast<uint8_t>(i * 5 % 64)),
+                    platform::Widen6(static_cast<uint8_t>(i * 3 % 64)),
                     platform::Widen6(static_cast<uint8_t>(63 - i % 64))};
   }
   for (int y = 0; y < 200; ++y) {

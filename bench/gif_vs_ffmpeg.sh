@@ -187,8 +187,8 @@ ms() { awk '{ printf "%.1f", $1 / 1e6 }'; }
 range() { sort -g "$1" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo / 1e6, hi / 1e6 }'; }
 
 printf '%-14s %6s %20s %20s %6s %20s %6s %10s %10s %10s %5s %5s %5s %8s %8s %8s %8s\n' file frames 'retroview net ms' \
-  'ffmpeg net ms' ratio 'pg net ms' 'pg r' 'r bytes' 'f bytes' 'pg bytes' 'r ok' 'f ok' 'pg ok' 'pass ms' 'r play' 'f play' \
-  'pg play'
+  'ffmpeg net ms' ratio 'pg net ms' 'pg r' 'r bytes' 'f bytes' 'pg bytes' 'r ok' 'f ok' 'pg ok' 'pass ms' 'r play' \
+  'f play' 'pg play'
 for name in "${names[@]}"; do
   dir="$scratch/$name.d"
   fli="$dir/$name"
@@ -217,5 +217,5 @@ for name in "${names[@]}"; do
     "$(stat -c %s "$dir/r.gif")" "$(stat -c %s "$dir/f.gif")" "$(stat -c %s "$dir/p.gif")" "$r_ok" "$f_ok" "$p_ok" \
     "$pass" "$(play_ms "$dir/r.gif")" "$(play_ms "$dir/f.gif")" "$(play_ms "$dir/p.gif")"
 done
-echo "net ms: time on the file less time on its 1-frame copy; ratio, pg r: ffmpeg's net time over retroview's, plain and"
-echo "with palettegen/paletteuse (above 1: retroview is faster)"
+echo "net ms: time on the file less time on its 1-frame copy; ratio, pg r: ffmpeg's net time over retroview's,"
+echo "plain and with palettegen/paletteuse (above 1: retroview is faster)"

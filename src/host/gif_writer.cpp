@@ -313,7 +313,8 @@ std::vector<GifPixelType> GifAnimation::AreaDots(const platform::IndexedImage& p
       continue;
     }
     for (int x = area.left; x < area.left + area.width; ++x) {
-      *to++ = static_cast<GifPixelType>(colours_[indices[x]] == canvas_[row + x] ? transparent : first_alike_[indices[x]]);
+      const bool shown = colours_[indices[x]] == canvas_[row + x];
+      *to++ = static_cast<GifPixelType>(shown ? transparent : first_alike_[indices[x]]);
     }
   }
   return dots;
