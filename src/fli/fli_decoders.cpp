@@ -108,8 +108,7 @@ class PageCursor {
 
   // n dots (0 to kMaxPacketDots) of value; only where HasRoom.
   [[gnu::always_inline]] void FillUncut(uint8_t value, size_t n) {
-    Dots16 block;
-    std::memset(&block, value, kBlock);
+    const Dots16 block = Dots16{} + value;
     uint8_t* to = page_.data() + pos_;
     if (n < kBlock) {
       Stores::StoreFirst(to, block, n);
