@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -85,6 +87,12 @@ uint8_t& FileMode() { return TheRuntime().FileMode(); }
 ExitProcedure& ExitProc() { return TheRuntime().ExitProc(); }
 
 void Write(std::string_view text) { TheRuntime().Write(text); }
+
+void TraceCount(std::string_view event, std::string_view field, int64_t value) {
+  const char* wanted = std::getenv("RETROVIEW_TRACE_COUNTS");
+  if (wanted == nullptr || std::string_view(wanted) != "1") return;
+  TheMachine().Emit(event, {{field, value}});
+}
 
 void WriteLn(std::string_view text) {
   Runtime& runtime = TheRuntime();
