@@ -8,6 +8,8 @@ namespace host {
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+// The most samples a run takes from transfers that follow on: the card's largest transfer.
+constexpr size_t kRunSamples = 0x10000;
 
 // Times and sample indexes are worked out in 128 bits and brought back within 64: no time a
 // host hands in, however far off, makes one wrap.
@@ -36,16 +38,28 @@ void SoundTrack::Add(int64_t start_ns, int64_t period_ns, std::span<const uint8_
     rate_hz_ = static_cast<uint32_t>((kNsPerSecond + period_ns / 2) / period_ns);
     period_ns_ = period_ns;
   }
-  Run run{start_ns, period_ns, {samples.begin(), samples.end()}, IndexAt(start_ns)};
+  Run run{start_ns, period_ns, {}, IndexAt(start_ns)};
   // A transfer that carries on exactly where the last one ended goes on right after its
   // samples: the track's rate is the nearest whole hertz, and placing each transfer by its
-  // time alone could shift it by a sample against the one before.
+  // time alone could shift it by a sample against the one before. While the last run is short
+  // it joins it, so that a sound played a few samples a transfer (a short block repeated) is
+  // held at about a byte a sample, not at a run's bookkeeping for each transfer; runs stop
+  // growing at kRunSamples, so that a long sound is never held twice over as a vector grows.
   if (!runs_.empty()) {
-    const Run& last = runs_.back();
+    Run& last = runs_.back();
     if (last.period_ns == period_ns && EndOf(last) == start_ns) {
-      run.index = last.index + static_cast<int64_t>(last.samples.size());
+      const size_t size = last.samples.size();
+      if (size + samples.size() <= kRunSamples) {
+        if (size + samples.size() > last.samples.capacity()) {
+          last.samples.reserve(std::min(kRunSamples, std::max(2 * last.samples.capacity(), size + samples.size())));
+        }
+        last.samples.insert(last.samples.end(), samples.begin(), samples.end());
+        return;
+      }
+      run.index = last.index + static_cast<int64_t>(size);
     }
   }
+  run.samples.assign(samples.begin(), samples.end());
   runs_.push_back(std::move(run));
 }
 
@@ -59,6 +73,12 @@ void SoundTrack::Cut(int64_t at_ns) {
     if (kept < static_cast<__int128>(run.samples.size())) run.samples.resize(static_cast<size_t>(kept));
   }
   std::erase_if(runs_, [](const Run& run) { return run.samples.empty(); });
+}
+
+size_t SoundTrack::HeldBytes() const {
+  size_t bytes = runs_.capacity() * sizeof(Run);
+  for (const Run& run : runs_) bytes += run.samples.capacity();
+  return bytes;
 }
 
 int64_t SoundTrack::EndOf(const Run& run) {
@@ -109,12 +129,19 @@ void SoundTrack::RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> o
 }
 
 void SoundTrack::PlaceHeld(const Run& run, int64_t first, std::span<uint8_t> out) const {
-  const int64_t begin = std::max<int64_t>(first, IndexAt(run.start_ns));
-  const int64_t end = std::min<int64_t>(first + static_cast<int64_t>(out.size()), IndexAt(EndOf(run)));
+  // The run's ends are rounded to the nearest of the track's samples, and a sample taken
+  // before that can still lie inside the run: one more each side, each placed by its time, so
+  // that runs which follow on leave no silent sample between them.
+  const int64_t last = first + static_cast<int64_t>(out.size());
+  const int64_t from = IndexAt(run.start_ns);
+  const int64_t to = IndexAt(EndOf(run));
+  const int64_t begin = from > first ? from - 1 : first;
+  const int64_t end = to < last ? to + 1 : last;
   for (int64_t k = begin; k < end; ++k) {
     const __int128 at_ns = start_ns_ + __int128{k} * kNsPerSecond / rate_hz_;
+    if (at_ns < run.start_ns) continue;
     const __int128 sample = (at_ns - run.start_ns) / run.period_ns;
-    if (sample >= 0 && sample < static_cast<int64_t>(run.samples.size())) {
+    if (sample < static_cast<int64_t>(run.samples.size())) {
       out[static_cast<size_t>(k - first)] = run.samples[static_cast<size_t>(sample)];
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // What a recording holds of the sound card: its samples laid out on the machine's clock from
 // the moment the recording started, silence between, at the rate of the first sound heard.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,6 +31,8 @@ class SoundTrack {
   // Render's samples from the first on, as many as out holds (and the track has): a long
   // track can be written a piece at a time without ever being held whole.
   void RenderInto(int64_t end_ns, uint64_t first, std::span<uint8_t> out) const;
+  // The memory the track takes for what it holds.
+  size_t HeldBytes() const;
 
  private:
   struct Run {

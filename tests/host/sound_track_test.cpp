@@ -62,6 +62,41 @@ TEST(SoundTrack, TransfersThatFollowOnStaySampleExactAtARoundedRate) {
   EXPECT_TRUE(std::equal(rendered.begin(), rendered.begin() + static_cast<ptrdiff_t>(all.size() - 2), all.begin()));
 }
 
+// A short block repeated hands the card a sample or two a transfer: the track holds them at
+// about a byte each, and they sound as the same samples handed on in one transfer would, at
+// the track's rate and at another, also once cut.
+TEST(SoundTrack, ManySmallTransfersBackToBackAreHeldAndPlayedAsOne) {
+  constexpr int64_t kCount = 200'000;
+  struct Case {
+    const char* name;
+    int64_t period_ns;
+    int64_t cut_ns;  // where the sound is cut, past its end for none
+  };
+  const Case cases[] = {
+      {"at the track's rate", 100'000, kCount * 100'000 + 1},
+      {"at another rate", 45'000, kCount * 45'000 + 1},
+      {"cut halfway", 100'000, kCount / 2 * 100'000 + 50'000},
+  };
+  for (const Case& c : cases) {
+    SoundTrack piecemeal, whole;
+    for (SoundTrack* track : {&piecemeal, &whole}) {
+      track->Begin(0);
+      track->Add(0, 100'000, Bytes{7});  // the first sound sets the track's rate: 10000 Hz
+    }
+    const Bytes samples = Ramp(kCount, 3);
+    const int64_t start = 100'000;
+    for (int64_t i = 0; i < kCount; ++i) {
+      piecemeal.Add(start + i * c.period_ns, c.period_ns, std::span(samples).subspan(static_cast<size_t>(i), 1));
+    }
+    whole.Add(start, c.period_ns, samples);
+    piecemeal.Cut(start + c.cut_ns);
+    whole.Cut(start + c.cut_ns);
+    const int64_t end = start + kCount * c.period_ns + 300'000;
+    EXPECT_EQ(piecemeal.Render(end), whole.Render(end)) << c.name;
+    EXPECT_LT(piecemeal.HeldBytes(), size_t{3} * kCount) << c.name;
+  }
+}
+
 TEST(SoundTrack, CutDropsWhatWasNotPlayedAndEarlierSamplesAreLeftOut) {
   SoundTrack track;
   track.Begin(500'000);
