@@ -255,9 +255,18 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
   }
   dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir_fd_ < 0) {
+    const int open_errno = errno;
     struct stat info {};
-    const bool link = errno == ELOOP || (::lstat(dir.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
-    *error = link ? "it is a symbolic link, and a recording is never written through one" : ErrnoText();
+    const bool link = open_errno == ELOOP || (::lstat(dir.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+    // A FIFO, a device or a file of that name: refused at once, saying what it is.
+    const std::string kind = open_errno == ENOTDIR ? platform::KindOfPath(dir) : "";
+    if (link) {
+      *error = "it is a symbolic link, and a recording is never written through one";
+    } else if (!kind.empty()) {
+      *error = "it is " + kind + ", and a recording of pictures goes into a directory";
+    } else {
+      *error = std::strerror(open_errno);
+    }
     return false;
   }
   std::vector<std::string> earlier;

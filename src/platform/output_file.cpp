@@ -383,4 +383,12 @@ bool WriteOutputFile(const std::string& path, std::string_view data, OutputName 
   return file.Close(error);
 }
 
+std::string KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  if (S_ISREG(info.st_mode)) return "a regular file";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  return KindName(info.st_mode);
+}
+
 }  // namespace platform

@@ -86,6 +86,10 @@ std::string ReplaceRefusal(int dir_fd, const std::string& name);
 // The same for a path as the user gave it; empty too for the descriptors the process holds.
 std::string ReplaceRefusal(const std::string& path);
 
+// What the path names, as a refusal says it ("a FIFO (named pipe)", "a regular file"), not
+// following a link; empty when nothing is there.
+std::string KindOfPath(const std::string& path);
+
 // The files a run reads (its script, the files the program opens on drive C:), by device and
 // inode as the open descriptor has them: no output of the run may be one of them. name is how
 // a refusal names the file.

@@ -342,7 +342,7 @@ TEST(Outputs, NoOutputWaitsForAFifo) {
   ViewerSession session;
   session.AddFile("SONG.FLI", Song());
   session.AddFile("SUNSET.PCX", pcx_writer::WritePcx(Values(320, 200, 1, 8, 7), With256(7)));
-  for (const char* name : {"fifo.png", "fifo.gif", "song.wav", "fifo.jsonl"}) {
+  for (const char* name : {"fifo.png", "fifo.gif", "song.wav", "fifo.jsonl", "fifo.dir"}) {
     ASSERT_EQ(::mkfifo(session.Out(name).c_str(), 0600), 0);
   }
   struct Case {
@@ -356,6 +356,8 @@ TEST(Outputs, NoOutputWaitsForAFifo) {
       {"shot",
        [&] { return Headless(session, "SUNSET.PCX", "until-idle\nshot " + session.Out("fifo.png").string() + "\n"); }},
       {"trace", [&] { return Headless(session, "SUNSET.PCX", "until-idle\nkey Esc x2\n", session.Out("fifo.jsonl")); }},
+      {"recording of pictures",
+       [&] { return Headless(session, "SUNSET.PCX", "record " + session.Out("fifo.dir").string() + "\n"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
