@@ -125,7 +125,7 @@ TEST(TerminalGraphics, SymbolsCarryThePictureInsideItsAreaAndBlackAround) {
 // A picture whose dots are fewer than its size says is drawn as nothing, never read past its end.
 TEST(TerminalGraphics, PictureShortOfItsDotsDrawsNothing) {
   platform::RgbImage picture = Quarters(320, 200);
-  picture.rgb.resize(picture.rgb.size() - 1);
+  picture.rgb.pop_back();
   GraphicsPainter symbols(GraphicsProtocol::Symbols, ColourDepth::TrueColour);
   TermFrame frame;
   frame.Reset(80, 25);
