@@ -284,6 +284,12 @@ bool Overlap(const fs::path& a, const fs::path& b) {
 // OUTDIR made where it is missing, and opened; it may not be DIR, lie inside it or hold it.
 int OpenOutdir(const Options& options, const fs::path& dir, std::string* error) {
   std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(fs::absolute(options.export_tree, ec), ec);
+  if (!ec && Overlap(wanted, dir)) {
+    *error = "--export-tree: the folder '" + wanted.string() + "' and the folder '" + dir.string() +
+             "' lie one inside the other: nothing under DIR is ever written";
+    return -1;
+  }
   fs::create_directories(options.export_tree, ec);
   const int fd = ::open(options.export_tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

@@ -204,6 +204,8 @@ std::string ReasonOf(const std::string& messages, const std::string& file) {
     if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
     if (line.empty()) continue;
     if (line.rfind(export_line, 0) == 0) return line.substr(export_line.size());
+    // The drive's own answer for a name it does not list: "'FILE' is a link that leads ...".
+    if (line.rfind("'" + file + "' ", 0) == 0) return line.substr(file.size() + 3);
     all += (all.empty() ? "" : "; ") + line;
   }
   return all;
@@ -215,7 +217,8 @@ TreeStatus Classify(int status, const std::string& messages, bool main_output) {
     return TreeStatus::Stopped;
   }
   // The viewer showed nothing of the file, or stopped in it with a run-time error.
-  if (messages.find("cannot export '") != std::string::npos || messages.find("run-time error") != std::string::npos) {
+  if (messages.find("cannot export '") != std::string::npos || messages.find("run-time error") != std::string::npos ||
+      messages.find(", so it cannot be shown\n") != std::string::npos) {
     return TreeStatus::Refused;
   }
   return TreeStatus::Failed;
