@@ -1,5 +1,6 @@
 #include "host/export_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -112,12 +113,12 @@ void Walk(const fs::path& root, const std::string& relative, const Options& opti
 // The output names of one folder's entries: sub-folders and files, in byte order, each taking
 // its names unless one is taken already, letter case aside.
 struct Entry {
-  std::string name;            // the input's own
+  std::string name;  // the input's own
   bool folder = false;
-  std::string path;            // relative, for the suffix
-  std::string stem, ending;    // a file's output name: stem + ending
-  bool sound = false;          // a .wav may come beside it
-  std::string out;             // the name given
+  std::string path;          // relative, for the suffix
+  std::string stem, ending;  // a file's output name: stem + ending
+  bool sound = false;        // a .wav may come beside it
+  std::string out;           // the name given
 };
 
 void NameEntries(std::vector<Entry>& entries) {
@@ -189,7 +190,7 @@ class TreeSignals {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[3] {};
+  struct sigaction old_[3]{};
 };
 
 struct Worker {
@@ -248,7 +249,7 @@ TreeResult FinishWorker(Worker& worker, const TreeInput& input, const std::strin
   }
   result.status = TreeStatus::Failed;
   result.reason = WIFSIGNALED(wait_status) ? SignalText(WTERMSIG(wait_status))
-                                            : "the worker ended with status " + std::to_string(WEXITSTATUS(wait_status));
+                                           : "the worker ended with status " + std::to_string(WEXITSTATUS(wait_status));
   result.manifest_line = PlainManifestLine(input, dir, result.status, result.reason);
   return result;
 }
@@ -267,6 +268,66 @@ bool AlreadyDone(const TreeInput& input, const std::map<std::string, ManifestEnt
     if (static_cast<uint64_t>(st.st_size) != output.size || mtime_ns < input.mtime_ns) return false;
   }
   return true;
+}
+
+// The folder of OUTDIR at a relative path, opened without making it or following a link; -1
+// when it is not there.
+int OpenExistingFolder(int out_fd, const std::string& folder) {
+  int fd = ::openat(out_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t start = 0;
+  while (fd >= 0 && start < folder.size()) {
+    size_t slash = folder.find('/', start);
+    if (slash == std::string::npos) slash = folder.size();
+    const int next =
+        ::openat(fd, folder.substr(start, slash - start).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    start = slash + 1;
+  }
+  return fd;
+}
+
+// A run killed outright (SIGKILL, a power cut) can leave the hidden new file of an output that
+// was being written (".NAME.retroview-XXXXXXXX", platform/output_file.cpp): those of the files
+// this run does are taken away before it starts. Another shard's are not its to touch.
+void RemoveLeftNewFiles(int out_fd, const std::vector<TreeInput>& inputs, const std::vector<size_t>& todo) {
+  constexpr std::string_view kMark = ".retroview-";
+  constexpr size_t kLetters = 8;
+  constexpr size_t kCutName = 255 - 1 - kMark.size() - kLetters;
+  std::map<std::string, std::set<std::string>> folders;
+  folders[""].insert(kManifestName);
+  for (size_t index : todo) {
+    const std::string& output = inputs[index].output;
+    const std::string name = BaseName(output);
+    folders[Folder(output)].insert(name);
+    if (inputs[index].animation) folders[Folder(output)].insert(GifSoundPath(name));
+  }
+  for (const auto& [folder, names] : folders) {
+    const int fd = OpenExistingFolder(out_fd, folder);
+    if (fd < 0) continue;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      ::close(fd);
+      continue;
+    }
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() < 1 + kMark.size() + kLetters || name[0] != '.') continue;
+      const size_t mark = name.size() - kLetters - kMark.size();
+      if (name.substr(mark, kMark.size()) != kMark) continue;
+      const std::string_view target = name.substr(1, mark - 1);
+      // A name too long to fit whole is cut to kCutName letters.
+      const auto made_for = [&](const std::string& n) {
+        return n == target || (target.size() == kCutName && n.compare(0, kCutName, target) == 0);
+      };
+      if (std::any_of(names.begin(), names.end(), made_for)) {
+        left.emplace_back(name);
+      }
+    }
+    for (const std::string& name : left) ::unlinkat(::dirfd(listing), name.c_str(), 0);
+    ::closedir(listing);
+  }
 }
 
 bool Overlap(const fs::path& a, const fs::path& b) {
@@ -293,8 +354,8 @@ int OpenOutdir(const Options& options, const fs::path& dir, std::string* error) 
   fs::create_directories(options.export_tree, ec);
   const int fd = ::open(options.export_tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *error = "--export-tree: cannot open the folder '" + options.export_tree + "': " +
-             (ec ? ec.message() : std::string(std::strerror(errno)));
+    *error = "--export-tree: cannot open the folder '" + options.export_tree +
+             "': " + (ec ? ec.message() : std::string(std::strerror(errno)));
     return -1;
   }
   const fs::path out = fs::canonical(options.export_tree, ec);
@@ -379,14 +440,16 @@ int RunExportTree(const Options& options) {
   }
   std::vector<std::string> problems;
   std::vector<TreeInput> inputs = PlanTree(dir.string(), options, &problems);
-  std::erase_if(inputs, [&](const TreeInput& input) { return !InShard(input.path, options.shard, options.shard_count); });
+  std::erase_if(inputs,
+                [&](const TreeInput& input) { return !InShard(input.path, options.shard, options.shard_count); });
   // The largest first, so that the last to end is a short one.
-  std::stable_sort(inputs.begin(), inputs.end(), [](const TreeInput& a, const TreeInput& b) { return a.size > b.size; });
+  std::stable_sort(inputs.begin(), inputs.end(),
+                   [](const TreeInput& a, const TreeInput& b) { return a.size > b.size; });
 
   TreeProgress progress(options.verbose);
   for (const std::string& problem : problems) progress.Problem(problem);
-  const std::map<std::string, ManifestEntry> done = options.force ? std::map<std::string, ManifestEntry>{}
-                                                                   : ReadManifest(out_fd);
+  const std::map<std::string, ManifestEntry> done =
+      options.force ? std::map<std::string, ManifestEntry>{} : ReadManifest(out_fd);
   std::vector<size_t> todo;
   uint64_t total_bytes = 0;
   for (size_t i = 0; i < inputs.size(); ++i) total_bytes += inputs[i].size;
@@ -398,6 +461,7 @@ int RunExportTree(const Options& options) {
       todo.push_back(i);
     }
   }
+  RemoveLeftNewFiles(out_fd, inputs, todo);
   const int jobs = options.jobs > 0 ? options.jobs : CpuCount();
   const TreeSignals signals;
   g_stop_signal = 0;
@@ -406,7 +470,8 @@ int RunExportTree(const Options& options) {
   bool forwarded = false;
   bool manifest_failed = false;
   const auto settle = [&](const TreeInput& input, const TreeResult& result) {
-    if (!result.manifest_line.empty() && !AppendManifestLine(out_fd, result.manifest_line, &error) && !manifest_failed) {
+    if (!result.manifest_line.empty() && !AppendManifestLine(out_fd, result.manifest_line, &error) &&
+        !manifest_failed) {
       manifest_failed = true;
       progress.Problem("cannot write the manifest: " + error);
     }

@@ -24,12 +24,12 @@ namespace host {
 
 // One input as the run plans it.
 struct TreeInput {
-  std::string path;        // relative to DIR, '/' between names
-  std::string output;      // relative to OUTDIR, the main output (NAME.gif or NAME.png)
+  std::string path;    // relative to DIR, '/' between names
+  std::string output;  // relative to OUTDIR, the main output (NAME.gif or NAME.png)
   bool animation = false;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
-  bool regular = true;     // a regular file, or a link to one
+  bool regular = true;  // a regular file, or a link to one
 };
 
 // The files under dir that are inputs, in byte order of their paths, with the outputs they get.

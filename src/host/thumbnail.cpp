@@ -34,7 +34,8 @@ int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? pla
 
 bool ShowsSomething(const platform::IndexedImage& image) {
   std::array<bool, 256> lit{};
-  for (int i = 0; i < 256; ++i) lit[static_cast<size_t>(i)] = !(image.palette[static_cast<size_t>(i)] == platform::Rgb{});
+  for (int i = 0; i < 256; ++i)
+    lit[static_cast<size_t>(i)] = !(image.palette[static_cast<size_t>(i)] == platform::Rgb{});
   return std::any_of(image.index.begin(), image.index.end(), [&](uint8_t index) { return lit[index]; });
 }
 
@@ -86,8 +87,8 @@ class ThumbnailHost : public platform::Host {
     if (stopped_) return AddClamped(stop_ns_, kGraceNs);
     int64_t wake = kLimitNs;
     if (seen_graphics_) {
-      wake = std::min(wake, animation_ ? machine.display().NextRetraceStartNs(machine.NowNs())
-                                       : AddClamped(changed_ns_, kIdleNs));
+      wake = std::min(
+          wake, animation_ ? machine.display().NextRetraceStartNs(machine.NowNs()) : AddClamped(changed_ns_, kIdleNs));
     }
     return wake;
   }
@@ -136,7 +137,8 @@ bool IsAnimation(const Options& options) {
 platform::RgbImage ThumbnailOf(const platform::IndexedImage& picture, int size) {
   int aspect_width = 0, aspect_height = 0;
   AspectSize(picture.width, picture.height, aspect_width, aspect_height);
-  const double scale = std::min({1.0, static_cast<double>(size) / aspect_width, static_cast<double>(size) / aspect_height});
+  const double scale =
+      std::min({1.0, static_cast<double>(size) / aspect_width, static_cast<double>(size) / aspect_height});
   const int width = std::clamp(static_cast<int>(std::lround(aspect_width * scale)), 1, size);
   const int height = std::clamp(static_cast<int>(std::lround(aspect_height * scale)), 1, size);
   platform::RgbImage out;

@@ -30,7 +30,7 @@ std::string Duration(double seconds) {
 }
 
 size_t TerminalWidth() {
-  winsize size {};
+  winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }

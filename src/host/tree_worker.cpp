@@ -80,7 +80,9 @@ FileFacts ReadFactsAt(int dir_fd, const std::string& name, bool follow) {
   return facts;
 }
 
-std::string Field(const char* name, uint64_t value) { return ",\"" + std::string(name) + "\":" + std::to_string(value); }
+std::string Field(const char* name, uint64_t value) {
+  return ",\"" + std::string(name) + "\":" + std::to_string(value);
+}
 std::string Field(const char* name, const std::string& value) {
   return ",\"" + std::string(name) + "\":" + JsonString(value);
 }
@@ -161,8 +163,9 @@ int OpenOutputFolder(int out_fd, const std::string& output, std::string* error) 
     }
     const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
-      *error = "cannot open the folder '" + output.substr(0, slash) + "': " +
-               (errno == ELOOP || errno == ENOTDIR ? std::string("it is not a folder (a link?)") : std::strerror(errno));
+      *error =
+          "cannot open the folder '" + output.substr(0, slash) + "': " +
+          (errno == ELOOP || errno == ENOTDIR ? std::string("it is not a folder (a link?)") : std::strerror(errno));
     }
     ::close(fd);
     fd = next;
@@ -240,10 +243,14 @@ std::string LineHead(const TreeInput& input, TreeStatus status, const std::strin
 
 const char* TreeStatusName(TreeStatus status) {
   switch (status) {
-    case TreeStatus::Exported: return "exported";
-    case TreeStatus::Refused: return "refused";
-    case TreeStatus::Stopped: return "stopped";
-    default: return "failed";
+    case TreeStatus::Exported:
+      return "exported";
+    case TreeStatus::Refused:
+      return "refused";
+    case TreeStatus::Stopped:
+      return "stopped";
+    default:
+      return "failed";
   }
 }
 

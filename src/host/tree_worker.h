@@ -12,9 +12,9 @@ enum class TreeStatus { Exported, Refused, Failed, Stopped };
 
 struct TreeResult {
   TreeStatus status = TreeStatus::Failed;
-  std::string reason;          // for refused and failed
-  std::string manifest_line;   // empty for a stopped file, which gets none
-  std::string outputs_text;    // the outputs' paths, ", " between them
+  std::string reason;         // for refused and failed
+  std::string manifest_line;  // empty for a stopped file, which gets none
+  std::string outputs_text;   // the outputs' paths, ", " between them
 };
 
 const char* TreeStatusName(TreeStatus status);

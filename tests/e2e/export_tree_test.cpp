@@ -1,18 +1,22 @@
 // --export-tree and --thumbnail as a person runs them: the built program on a tree of the demo's
 // animations, made pictures, damaged files and the corpus, its outputs read back.
+#include "host/export_tree.h"
+
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "e2e/views_harness.h"
-#include "host/export_tree.h"
 #include "host/tree_manifest.h"
 #include "host/tree_progress.h"
 #include "platform/sha256.h"
@@ -58,8 +62,8 @@ std::vector<uint8_t> Picture(int width, int height, uint8_t seed) {
 
 void Save(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The tree: the demo's animations, pictures in nested folders with long names and names that
@@ -165,7 +169,8 @@ TEST_F(ExportTree, EveryOutputIsWhatTheFilesOwnExportWritesAndRefusalsAreListed)
     ASSERT_EQ(Retroview("--export " + Quoted(single) + " " + Quoted(input), Work()).status, 0);
     EXPECT_EQ(testing_support::ReadFileBytes(Whole() / main), testing_support::ReadFileBytes(single));
     for (const Json& output : entry["outputs"].items) {
-      EXPECT_EQ(output["sha256"].text, platform::Sha256Hex(testing_support::ReadFileBytes(Whole() / output["path"].text)));
+      EXPECT_EQ(output["sha256"].text,
+                platform::Sha256Hex(testing_support::ReadFileBytes(Whole() / output["path"].text)));
       EXPECT_EQ(output["size"].Int(), static_cast<int>(fs::file_size(Whole() / output["path"].text)));
     }
     // The sound beside a GIF is there exactly when a single export writes one.
@@ -220,8 +225,8 @@ TEST_F(ExportTree, ThreeShardsTogetherAreTheWholeRunWithNoFileInTwo) {
   std::vector<std::string> lines;
   for (int k = 1; k <= 3; ++k) {
     const fs::path out = Work() / ("shard" + std::to_string(k));
-    const Outcome run = Retroview("--export-tree " + Quoted(out) + " --shard " + std::to_string(k) + "/3 " + Quoted(Dir()),
-                              Work());
+    const Outcome run =
+        Retroview("--export-tree " + Quoted(out) + " --shard " + std::to_string(k) + "/3 " + Quoted(Dir()), Work());
     ASSERT_EQ(run.status, 0) << run.errors;
     for (const auto& [path, sha] : Files(out, false)) EXPECT_TRUE(together.emplace(path, sha).second) << path;
     for (const std::string& line : Lines(ReadText(out / host::kManifestName))) lines.push_back(line);
@@ -270,6 +275,46 @@ TEST_F(ExportTree, ARunStartedAgainSkipsWhatIsDoneAndRedoesTheRest) {
   EXPECT_EQ(Files(out), first);
 }
 
+// Stopped at any moment, by a signal to it alone or by SIGKILL to it and its workers, and started
+// again, a run ends with the outputs and manifest of a run never stopped, and nothing else.
+TEST_F(ExportTree, ARunKilledAtAnyMomentAndStartedAgainEndsAsAWholeRun) {
+  struct Case {
+    int signal_number;
+    bool whole_group;
+    int after_ms;
+  };
+  const Case cases[] = {{SIGTERM, false, 30}, {SIGINT, true, 60}, {SIGKILL, true, 5},
+                        {SIGKILL, true, 40}, {SIGKILL, false, 80}, {SIGHUP, false, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + " after " + std::to_string(c.after_ms) + " ms");
+    const fs::path out = Work() / "killed";
+    fs::remove_all(out);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const std::string program = testing_support::ProgramPath().string();
+        ::execl(program.c_str(), program.c_str(), "--export-tree", out.c_str(), "--jobs", "4", Dir().c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::setpgid(pid, pid);
+      ::usleep(static_cast<useconds_t>(c.after_ms * (attempt + 1)) * 1000);
+      ::kill(c.whole_group ? -pid : pid, c.signal_number);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      // Workers of a parent killed alone finish their file and go.
+      ::usleep(200'000);
+    }
+    const Outcome again = Retroview("--export-tree " + Quoted(out) + " " + Quoted(Dir()), Work());
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(Files(out), Files(Whole()));
+  }
+}
+
 // Nothing under DIR changes; no output goes through a link or out of OUTDIR; OUTDIR may not lie in
 // DIR; a link that leads out of its folder is refused as --export refuses it.
 TEST_F(ExportTree, NothingIsWrittenUnderDirThroughALinkOrOutsideOutdir) {
@@ -313,15 +358,53 @@ TEST_F(ExportTree, OnAPipeOnlyRefusalsAndTheSummaryAreTold) {
             host::TreeProgress::ReasonGroup("the file ends at byte 81, inside frame 12 of 'Y.FLI'"));
 }
 
+// On a terminal: one line drawn again in place with files and bytes done of all, cleared before
+// the refusals and the summary, which each stand on a line of their own.
+TEST_F(ExportTree, OnATerminalOneLineShowsTheProgressInPlace) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const fs::path out = Work() / "terminal";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    const std::string program = testing_support::ProgramPath().string();
+    ::execl(program.c_str(), program.c_str(), "--export-tree", out.c_str(), "--jobs", "2", Dir().c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  const size_t total = Manifest(Whole()).size();
+  EXPECT_NE(screen.find("\r\033[K0/" + std::to_string(total) + " files, 0.0/"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" MB, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\033[Kretroview: refused bad/TEXT.PCX: "), std::string::npos) << screen;
+  const size_t summary = screen.find("\r\033[K" + std::to_string(total) + " files: ");
+  ASSERT_NE(summary, std::string::npos) << screen;
+  EXPECT_EQ(screen.find('\033', summary + 3), std::string::npos) << "nothing drawn after the summary";
+}
+
 // The manifest's own reader takes back every line its writer makes, odd names too.
 TEST(TreeManifest, ALineReadsBackAsItWasWritten) {
-  for (const std::string& name : {std::string("plain.pcx"), std::string("quote\"back\\slash"),
-                                 std::string("tab\there\nnewline"), std::string("caf\xc3\xa9.pcx"),
-                                 std::string("latin1 \xe9 and \xff\xfe bytes")}) {
+  for (const std::string& name :
+       {std::string("plain.pcx"), std::string("quote\"back\\slash"), std::string("tab\there\nnewline"),
+        std::string("caf\xc3\xa9.pcx"), std::string("latin1 \xe9 and \xff\xfe bytes")}) {
     SCOPED_TRACE(name);
     const std::string line = "{\"path\":" + host::JsonString(name) +
                              ",\"status\":\"exported\",\"size\":12,\"frames\":[1,{\"x\":null}],"
-                             "\"outputs\":[{\"path\":" + host::JsonString(name + ".png") + ",\"size\":3,\"sha256\":\"ab\"}]}";
+                             "\"outputs\":[{\"path\":" +
+                             host::JsonString(name + ".png") + ",\"size\":3,\"sha256\":\"ab\"}]}";
     host::ManifestEntry entry;
     ASSERT_TRUE(host::ParseManifestLine(line, entry)) << line;
     EXPECT_EQ(entry.path, name);
@@ -337,7 +420,8 @@ TEST(TreeManifest, ALineReadsBackAsItWasWritten) {
 // The file manager's call: the thumbnailer's Exec line with its size, file and output, on every
 // demo and corpus file the viewer shows; a PNG within the size, 4:3, of what the export shows.
 TEST_F(ExportTree, TheThumbnailersExecLineMakesASmallPictureOfEveryFile) {
-  const std::string entry = ReadText(fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "retroview.thumbnailer");
+  const std::string entry =
+      ReadText(fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "retroview.thumbnailer");
   const size_t exec_at = entry.find("\nExec=");
   ASSERT_NE(exec_at, std::string::npos);
   std::string exec = entry.substr(exec_at + 6, entry.find('\n', exec_at + 1) - exec_at - 6);
