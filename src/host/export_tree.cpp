@@ -438,8 +438,11 @@ int RunExportTree(const Options& options) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return kStatusFailed;
   }
+  // The workers run in their output folders: a root given relative to here is made absolute.
+  Options run = options;
+  if (!run.root.empty()) run.root = fs::absolute(run.root, ec).string();
   std::vector<std::string> problems;
-  std::vector<TreeInput> inputs = PlanTree(dir.string(), options, &problems);
+  std::vector<TreeInput> inputs = PlanTree(dir.string(), run, &problems);
   std::erase_if(inputs,
                 [&](const TreeInput& input) { return !InShard(input.path, options.shard, options.shard_count); });
   // The largest first, so that the last to end is a short one.
@@ -490,7 +493,7 @@ int RunExportTree(const Options& options) {
         continue;
       }
       Worker worker;
-      if (!StartWorker(inputs, todo[next - 1], dir.string(), out_fd, options, worker)) {
+      if (!StartWorker(inputs, todo[next - 1], dir.string(), out_fd, run, worker)) {
         TreeResult result;
         result.status = TreeStatus::Failed;
         result.reason = std::string("cannot start a worker: ") + std::strerror(errno);

@@ -326,6 +326,11 @@ bool CheckExportTree(Options& out, std::string* error) {
     *error = "--export-tree needs the DIR to export";
     return false;
   }
+  // One trace file would be written by every file's run at once.
+  if (!out.trace.empty()) {
+    *error = "--trace is for one run: it does not go with --export-tree";
+    return false;
+  }
   out.host = HostKind::Headless;
   return true;
 }

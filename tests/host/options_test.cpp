@@ -167,6 +167,7 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--export-tree", "out", "--host", "terminal", "in"}, "does not go with --host terminal"},
       {{"--export-tree", "out", "a", "b"}, "only one directory or file"},
       {{"--jobs", "4", "in"}, "--jobs works only with --export-tree"},
+      {{"--export-tree", "out", "--trace", "t.jsonl", "in"}, "--trace is for one run"},
       {{"--shard", "1/2", "in"}, "--shard works only with --export-tree"},
       {{"--force", "in"}, "--force works only with --export-tree"},
       {{"--verbose", "in"}, "--verbose works only with --export-tree"},
