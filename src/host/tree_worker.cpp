@@ -323,6 +323,9 @@ TreeResult ExportTreeFile(const TreeInput& input, const std::string& dir, int ou
   if (result.status != TreeStatus::Exported) {
     result.reason = ReasonOf(messages, file);
     if (result.reason.empty()) result.reason = "the export ended with status " + std::to_string(status);
+    // Named from DIR, so that the line is the same wherever DIR lies (another machine, a shard).
+    const std::string prefix = dir + "/";
+    for (size_t at; (at = result.reason.find(prefix)) != std::string::npos;) result.reason.erase(at, prefix.size());
   }
   if (result.status == TreeStatus::Stopped) return result;
   std::string line = LineHead(input, result.status, result.reason);
