@@ -66,10 +66,12 @@ void Save(const fs::path& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The tree: the demo's animations, pictures in nested folders with long names and names that
+// The tree: the demo folder, pictures in nested folders with long names and names that
 // clash case-blind, damaged files, a file no viewer shows, and the corpus when it is there.
 void MakeTree(const fs::path& dir) {
-  demo::WriteDemoAnimations(dir / "anim");
+  demo::WriteDemoDirectories(dir / "demo");
+  demo::WriteDemoAnimations(dir / "demo");
+  demo::WriteDemoPictures(dir / "demo");
   Save(dir / "pics" / "A Long Folder Name" / "sunset picture.pcx", Picture(320, 200, 1));
   Save(dir / "pics" / "ROSE.PCX", Picture(64, 40, 2));
   Save(dir / "pics" / "rose.pcx", Picture(64, 40, 3));
@@ -78,7 +80,7 @@ void MakeTree(const fs::path& dir) {
   Save(dir / "Case" / "ONE.PCX", Picture(32, 20, 6));
   Save(dir / "CASE" / "ONE.PCX", Picture(32, 20, 7));
   Save(dir / "bad" / "TEXT.PCX", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'c', 'x'});
-  std::vector<uint8_t> cut = testing_support::ReadFileBytes(dir / "anim" / "BOUNCE.FLI");
+  std::vector<uint8_t> cut = testing_support::ReadFileBytes(dir / "demo" / "BOUNCE.FLI");
   cut.resize(cut.size() / 2);
   Save(dir / "bad" / "CUT.FLI", cut);
   Save(dir / "bad" / "EMPTY.FLI", {});
