@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <locale.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,9 +59,43 @@ bool ExportsAsAnimation(const std::string& name, const Options& options) {
                      [](const ScriptCommand& command) { return command.op == ScriptOp::Record; });
 }
 
+// A name as a case-blind file system compares it: every letter in small case, by Unicode's
+// simple mapping (C.UTF-8's), where the name is UTF-8; other bytes as they are.
 std::string CaseFolded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string folded;
+  for (size_t i = 0; i < name.size();) {
+    const auto byte = [&](size_t at) { return static_cast<uint8_t>(name[at]); };
+    const uint8_t lead = byte(i);
+    const size_t length = lead < 0x80            ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    bool whole = length != 0 && i + length <= name.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+    if (!whole || length == 1 || utf8 == static_cast<locale_t>(0)) {
+      folded += static_cast<char>(lead < 0x80 ? std::tolower(lead) : lead);
+      ++i;
+      continue;
+    }
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (byte(i + k) & 0x3F);
+    const auto lower = static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(code), utf8));
+    // Written back as UTF-8 in as many bytes as the small letter needs.
+    if (lower < 0x80) {
+      folded += static_cast<char>(lower);
+    } else if (lower < 0x800) {
+      folded += {static_cast<char>(0xC0 | lower >> 6), static_cast<char>(0x80 | (lower & 0x3F))};
+    } else if (lower < 0x10000) {
+      folded += {static_cast<char>(0xE0 | lower >> 12), static_cast<char>(0x80 | (lower >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (lower & 0x3F))};
+    } else {
+      folded += {static_cast<char>(0xF0 | lower >> 18), static_cast<char>(0x80 | (lower >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (lower >> 6 & 0x3F)), static_cast<char>(0x80 | (lower & 0x3F))};
+    }
+    i += length;
+  }
   return folded;
 }
 

@@ -77,6 +77,8 @@ void MakeTree(const fs::path& dir) {
   Save(dir / "pics" / "rose.pcx", Picture(64, 40, 3));
   Save(dir / "pics" / "Rose.P13", Picture(64, 40, 4));
   Save(dir / "pics" / "deep" / "er" / "WIDE.PCX", Picture(640, 48, 5));
+  Save(dir / "pics" / "\xc3\x89t\xc3\xa9.pcx", Picture(32, 20, 11));
+  Save(dir / "pics" / "\xc3\xa9t\xc3\xa9.PCX", Picture(32, 20, 12));
   Save(dir / "Case" / "ONE.PCX", Picture(32, 20, 6));
   Save(dir / "CASE" / "ONE.PCX", Picture(32, 20, 7));
   Save(dir / "bad" / "TEXT.PCX", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'c', 'x'});
@@ -207,6 +209,9 @@ TEST_F(ExportTree, NamesThatClashCaseBlindGetAStableSuffix) {
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     EXPECT_TRUE(folded.insert(name).second) << name;
   }
+  // Letters beyond ASCII fold as a case-blind file system folds them.
+  EXPECT_EQ(output("pics/\xc3\x89t\xc3\xa9.pcx"), "pics/\xc3\x89t\xc3\xa9.png");
+  EXPECT_EQ(output("pics/\xc3\xa9t\xc3\xa9.PCX").rfind("pics/\xc3\xa9t\xc3\xa9~", 0), 0u);
   EXPECT_EQ(output("CASE/ONE.PCX"), "CASE/ONE.png");
   const std::string other = output("Case/ONE.PCX");
   EXPECT_EQ(other.rfind("Case~", 0), 0u) << other;
