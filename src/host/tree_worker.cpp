@@ -289,6 +289,8 @@ TreeResult ExportTreeFile(const TreeInput& input, const std::string& dir, int ou
   one.export_tree.clear();
   one.start_dir = file;
   one.export_path = name;
+  // --aspect is for the pictures: an animation is a GIF of its own grid.
+  one.aspect = options.aspect && !input.animation;
   std::string mode;
   const int status = RunExport(one, [&mode](platform::Machine& machine) { mode = LastGraphicsMode(machine); });
   const std::string messages = messages_fd >= 0 ? ReadAll(messages_fd) : std::string();

@@ -195,6 +195,30 @@ TEST_F(ExportTree, EveryOutputIsWhatTheFilesOwnExportWritesAndRefusalsAreListed)
   EXPECT_EQ(manifest.at("pics/ROSE.PCX")["mode"].text, "13h");
 }
 
+// --aspect makes every picture as --export --aspect makes it; animations stay GIFs of their grid.
+TEST_F(ExportTree, WithAspectThePicturesAreAtFourToThreeAndTheAnimationsAsTheyWere) {
+  const fs::path out = Work() / "aspect";
+  const Outcome run = Retroview("--export-tree " + Quoted(out) + " --aspect " + Quoted(Dir()), Work());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::map<std::string, Json> manifest = Manifest(out);
+  EXPECT_EQ(manifest.size(), Manifest(Whole()).size());
+  size_t pictures = 0;
+  for (const auto& [path, entry] : manifest) {
+    if (entry["status"].text != "exported") continue;
+    SCOPED_TRACE(path);
+    const std::string main = entry["outputs"][0]["path"].text;
+    if (entry["kind"].text != "PCX") {
+      EXPECT_EQ(testing_support::ReadFileBytes(out / main), testing_support::ReadFileBytes(Whole() / main));
+      continue;
+    }
+    if (++pictures > 6) continue;  // a few are enough to hold against their own export
+    const fs::path single = Work() / "single-aspect.png";
+    ASSERT_EQ(Retroview("--export " + Quoted(single) + " --aspect " + Quoted(Dir() / path), Work()).status, 0);
+    EXPECT_EQ(testing_support::ReadFileBytes(out / main), testing_support::ReadFileBytes(single));
+  }
+  EXPECT_GT(pictures, 0u);
+}
+
 // Names keep their case; those that one folder would hold twice, case aside, get a suffix that
 // is the same in every run. Folders too.
 TEST_F(ExportTree, NamesThatClashCaseBlindGetAStableSuffix) {
