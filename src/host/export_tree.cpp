@@ -572,7 +572,13 @@ int RunExportTree(const Options& options) {
   }
   const bool stopped = g_stop_signal != 0;
   // A run that ended in order leaves one line a path; one stopped leaves what it appended.
-  if (!stopped && !CompactManifest(out_fd, &error)) progress.Problem("cannot write the manifest: " + error);
+  // Lines of files of this part that are no longer there go; the other parts' lines stay.
+  std::set<std::string> planned;
+  for (const TreeInput& input : inputs) planned.insert(input.path);
+  const auto keep = [&](const std::string& path) {
+    return planned.count(path) != 0 || !InShard(path, options.shard, options.shard_count);
+  };
+  if (!stopped && !CompactManifest(out_fd, keep, &error)) progress.Problem("cannot write the manifest: " + error);
   ::close(out_fd);
   progress.End(stopped);
   if (stopped) return 128 + g_stop_signal;

@@ -330,12 +330,14 @@ bool AppendManifestLine(int dir_fd, const std::string& line, std::string* error)
   return true;
 }
 
-bool CompactManifest(int dir_fd, std::string* error) {
+bool CompactManifest(int dir_fd, const std::function<bool(const std::string&)>& keep, std::string* error) {
   const ManifestLock lock(dir_fd);
   const std::string text = ReadWhole(dir_fd);
   const std::map<std::string, ManifestEntry> entries = ParseAll(text);
   std::string compact;
-  for (const auto& [path, entry] : entries) compact += entry.line + "\n";
+  for (const auto& [path, entry] : entries) {
+    if (keep(path)) compact += entry.line + "\n";
+  }
   if (compact == text) return true;
   platform::OutputFile file;
   if (!file.OpenIn(dir_fd, kManifestName, platform::OutputName::Replace, error)) return false;

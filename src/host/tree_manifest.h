@@ -16,6 +16,7 @@
 // Paths are the bytes of the names; bytes that are not UTF-8 are written as \u00XX, which the
 // reader here takes back to the byte (a character of U+0080 to U+00FF is written as itself).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,9 +52,9 @@ std::map<std::string, ManifestEntry> ReadManifest(int dir_fd);
 // Adds one line (without its newline) to the manifest of dir_fd; false with a reason.
 bool AppendManifestLine(int dir_fd, const std::string& line, std::string* error);
 
-// Rewrites the manifest with the last line of each path, in byte order of the paths, and
-// puts it in place of the old one at once.
-bool CompactManifest(int dir_fd, std::string* error);
+// Rewrites the manifest with the last line of each path that keep takes, in byte order of the
+// paths, and puts it in place of the old one at once.
+bool CompactManifest(int dir_fd, const std::function<bool(const std::string&)>& keep, std::string* error);
 
 inline constexpr const char* kManifestName = "manifest.jsonl";
 

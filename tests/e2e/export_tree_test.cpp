@@ -304,6 +304,14 @@ TEST_F(ExportTree, ARunStartedAgainSkipsWhatIsDoneAndRedoesTheRest) {
   const Outcome forced = Retroview("--export-tree " + Quoted(out) + " --force --verbose " + Quoted(Dir()), Work());
   EXPECT_EQ(forced.errors.find("skipped"), std::string::npos) << forced.errors;
   EXPECT_EQ(Files(out), first);
+  // A file gone from DIR leaves the manifest; its outputs stay as they were.
+  const fs::path smaller = Work() / "smaller";
+  fs::copy(Dir(), smaller, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove(smaller / "pics" / "ROSE.PCX");
+  ASSERT_EQ(Retroview("--export-tree " + Quoted(out) + " " + Quoted(smaller), Work()).status, 0);
+  EXPECT_EQ(Manifest(out).count("pics/ROSE.PCX"), 0u);
+  EXPECT_EQ(Manifest(out).size(), Manifest(Whole()).size() - 1);
+  EXPECT_TRUE(fs::exists(out / "pics" / "ROSE.png"));
 }
 
 // Stopped at any moment, by a signal to it alone or by SIGKILL to it and its workers, and started
