@@ -103,33 +103,59 @@ std::string KindFields(const std::vector<uint8_t>& h) {
   return Field("kind", std::string("unknown"));
 }
 
-// Frames and their delays in a GIF this program wrote, read within its bytes.
+// Frames and their delays in a GIF this program wrote, read within its bytes a window at a
+// time, so that a long animation's GIF is not held whole a second time.
 struct GifTiming {
   uint64_t frames = 0;
   uint64_t duration_ms = 0;
 };
 
-std::optional<GifTiming> ReadGifTiming(const std::vector<uint8_t>& gif) {
+class FileWindow {
+ public:
+  FileWindow(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  uint64_t Size() const { return size_; }
+  // The byte at a position below Size(); 0 where the file could not be read.
+  uint8_t At(uint64_t at) {
+    if (at < start_ || at >= start_ + window_.size()) {
+      start_ = at;
+      window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at)));
+      const ssize_t n = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(at));
+      if (n != static_cast<ssize_t>(window_.size())) std::fill(window_.begin(), window_.end(), 0);
+    }
+    return window_[static_cast<size_t>(at - start_)];
+  }
+
+ private:
+  static constexpr uint64_t kWindow = 64 * 1024;
+  int fd_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> window_;
+};
+
+std::optional<GifTiming> ReadGifTiming(FileWindow& gif) {
   GifTiming timing;
-  size_t at = 13;
-  if (gif.size() < at || std::memcmp(gif.data(), "GIF", 3) != 0) return std::nullopt;
-  const auto table_bytes = [](uint8_t packed) { return (packed & 0x80) ? size_t{3} << ((packed & 7) + 1) : 0; };
-  at += table_bytes(gif[10]);
+  uint64_t at = 13;
+  if (gif.Size() < at || gif.At(0) != 'G' || gif.At(1) != 'I' || gif.At(2) != 'F') return std::nullopt;
+  const auto table_bytes = [](uint8_t packed) { return (packed & 0x80) ? uint64_t{3} << ((packed & 7) + 1) : 0; };
+  at += table_bytes(gif.At(10));
   const auto skip_blocks = [&]() {
-    while (at < gif.size() && gif[at] != 0) at += size_t{gif[at]} + 1;
+    while (at < gif.Size() && gif.At(at) != 0) at += uint64_t{gif.At(at)} + 1;
     ++at;
-    return at <= gif.size();
+    return at <= gif.Size();
   };
-  while (at < gif.size()) {
-    const uint8_t kind = gif[at++];
+  while (at < gif.Size()) {
+    const uint8_t kind = gif.At(at++);
     if (kind == 0x3B) return timing;
     if (kind == 0x21) {
-      if (at + 6 <= gif.size() && gif[at] == 0xF9 && gif[at + 1] == 4) timing.duration_ms += Le16(&gif[at + 3]) * 10;
+      if (at + 6 <= gif.Size() && gif.At(at) == 0xF9 && gif.At(at + 1) == 4) {
+        timing.duration_ms += (uint64_t{gif.At(at + 3)} | uint64_t{gif.At(at + 4)} << 8) * 10;
+      }
       ++at;
       if (!skip_blocks()) return std::nullopt;
     } else if (kind == 0x2C) {
-      if (at + 10 > gif.size()) return std::nullopt;
-      at += 9 + table_bytes(gif[at + 8]) + 1;
+      if (at + 10 > gif.Size()) return std::nullopt;
+      at += 9 + table_bytes(gif.At(at + 8)) + 1;
       ++timing.frames;
       if (!skip_blocks()) return std::nullopt;
     } else {
@@ -310,14 +336,12 @@ TreeResult ExportTreeFile(const TreeInput& input, const std::string& dir, int ou
                Field("sha256", made.sha256) + "}";
     result.outputs_text += (result.outputs_text.empty() ? "" : ", ") + path;
     if (input.animation && output == name) {
-      std::vector<uint8_t> gif;
       const int fd = ::openat(folder, output.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) {
-        gif.resize(made.size);
-        gif.resize(static_cast<size_t>(std::max<ssize_t>(::pread(fd, gif.data(), gif.size(), 0), 0)));
+        FileWindow gif(fd, made.size);
+        if (const std::optional<GifTiming> read = ReadGifTiming(gif)) timing = Field("duration_ms", read->duration_ms);
         ::close(fd);
       }
-      if (const std::optional<GifTiming> read = ReadGifTiming(gif)) timing = Field("duration_ms", read->duration_ms);
     }
   }
   ::close(folder);
