@@ -157,6 +157,16 @@ struct Entry {
   std::string out;           // the name given
 };
 
+// stem + tail, the stem cut short (at a whole UTF-8 character) where the whole would pass the
+// longest name a folder takes: a suffix or a longer ending must not make a name too long.
+std::string FitName(const std::string& stem, const std::string& tail) {
+  constexpr size_t kNameMax = 255;
+  if (stem.size() + tail.size() <= kNameMax || tail.size() >= kNameMax) return stem + tail;
+  size_t keep = kNameMax - tail.size();
+  while (keep > 0 && (static_cast<uint8_t>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return stem.substr(0, keep) + tail;
+}
+
 void NameEntries(std::vector<Entry>& entries) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   std::set<std::string> taken;
@@ -164,9 +174,9 @@ void NameEntries(std::vector<Entry>& entries) {
     const auto names = [&](const std::string& suffix) {
       std::vector<std::string> out;
       if (entry.folder) {
-        out.push_back(entry.name + suffix);
+        out.push_back(FitName(entry.name, suffix));
       } else {
-        out.push_back(entry.stem + suffix + entry.ending);
+        out.push_back(FitName(entry.stem, suffix + entry.ending));
         if (entry.sound) out.push_back(GifSoundPath(out.front()));
       }
       return out;

@@ -79,6 +79,8 @@ void MakeTree(const fs::path& dir) {
   Save(dir / "pics" / "deep" / "er" / "WIDE.PCX", Picture(640, 48, 5));
   Save(dir / "pics" / "\xc3\x89t\xc3\xa9.pcx", Picture(32, 20, 11));
   Save(dir / "pics" / "\xc3\xa9t\xc3\xa9.PCX", Picture(32, 20, 12));
+  Save(dir / "long" / (std::string(251, 'n') + ".pcx"), Picture(32, 20, 13));
+  Save(dir / "long" / (std::string(251, 'N') + ".PCX"), Picture(32, 20, 14));
   Save(dir / "Case" / "ONE.PCX", Picture(32, 20, 6));
   Save(dir / "CASE" / "ONE.PCX", Picture(32, 20, 7));
   Save(dir / "bad" / "TEXT.PCX", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'c', 'x'});
@@ -237,6 +239,11 @@ TEST_F(ExportTree, NamesThatClashCaseBlindGetAStableSuffix) {
   EXPECT_EQ(output("pics/\xc3\x89t\xc3\xa9.pcx"), "pics/\xc3\x89t\xc3\xa9.png");
   EXPECT_EQ(output("pics/\xc3\xa9t\xc3\xa9.PCX").rfind("pics/\xc3\xa9t\xc3\xa9~", 0), 0u);
   EXPECT_EQ(output("CASE/ONE.PCX"), "CASE/ONE.png");
+  // A suffix on the longest name a folder takes shortens the name, not the suffix.
+  EXPECT_EQ(output("long/" + std::string(251, 'N') + ".PCX"), "long/" + std::string(251, 'N') + ".png");
+  const std::string shortened = output("long/" + std::string(251, 'n') + ".pcx");
+  EXPECT_EQ(shortened.size(), std::string("long/").size() + 255) << shortened;
+  EXPECT_EQ(shortened.substr(shortened.size() - 13, 1), "~") << shortened;
   const std::string other = output("Case/ONE.PCX");
   EXPECT_EQ(other.rfind("Case~", 0), 0u) << other;
   const Outcome again = Retroview("--export-tree " + Quoted(Work() / "again") + " --jobs 3 " + Quoted(Dir()), Work());
