@@ -124,7 +124,10 @@ void Walk(const fs::path& root, const std::string& relative, const Options& opti
     const std::string name = it->path().filename().string();
     const std::string path = relative.empty() ? name : relative + "/" + name;
     struct stat link {};
-    if (::lstat(it->path().c_str(), &link) != 0) continue;
+    if (::lstat(it->path().c_str(), &link) != 0) {
+      problems->push_back("cannot look at '" + it->path().string() + "': " + std::strerror(errno));
+      continue;
+    }
     if (S_ISDIR(link.st_mode)) {
       Walk(root, path, options, found, problems);
       continue;
