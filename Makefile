@@ -62,16 +62,11 @@ fuzz:
 	@cmake --build $(FUZZBUILD) -j$(JOBS)
 
 # The page (build-web/index.html, retroview.js, retroview.wasm, demo.pack) for any static web
-# server, and retroview-node.js, the same program for node. Its C libraries are built from
-# Debian's sources once (scripts/build-web-deps.sh); the demo folder is the native demo maker's.
-# Emscripten's JavaScript tools find Debian's acorn through NODE_PATH.
+# server (scripts/build-web.sh). Its C libraries are built from Debian's sources once
+# (scripts/build-web-deps.sh); the demo folder is the native demo maker's.
 web: program
 	@scripts/install-deps.sh web
-	@scripts/build-web-deps.sh $(WEBBUILD)/deps
-	@emcmake cmake -S . -B $(WEBBUILD) -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} cmake --build $(WEBBUILD) -j$(JOBS)
-	@rm -rf $(WEBBUILD)/demo && $(BUILD)/tools/retroview-make-demo $(WEBBUILD)/demo >/dev/null
-	@scripts/pack-web-demo.py $(WEBBUILD)/demo $(WEBBUILD)/demo.pack
+	@scripts/build-web.sh $(BUILD) $(WEBBUILD) $(JOBS)
 
 bench: build
 	@scripts/install-deps.sh bench

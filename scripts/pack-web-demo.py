@@ -13,7 +13,9 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: pack-web-demo.py FOLDER OUT")
     folder, out = sys.argv[1], sys.argv[2]
-    entries, blobs = [], []
+    # The folder itself first, as "": its time is that of the ".." entries below it.
+    entries = [{"path": "", "dir": True, "mtime": int(os.stat(folder).st_mtime * 1000)}]
+    blobs = []
     for root, dirs, files in os.walk(folder):
         dirs.sort()
         for name in dirs:

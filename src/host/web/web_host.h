@@ -41,6 +41,9 @@ class WebHost final : public platform::Host {
   void SoundCut(int64_t at_ns) override;
   void Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) override;
 
+  // The program has ended: the page keeps the screen as the program left it.
+  void FinishAfterProgram(platform::Machine& machine) { PresentIfChanged(machine); }
+
  private:
   void Yield(platform::Machine& machine, int64_t now_ns);
   void TakeEvents(platform::Machine& machine);

@@ -3,6 +3,7 @@
 // --export, --help or --version it is the program's usual one, which the page uses for exports
 // and the tests use to compare the web build with the native one.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/options.h"
@@ -26,7 +27,8 @@ int RunInPage(host::Options options) {
   std::string report;
   int status = 0;
   try {
-    status = host::RunViewer(config, page, &report);
+    status = host::RunViewer(config, page, &report,
+                             [&page](platform::Machine& machine) { page.FinishAfterProgram(machine); });
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "retroview: %s\n", failure.what());
     return 1;
@@ -35,9 +37,7 @@ int RunInPage(host::Options options) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunModule(int argc, char** argv) {
   host::Options options;
   std::string error;
   if (!host::ParseOptions(argc, argv, options, &error)) return host::RunCommandLine(argc, argv);
@@ -45,4 +45,14 @@ int main(int argc, char** argv) {
     return host::RunCommandLine(argc, argv);
   }
   return RunInPage(options);
+}
+
+}  // namespace
+
+// A main that has yielded to the browser returns to no caller that would end the module, so it
+// ends the module itself: the page hears of the end and its status (Module.onExit).
+int main(int argc, char** argv) {
+  const int status = RunModule(argc, argv);
+  std::fflush(nullptr);
+  std::exit(status);
 }

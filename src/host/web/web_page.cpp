@@ -13,6 +13,8 @@ EM_JS(double, rv_now_ms, (), { return performance.now(); });
 // 4 ms each, which would cost an animation its frames.
 EM_ASYNC_JS(int, rv_wait, (double ms), {
   const rv = Module.rv;
+  rv.waits = (rv.waits || 0) + 1;
+  rv.lastWait = ms;
   if (rv.queue.length > 0) return 1;
   return await new Promise(resolve => {
     let timer = 0;
