@@ -21,6 +21,7 @@ rv_web_library(GIF::GIF libgif.a)
 rv_web_library(PkgConfig::LIBDEFLATE libdeflate.a)
 
 # The program's stops are C++ exceptions; its blocking loops yield to the browser through
-# Asyncify.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Asyncify. The module is made small, for a page to load: optimised for size across the whole
+# program at link time, with emscripten's small allocator.
+add_compile_options(-fexceptions -flto -Oz)
+add_link_options(-fexceptions -flto -Oz -sMALLOC=emmalloc)

@@ -13,12 +13,14 @@ const http = require("http");
 const path = require("path");
 const { decodePng } = require("./png.cjs");
 
-const [nativeProgram, webBuild, work] = process.argv.slice(2).map(given => path.resolve(given));
-if (require.main === module && !work) {
+// Required by the benchmark for its browser, it has no arguments.
+const given = require.main === module ? process.argv.slice(2) : [];
+if (require.main === module && given.length !== 3) {
   console.error("usage: node browser_test.cjs NATIVE_RETROVIEW WEB_BUILD WORK_DIR");
   process.exit(2);
 }
-const demo = path.join(webBuild, "demo");
+const [nativeProgram, webBuild, work] = given.map(name => path.resolve(name));
+const demo = webBuild && path.join(webBuild, "demo");
 const stepTimeoutMs = 15000;
 // The page's size: the area below the bar takes a 320 x 200 picture at 4 x 5 whole dots.
 const viewport = { width: 1280, height: 1100 };
@@ -54,21 +56,24 @@ function selectSteps(dir, name, label) {
 }
 
 const pictures = ["GARDEN.P13", "MOIRE.P6", "WAVES.P14", "CITY.P16", "TITLE.P18", "RINGS.P40", "CITY350.PCX"];
-const steps = [{ keys: [], shot: "list" }];
-steps.push(...selectSteps("", "PICTURES", "pictures"), { keys: ["Enter"], shot: "pictures" });
-for (const picture of pictures) {
-  const label = picture.toLowerCase().replace(".", "-");
-  steps.push(...selectSteps("PICTURES", picture, label));
-  steps.push({ keys: ["Enter"], shot: label, screenshot: picture === "GARDEN.P13" });
-  steps.push({ keys: ["Escape"], shot: `${label}-back` });
+function walkSteps() {
+  const steps = [{ keys: [], shot: "list" }];
+  steps.push(...selectSteps("", "PICTURES", "pictures"), { keys: ["Enter"], shot: "pictures" });
+  for (const picture of pictures) {
+    const label = picture.toLowerCase().replace(".", "-");
+    steps.push(...selectSteps("PICTURES", picture, label));
+    steps.push({ keys: ["Enter"], shot: label, screenshot: picture === "GARDEN.P13" });
+    steps.push({ keys: ["Escape"], shot: `${label}-back` });
+  }
+  steps.push(...selectSteps("PICTURES", "..", "up"), { keys: ["Enter"], shot: "root" });
+  steps.push(...selectSteps("", "BOUNCE.FLI", "bounce"));
+  steps.push({ keys: ["Enter"], animation: "frames" });
+  steps.push({ keys: ["Escape"], shot: "after-animation" });
+  return steps;
 }
-steps.push(...selectSteps("PICTURES", "..", "up"), { keys: ["Enter"], shot: "root" });
-steps.push(...selectSteps("", "BOUNCE.FLI", "bounce"));
-steps.push({ keys: ["Enter"], animation: "frames" });
-steps.push({ keys: ["Escape"], shot: "after-animation" });
 
 const scriptKey = { Home: "Home", Down: "Down", Enter: "Enter", Escape: "Esc" };
-function nativeScript() {
+function nativeScript(steps) {
   const lines = [];
   for (const step of steps) {
     for (const key of step.keys) lines.push(`key ${scriptKey[key]}`);
@@ -81,8 +86,8 @@ function nativeScript() {
   return lines.join("\n") + "\n";
 }
 
-function runNative() {
-  fs.writeFileSync(path.join(work, "walk.txt"), nativeScript());
+function runNative(steps) {
+  fs.writeFileSync(path.join(work, "walk.txt"), nativeScript(steps));
   const native = path.join(work, "native");
   fs.mkdirSync(native, { recursive: true });
   const run = childProcess.spawnSync(nativeProgram, ["--host", "headless", "--sound", "off", "--script",
@@ -140,8 +145,8 @@ class DevTools {
   }
 }
 
-function launchBrowser() {
-  const profile = fs.mkdtempSync(path.join(work, "profile-"));
+function launchBrowser(scratch = work) {
+  const profile = fs.mkdtempSync(path.join(scratch, "profile-"));
   const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
                  "--remote-debugging-pipe", "--force-color-profile=srgb", "--force-device-scale-factor=1",
@@ -160,7 +165,8 @@ const keyNames = { Home: "Home", Down: "ArrowDown", Enter: "Enter", Escape: "Esc
 
 async function main() {
   fs.mkdirSync(work, { recursive: true });
-  const native = runNative();
+  const steps = walkSteps();
+  const native = runNative(steps);
   const reference = name => decodePng(fs.readFileSync(path.join(native, name)));
   const server = await serve(path.resolve(webBuild));
   const browser = launchBrowser();

@@ -74,6 +74,7 @@ EM_JS(void, rv_present, (const uint8_t* rgba, int width, int height, int x, int 
   style.height = (shown_height / ratio) + "px";
   style.imageRendering = whole ? "pixelated" : "auto";
   rv.frames = (rv.frames || 0) + 1;
+  if (rv.frames === 1) rv.firstFrameAt = performance.now();
   if (rv.onFrame) rv.onFrame(rv.frames);
 });
 
