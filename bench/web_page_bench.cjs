@@ -86,6 +86,7 @@ async function main() {
               `bytes; goal under 300 KB)`);
   browser.kill();
   server.close();
+  await new Promise(ok => browser.on("exit", ok));
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 

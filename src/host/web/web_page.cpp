@@ -47,11 +47,17 @@ EM_JS(int, rv_take_event, (int* fields, char* key, int key_size), {
   return 1;
 });
 
+// The area's size is read again only after the page said it may have changed (rv.resized): a
+// read after the canvas's style was set makes the browser lay the page out there and then.
 EM_JS(void, rv_area_size, (int* size), {
-  const area = Module.rv.area;
-  const ratio = window.devicePixelRatio || 1;
-  HEAP32[size >> 2] = Math.round(area.clientWidth * ratio);
-  HEAP32[(size >> 2) + 1] = Math.round(area.clientHeight * ratio);
+  const rv = Module.rv;
+  if (!rv.areaSize || rv.resized) {
+    const ratio = window.devicePixelRatio || 1;
+    rv.areaSize = [Math.round(rv.area.clientWidth * ratio), Math.round(rv.area.clientHeight * ratio)];
+    rv.resized = false;
+  }
+  HEAP32[size >> 2] = rv.areaSize[0];
+  HEAP32[(size >> 2) + 1] = rv.areaSize[1];
 });
 
 EM_JS(void, rv_present, (const uint8_t* rgba, int width, int height, int x, int y, int shown_width,
@@ -66,13 +72,18 @@ EM_JS(void, rv_present, (const uint8_t* rgba, int width, int height, int x, int 
   if (!rv.context) rv.context = canvas.getContext("2d", {alpha: false});
   const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   rv.context.putImageData(new ImageData(pixels, width, height), 0, 0);
-  const ratio = window.devicePixelRatio || 1;
-  const style = canvas.style;
-  style.left = (x / ratio) + "px";
-  style.top = (y / ratio) + "px";
-  style.width = (shown_width / ratio) + "px";
-  style.height = (shown_height / ratio) + "px";
-  style.imageRendering = whole ? "pixelated" : "auto";
+  // The style only when the placement changes: each change costs the page a new layout.
+  const place = [x, y, shown_width, shown_height, whole].join(" ");
+  if (place !== rv.placed) {
+    rv.placed = place;
+    const ratio = window.devicePixelRatio || 1;
+    const style = canvas.style;
+    style.left = (x / ratio) + "px";
+    style.top = (y / ratio) + "px";
+    style.width = (shown_width / ratio) + "px";
+    style.height = (shown_height / ratio) + "px";
+    style.imageRendering = whole ? "pixelated" : "auto";
+  }
   rv.frames = (rv.frames || 0) + 1;
   if (rv.frames === 1) rv.firstFrameAt = performance.now();
   if (rv.onFrame) rv.onFrame(rv.frames);
