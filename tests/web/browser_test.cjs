@@ -97,6 +97,15 @@ function runNative(steps) {
   return native;
 }
 
+// What the native program's --export writes for FILE of the demo folder, as KIND.
+function exportedNatively(native, file, kind) {
+  const out = path.join(native, "export." + kind);
+  const run = childProcess.spawnSync(nativeProgram, ["--export", out, path.join(demo, file)],
+                                     { env: { ...process.env, TZ: "UTC" }, encoding: "utf8" });
+  if (run.status !== 0) fail(`the native export of ${file} ended with status ${run.status}: ${run.stderr}`);
+  return fs.readFileSync(out);
+}
+
 function serve(root) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
   const server = http.createServer((request, response) => {
@@ -217,6 +226,27 @@ async function main() {
     await tools.send("Page.navigate", { url: `http://127.0.0.1:${server.address().port}/?demo` }, session);
 
     let failures = 0;
+    const downloaded = async name => {
+      const bytes = await evaluate(`(() => {
+        const file = retroviewPage.downloads.find(d => d.name === ${JSON.stringify(name)});
+        if (!file) return null;
+        let text = "";
+        for (let i = 0; i < file.bytes.length; i += 32768) text += String.fromCharCode.apply(null, file.bytes.subarray(i, i + 32768));
+        return btoa(text);
+      })()`);
+      return bytes && Buffer.from(bytes, "base64");
+    };
+    const waitForDownload = async (name, want, what) => {
+      const started = Date.now();
+      let got = null;
+      while (!got && Date.now() - started < stepTimeoutMs) {
+        got = await downloaded(name);
+        if (!got) await sleep(50);
+      }
+      if (got && got.equals(want)) return 0;
+      console.error(`${what}: ${got ? name + " differs from the native program's" : "no " + name + " was offered"}`);
+      return 1;
+    };
     for (const step of steps) {
       for (const key of step.keys) await pressKey(key);
       if (step.animation) {
@@ -239,7 +269,21 @@ async function main() {
         continue;
       }
       if (step.screenshot) failures += await checkScreenshot(step, want, tools, session, evaluate);
+      if (step.shot === "list") {
+        // F12 offers the screen as the window's F12 saves it, the same PNG as the native shot.
+        await tools.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "F12", code: "F12",
+                                                     windowsVirtualKeyCode: 123 }, session);
+        await tools.send("Input.dispatchKeyEvent", { type: "keyUp", key: "F12", code: "F12",
+                                                     windowsVirtualKeyCode: 123 }, session);
+        failures += await waitForDownload("retroview-0001.png", fs.readFileSync(path.join(native, "list.png")), "F12");
+        // Export offers what --export writes.
+        await evaluate(`document.getElementById("export-file").value = "WELCOME.PCX";
+                        document.getElementById("export-kind").value = "png";
+                        document.getElementById("export").click(); 0`);
+        failures += await waitForDownload("WELCOME.png", exportedNatively(native, "WELCOME.PCX", "png"), "Export");
+      }
     }
+    failures += await checkOpenedFolder(tools, session, grab, same);
     if (failures > 0) {
       if (console_lines.length > 0) console.error("the page's console:\n" + console_lines.join("\n"));
       fail(`${failures} step(s) differ from the native run`);
@@ -250,6 +294,31 @@ async function main() {
     await exited;
     server.close();
   }
+}
+
+// A folder given to "Open a folder" is drive C: of a new run: its list as the native program's
+// on that folder. (A folder with no folders in it: the page learns no folder's time.)
+async function checkOpenedFolder(tools, session, grab, same) {
+  const folder = path.join(demo, "ANIM");
+  const out = path.join(work, "opened");
+  fs.mkdirSync(out, { recursive: true });
+  fs.writeFileSync(path.join(work, "opened.txt"), "until-idle\nshot list.png\n");
+  const run = childProcess.spawnSync(nativeProgram, ["--host", "headless", "--script", path.join(work, "opened.txt"),
+                                                     folder], { cwd: out, env: { ...process.env, TZ: "UTC" } });
+  if (run.status !== 124 && run.status !== 0) fail(`the native run on ${folder} ended with status ${run.status}`);
+  const want = decodePng(fs.readFileSync(path.join(out, "list.png")));
+  const { root } = await tools.send("DOM.getDocument", {}, session);
+  const { nodeId } = await tools.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#folder" }, session);
+  await tools.send("DOM.setFileInputFiles", { nodeId, files: [folder] }, session);
+  const started = Date.now();
+  let got = null;
+  while (Date.now() - started < stepTimeoutMs) {
+    got = await grab();
+    if (same(got, want)) return 0;
+    await sleep(50);
+  }
+  console.error("Open a folder: the page never showed the list of the folder opened");
+  return 1;
 }
 
 // Grabs while the animation plays: after the first that shows one of its frames, every grab must
