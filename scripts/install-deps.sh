@@ -59,8 +59,13 @@ if [ "$want_sources" -eq 1 ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/ap
 fi
 [ ${#missing[@]} -eq 0 ] && [ "$need_sources_entry" -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "retroview needs these Debian packages; install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "retroview needs these Debian packages; install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+  fi
+  if [ "$need_sources_entry" -eq 1 ]; then
+    echo "retroview's web build needs the Debian source archives (a deb-src entry): run $0 web as root" >&2
+  fi
   exit 1
 fi
 
