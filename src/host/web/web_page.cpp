@@ -60,8 +60,12 @@ EM_JS(void, rv_area_size, (int* size), {
   HEAP32[(size >> 2) + 1] = rv.areaSize[1];
 });
 
+// The picture goes into the canvas on the mode's own grid. Scaled by whole dots it is shown as
+// it is; otherwise, as in the window, a second canvas holds it enlarged by whole factors without
+// smoothing, and only that enlargement's small last step to the placement is smoothed, so dots
+// stay crisp and rows even.
 EM_JS(void, rv_present, (const uint8_t* rgba, int width, int height, int x, int y, int shown_width,
-                         int shown_height, int whole), {
+                         int shown_height, int whole, int prescale_x, int prescale_y), {
   const rv = Module.rv;
   const canvas = rv.canvas;
   if (canvas.width !== width || canvas.height !== height) {
@@ -74,17 +78,39 @@ EM_JS(void, rv_present, (const uint8_t* rgba, int width, int height, int x, int 
   if (!rv.context) rv.context = canvas.getContext("2d", {alpha: false, desynchronized: true});
   const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   rv.context.putImageData(new ImageData(pixels, width, height), 0, 0);
+  let shown = canvas;
+  if (!whole) {
+    if (!rv.sharp) {
+      rv.sharp = document.createElement("canvas");
+      rv.sharp.style.imageRendering = "auto";
+      rv.area.appendChild(rv.sharp);
+    }
+    const sharp = rv.sharp;
+    if (sharp.width !== width * prescale_x || sharp.height !== height * prescale_y) {
+      sharp.width = width * prescale_x;
+      sharp.height = height * prescale_y;
+      rv.sharpContext = null;
+    }
+    if (!rv.sharpContext) {
+      rv.sharpContext = sharp.getContext("2d", {alpha: false, desynchronized: true});
+      rv.sharpContext.imageSmoothingEnabled = false;
+    }
+    rv.sharpContext.drawImage(canvas, 0, 0, sharp.width, sharp.height);
+    shown = sharp;
+  }
   // The style only when the placement changes: each change costs the page a new layout.
   const place = [x, y, shown_width, shown_height, whole].join(" ");
   if (place !== rv.placed) {
     rv.placed = place;
     const ratio = window.devicePixelRatio || 1;
-    const style = canvas.style;
+    const style = shown.style;
     style.left = (x / ratio) + "px";
     style.top = (y / ratio) + "px";
     style.width = (shown_width / ratio) + "px";
     style.height = (shown_height / ratio) + "px";
-    style.imageRendering = whole ? "pixelated" : "auto";
+    style.display = "";
+    const hidden = whole ? rv.sharp : canvas;
+    if (hidden) hidden.style.display = "none";
   }
   rv.frames = (rv.frames || 0) + 1;
   if (rv.frames === 1) rv.firstFrameAt = performance.now();
@@ -187,7 +213,7 @@ void PageAreaSize(int& width, int& height) {
 void PagePresent(std::span<const uint8_t> rgba, int width, int height, const Placement& placement) {
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return;
   rv_present(rgba.data(), width, height, placement.x, placement.y, placement.width, placement.height,
-             placement.whole_pixels ? 1 : 0);
+             placement.whole_pixels ? 1 : 0, placement.prescale_x, placement.prescale_y);
 }
 
 bool PageStopAsked() { return rv_stop_asked() != 0; }
