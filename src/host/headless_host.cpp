@@ -22,12 +22,6 @@ constexpr int kStatusOutputFailed = 2;
 
 int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? platform::kNever : a + b; }
 
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
 bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
 
 // The picture the display shows now, handed to write; a display that cannot be rendered fails

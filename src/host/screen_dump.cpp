@@ -14,12 +14,6 @@ namespace {
 constexpr int kTextRows = 25;
 constexpr int kTextColumns = 80;
 
-std::string Hex2(unsigned value) {
-  char buf[3];
-  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
-  return buf;
-}
-
 std::string JsonArray(const uint8_t* values, size_t count) {
   std::string out = "[";
   for (size_t i = 0; i < count; ++i) {
@@ -51,6 +45,12 @@ std::string CursorJson(const platform::Machine& machine) {
 }
 
 }  // namespace
+
+std::string Hex2(unsigned value) {
+  char buf[3];
+  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
+  return buf;
+}
 
 std::string TextDump(const platform::Machine& machine) {
   const platform::Display display = machine.display();

@@ -283,7 +283,7 @@ TEST(MimePackage, IsReadByUpdateMimeDatabase) {
 
 // The icon tool's pictures, one a size of the hicolor theme, each as large as its folder says.
 TEST(Icon, IsDrawnAtEverySizeOfTheTheme) {
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  for (int size : {RETROVIEW_ICON_SIZES}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     SCOPED_TRACE(name);
     const std::string png = ReadText(BuildDir() / "icons" / name / "apps" / "retroview.png");

@@ -13,6 +13,7 @@
 #include "tools/pcx_writer.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/screen_dump.h"
 
 namespace list_e2e {
 
@@ -37,12 +38,6 @@ std::vector<std::string> SplitCodePoints(std::string_view text) {
     i += length;
   }
   return cells;
-}
-
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) {
@@ -107,7 +102,7 @@ std::string ExpectedScreen::Row(int row) const {
 
 std::string ExpectedScreen::AttrRow(int row) const {
   std::string text;
-  for (const uint8_t attr : attrs_[row - 1]) text += Hex2(attr);
+  for (const uint8_t attr : attrs_[row - 1]) text += host::Hex2(attr);
   return text;
 }
 
