@@ -1,7 +1,6 @@
 #include "e2e/list_harness.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -114,61 +113,6 @@ void ExpectScreen(const TextDump& actual, const ExpectedScreen& expected) {
   }
 }
 
-// ---- pictures ----
-
-uint32_t Picture::At(int x, int y) const {
-  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-  if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
-  return uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2];
-}
-
-Picture ReadPng(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return picture;
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(rgb);
-  return picture;
-}
-
-// ---- trace ----
-
-std::vector<std::string> RunResult::Events(std::string_view ev) const {
-  std::string wanted = "\"ev\":\"";
-  wanted.append(ev).append("\"");
-  std::vector<std::string> events;
-  for (const std::string& line : trace) {
-    if (line.find(wanted) != std::string::npos) events.push_back(line);
-  }
-  return events;
-}
-
-std::string Field(const std::string& line, std::string_view name) {
-  std::string key = "\"";
-  key.append(name).append("\":");
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return {};
-  size_t i = at + key.size();
-  if (i < line.size() && line[i] == '"') {
-    std::string text;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      text += line[i];
-    }
-    return text;
-  }
-  const size_t end = line.find_first_of(",}", i);
-  return line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-}
-
 // ---- sessions ----
 
 Session::Session() : temp_(std::make_unique<testing_support::TempDir>()) {
@@ -231,7 +175,7 @@ RunResult Session::RunRoutine(const std::string& script, void (*routine)(), cons
   testing::internal::CaptureStderr();
   result.status = routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine);
   result.errors = testing::internal::GetCapturedStderr();
-  result.trace = ReadLines(trace_path);
+  result.trace = testing_support::ReadTrace(trace_path);
   return result;
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +12,8 @@
 
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
+#include "support/run_result.h"
 
 namespace views {
 
@@ -20,36 +21,13 @@ namespace fs = std::filesystem;
 
 // ---- reading what a run wrote ----
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+// A PNG as the host writes it, read back with libpng; an empty image when it cannot be read.
+using Image = testing_support::Picture;
+using testing_support::ReadPng;
 
-  uint32_t At(int x, int y) const;  // 0xRRGGBB
-  bool operator==(const Image&) const = default;
-};
-// An 8-bit RGB PNG as the host writes it; an empty image when the file cannot be read.
-Image ReadPng(const fs::path& path);
-
-// Just enough JSON for the trace lines and the state dump.
-struct Json {
-  enum class Kind { Null, Number, String, Array, Object } kind = Kind::Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::map<std::string, Json> members;
-
-  const Json& operator[](const std::string& key) const;
-  const Json& operator[](size_t index) const;
-  int Int() const { return static_cast<int>(number); }
-};
-bool ParseJson(std::string_view text, Json& out);
-
-struct TraceEvent {
-  double t = 0;
-  std::string ev;
-  Json fields;
-};
+using testing_support::Json;
+using testing_support::ParseJson;
+using testing_support::TraceEvent;
 
 struct RecordEntry {
   std::string name;
@@ -61,18 +39,13 @@ std::string ReadText(const fs::path& path);
 
 // ---- one run ----
 
-struct RunResult {
-  int status = -1;
-  std::string errors;  // standard error of the run
-  std::vector<TraceEvent> trace;
+// The run's status, standard error and trace, and what the viewer's run leaves inside the machine.
+struct RunResult : testing_support::RunResult {
   size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
   std::vector<uint16_t> voice_calls;  // the last functions the resident voice driver was called with
   uint64_t voice_call_count = 0;      // and how many calls it had in all
   size_t voice_kept_bytes = 0;        // what it holds at the end (ResidentVoiceDriver::KeptBytes)
   uint16_t voice_status_after = 0;    // the program's sound status word when it ended
-
-  std::vector<TraceEvent> Events(std::string_view ev) const;
-  size_t Count(std::string_view ev) const { return Events(ev).size(); }
 };
 
 struct RunSettings {

@@ -22,6 +22,7 @@
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
 
 namespace {
 
@@ -196,15 +197,11 @@ class HeadlessRun : public ::testing::Test {
   TempDir dir_;
 };
 
-uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-void ExpectPng(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
-  EXPECT_EQ(BigEndian32(png, 16), width);
-  EXPECT_EQ(BigEndian32(png, 20), height);
+void ExpectPng(const std::vector<uint8_t>& png, int width, int height) {
+  const testing_support::Picture picture = testing_support::DecodePng(png);
+  ASSERT_FALSE(picture.Empty()) << "a PNG libpng reads";
+  EXPECT_EQ(picture.width, width);
+  EXPECT_EQ(picture.height, height);
 }
 
 TEST_F(HeadlessRun, ScriptDrivesTheProgramAndWritesWhatTheScreenShows) {
