@@ -28,10 +28,7 @@ namespace fs = std::filesystem;
 
 fs::path ProjectDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadText(const fs::path& path) { return testing_support::ReadFileText(path); }
 
 std::string ManualPage() { return ReadText(ProjectDir() / "docs" / "retroview.1"); }
 

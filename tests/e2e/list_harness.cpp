@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "tools/pcx_writer.h"
 #include "host/options.h"
@@ -179,12 +178,7 @@ RunResult Session::RunRoutine(const std::string& script, void (*routine)(), cons
   return result;
 }
 
-std::string Session::ReadOut(const std::string& name) const {
-  std::ifstream in(out_ / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Session::ReadOut(const std::string& name) const { return testing_support::ReadFileText(out_ / name); }
 
 std::vector<uint8_t> SmallPicture(uint8_t value, int width, int height) {
   pcx_writer::Picture picture(width, height, 1, 8);

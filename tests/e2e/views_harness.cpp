@@ -18,12 +18,7 @@
 
 namespace views {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadText(const fs::path& path) { return testing_support::ReadFileText(path); }
 
 // ---- runs ----
 

@@ -187,12 +187,7 @@ class HeadlessRun : public ::testing::Test {
     return run;
   }
 
-  std::string ReadText(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadText(const std::string& relative) const { return testing_support::ReadFileText(Path(relative)); }
 
   TempDir dir_;
 };

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/machine_fixture.h"
@@ -16,12 +14,7 @@ class PortBusTest : public testing_support::MachineTest {
     config().trace_path = (root().path() / "trace.jsonl").string();
     StartMachine();
   }
-  std::string Trace() {
-    std::ifstream in(config().trace_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Trace() { return testing_support::ReadFileText(config().trace_path); }
 };
 
 // A port no device of the PC answers (a second serial port, the printer port, one above the ten
