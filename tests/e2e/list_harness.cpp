@@ -17,15 +17,6 @@ namespace list_e2e {
 
 namespace {
 
-// A path inside the drive folder; an absolute one would reach outside the test's folder.
-fs::path InDrive(const fs::path& drive, const std::string& relative) {
-  if (fs::path(relative).is_absolute()) {
-    ADD_FAILURE() << "not a path relative to the drive: " << relative;
-    return drive / "not-relative";
-  }
-  return drive / relative;
-}
-
 // The cells of one UTF-8 row, one code point each.
 std::vector<std::string> SplitCodePoints(std::string_view text) {
   std::vector<std::string> cells;
@@ -114,23 +105,15 @@ void ExpectScreen(const TextDump& actual, const ExpectedScreen& expected) {
 
 // ---- sessions ----
 
-Session::Session() : temp_(std::make_unique<testing_support::TempDir>()) {
-  drive_ = temp_->MakeDir("drive");
-  out_ = temp_->MakeDir("out");
-}
-
 fs::path Session::AddFile(const std::string& relative, const std::vector<uint8_t>& bytes,
                           std::optional<LocalTime> time) const {
-  const fs::path path = InDrive(drive_, relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const fs::path path = DriveFolders::AddFile(relative, bytes);
   if (time) SetTime(path, *time);
   return path;
 }
 
 fs::path Session::AddDir(const std::string& relative, std::optional<LocalTime> time) const {
-  const fs::path path = InDrive(drive_, relative);
+  const fs::path path = InDrive(relative);
   fs::create_directories(path);
   if (time) SetTime(path, *time);
   return path;

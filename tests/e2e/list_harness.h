@@ -4,14 +4,13 @@
 // (exit status, standard error, trace lines, text dumps, pictures) read back for comparison.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
-#include "support/machine_fixture.h"
+#include "support/drive_folders.h"
 #include "support/png_read.h"
 #include "support/run_result.h"
 
@@ -73,11 +72,8 @@ struct RunSettings {
 };
 
 // A drive folder and an output folder in a fresh temporary directory.
-class Session {
+class Session : public testing_support::DriveFolders {
  public:
-  Session();
-
-  const fs::path& Drive() const { return drive_; }
   // The host path of an output file, for the script's shot, text and state commands.
   std::string Out(const std::string& name) const { return (out_ / name).string(); }
 
@@ -98,9 +94,6 @@ class Session {
   std::string ReadOut(const std::string& name) const;
 
  private:
-  std::unique_ptr<testing_support::TempDir> temp_;
-  fs::path drive_;
-  fs::path out_;
   mutable int runs_ = 0;
 };
 

@@ -22,19 +22,6 @@ std::string ReadText(const fs::path& path) { return testing_support::ReadFileTex
 
 // ---- runs ----
 
-ViewerSession::ViewerSession() : temp_(std::make_unique<testing_support::TempDir>()) {
-  drive_ = temp_->MakeDir("drive");
-  out_ = temp_->MakeDir("out");
-}
-
-fs::path ViewerSession::AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
-  const fs::path path = drive_ / relative;
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 fs::path ViewerSession::AddFileFrom(const std::string& relative, const fs::path& source) const {
   return AddFile(relative, testing_support::ReadFileBytes(source));
 }

@@ -5,13 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
-#include "support/machine_fixture.h"
+#include "support/drive_folders.h"
 #include "support/png_read.h"
 #include "support/run_result.h"
 
@@ -61,15 +60,10 @@ struct RunSettings {
 
 // A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by
 // their bare names; Out() gives their host paths.
-class ViewerSession {
+class ViewerSession : public testing_support::DriveFolders {
  public:
-  ViewerSession();
-
-  const fs::path& Drive() const { return drive_; }
   fs::path Out(const std::string& name) const { return out_ / name; }
 
-  // A file of the drive; the tests that need it read-only make it so themselves.
-  fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
   fs::path AddFileFrom(const std::string& relative, const fs::path& source) const;
 
   // Runs the viewer on the drive in this process. Output commands of the script may use the
@@ -80,11 +74,6 @@ class ViewerSession {
   Json ReadState(const std::string& name) const;
   // The 25 text rows of a text dump (characters as UTF-8), then the 25 attribute rows.
   std::vector<std::string> ReadTextDump(const std::string& name) const;
-
- private:
-  std::unique_ptr<testing_support::TempDir> temp_;
-  fs::path drive_;
-  fs::path out_;
 };
 
 // 6-bit DAC value as the display shows it.
