@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/noise_picture.h"
 #include "support/png_read.h"
 
 namespace host {
@@ -233,17 +234,6 @@ std::vector<uint8_t> KittyPixels(const std::string& out, int& width, int& height
 }
 
 // A picture no scaling could keep: every pixel its own colour.
-platform::RgbImage Noise(int width, int height) {
-  platform::RgbImage picture;
-  picture.Resize(width, height);
-  uint32_t state = 12345;
-  for (uint8_t& byte : picture.rgb) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(state >> 16);
-  }
-  return picture;
-}
-
 TEST(TerminalGraphics, KittyImageIsThePictureItselfStretchedOverTheArea) {
   GraphicsPainter painter(GraphicsProtocol::Kitty, ColourDepth::TrueColour);
   const platform::RgbImage picture = Noise(320, 200);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/noise_picture.h"
 #include "host/terminal/terminal_graphics.h"
 #include "support/machine_fixture.h"
 #include "support/png_read.h"
@@ -25,16 +26,6 @@ platform::RgbImage Picture(int width, int height, const std::vector<uint8_t>& rg
 }
 
 // A picture no scaling could keep: every dot its own colour.
-platform::RgbImage Noise(int width, int height, uint32_t seed) {
-  platform::RgbImage picture;
-  picture.Resize(width, height);
-  for (uint8_t& byte : picture.rgb) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(seed >> 16);
-  }
-  return picture;
-}
-
 TEST(PictureScaler, EachTargetDotIsTheShareOfTheSourceDotsItCovers) {
   struct Case {
     int width, height;
