@@ -153,10 +153,8 @@ RunResult Session::RunRoutine(const std::string& script, void (*routine)(), cons
   options.script = script_path.string();
   options.trace = trace_path.string();
 
-  RunResult result;
-  testing::internal::CaptureStderr();
-  result.status = routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine);
-  result.errors = testing::internal::GetCapturedStderr();
+  RunResult result = testing_support::RunKeepingErrors(
+      [&] { return routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine); });
   result.trace = testing_support::ReadTrace(trace_path);
   return result;
 }

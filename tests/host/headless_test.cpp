@@ -23,6 +23,7 @@
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
 #include "support/png_read.h"
+#include "support/run_result.h"
 
 namespace {
 
@@ -163,10 +164,7 @@ void NoteRunProgram() { g_ran = true; }
 
 // ---- running them ----
 
-struct RunResult {
-  int status = 0;
-  std::string errors;
-};
+using testing_support::RunResult;
 
 class HeadlessRun : public ::testing::Test {
  protected:
@@ -180,11 +178,7 @@ class HeadlessRun : public ::testing::Test {
     options.start_dir = dir_.path().string();
     options.script = Path(name);
     options.trace = trace;
-    testing::internal::CaptureStderr();
-    RunResult run;
-    run.status = host::RunHeadlessWith(options, program);
-    run.errors = testing::internal::GetCapturedStderr();
-    return run;
+    return testing_support::RunKeepingErrors([&] { return host::RunHeadlessWith(options, program); });
   }
 
   std::string ReadText(const std::string& relative) const { return testing_support::ReadFileText(Path(relative)); }

@@ -150,6 +150,14 @@ std::string Field(std::string_view json, std::string_view name) {
   return ParseJson(json, object) ? FieldOf(object, name) : std::string();
 }
 
+RunResult RunKeepingErrors(const std::function<int()>& run) {
+  RunResult result;
+  testing::internal::CaptureStderr();
+  result.status = run();
+  result.errors = testing::internal::GetCapturedStderr();
+  return result;
+}
+
 std::vector<TraceEvent> RunResult::Events(std::string_view ev) const {
   std::vector<TraceEvent> out;
   for (const TraceEvent& event : trace) {

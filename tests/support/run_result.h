@@ -2,6 +2,7 @@
 // What a whole-program run leaves that tests read back: its exit status, its standard error
 // and its trace, one JSON object a line. Just enough JSON for the trace and the state dump.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -51,5 +52,9 @@ struct RunResult {
   std::vector<TraceEvent> Events(std::string_view ev) const;
   size_t Count(std::string_view ev) const { return Events(ev).size(); }
 };
+
+// Calls run, which returns the exit status of what it ran, with standard error kept as the
+// result's errors; the trace is the caller's to read.
+RunResult RunKeepingErrors(const std::function<int()>& run);
 
 }  // namespace testing_support
