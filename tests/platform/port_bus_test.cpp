@@ -17,9 +17,10 @@ class PortBusTest : public testing_support::MachineTest {
   std::string Trace() { return testing_support::ReadFileText(config().trace_path); }
 };
 
-// A port no device of the PC answers (a second serial port, the printer port, one above the ten
-// bits the ISA bus decodes) reads as an open bus does, FFh; a program that polls it is told
-// once a way on standard error, and the trace, which tells what the program did, says nothing.
+// A port no device of the PC answers (a second serial port, the printer port, one above 3FFh,
+// where the PC's own devices end) reads as an open bus does, FFh; a program that polls it is
+// told of once a way on standard error, and the trace, which tells what the program did, says
+// nothing of it.
 TEST_F(PortBusTest, AnUnhandledPortReadsFFhAndIsReportedOnceEachWay) {
   struct Case {
     uint16_t port;
