@@ -24,6 +24,14 @@ int64_t TestHost::NextWakeNs(const platform::Machine&) const {
   return wake;
 }
 
+int64_t TestHost::NextPumpNs(const platform::Machine& machine) const {
+  return pump_only_when_due_ ? NextWakeNs(machine) : machine.NowNs();
+}
+
+void TestHost::Woken() {
+  if (machine_ != nullptr) machine_->WakeHost();
+}
+
 void TestHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   const int64_t now = machine.NowNs();
   if (until_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until_ns - now));
