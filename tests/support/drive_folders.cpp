@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -23,9 +21,7 @@ fs::path DriveFolders::InDrive(const std::string& relative) const {
 
 fs::path DriveFolders::AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
   const fs::path path = InDrive(relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  WriteFileBytes(path, bytes);
   return path;
 }
 

@@ -67,6 +67,8 @@ std::filesystem::path SharedDir();
 // Empty when the corpus is there; else one line that says what is missing and how to name it.
 std::string CorpusMissing();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// Makes or replaces a file with these bytes, the folders it is in made first.
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // The whole of a file as text; empty when it cannot be read.
 std::string ReadFileText(const std::filesystem::path& path);
 // The corpus's fli/FRAMES.sha256: for each file, the hashes of its pictures 1 to N + 1 (the last
