@@ -10,7 +10,7 @@
 # The layering test (tests/docs/layering_test.cpp) reads the lists below through a header the
 # build writes from them (tests/docs/layer_faces.h.in).
 
-set(rv_program_modules viewer fli screen voice pcx toolkit)
+set(rv_program_modules viewer fli flc screen voice pcx toolkit)
 set(rv_program_face
     platform/port_io.h platform/bios.h platform/dos.h platform/runtime.h platform/video_memory.h
     platform/byte_reader.h platform/resident.h platform/tone.h platform/clock_wait.h)

@@ -145,11 +145,11 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
 // an animation and starts it again passes through mode 03h in no machine time at all.
 bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
   const platform::Display display = machine.display();
-  const uint8_t mode = display.Mode();
+  const uint16_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "retroview: %s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
-               command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
+               command.line, ModeHex(command.mode).c_str(), ModeHex(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
 
@@ -218,6 +218,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
+      recorder_.SetGifArea(command.area_width, command.area_height);
       ok = recorder_.Start(machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:

@@ -52,9 +52,15 @@ std::string Hex2(unsigned value) {
   return buf;
 }
 
+std::string ModeHex(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", mode & 0xFFFF);
+  return text;
+}
+
 std::string TextDump(const platform::Machine& machine) {
   const platform::Display display = machine.display();
-  if (display.Kind() != platform::ModeKind::Text) return "mode " + Hex2(display.Mode()) + "h\n";
+  if (display.Kind() != platform::ModeKind::Text) return "mode " + ModeHex(display.Mode()) + "h\n";
   const std::span<const uint8_t> cells = display.TextCells();
   std::string out;
   for (int row = 0; row < kTextRows; ++row) {
