@@ -284,7 +284,8 @@ TEST(Icon, IsDrawnAtEverySizeOfTheTheme) {
   for (int size : {RETROVIEW_ICON_SIZES}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     SCOPED_TRACE(name);
-    const testing_support::Picture icon = testing_support::ReadPng(BuildDir() / "icons" / name / "apps" / "retroview.png");
+    const testing_support::Picture icon =
+        testing_support::ReadPng(BuildDir() / "icons" / name / "apps" / "retroview.png");
     ASSERT_FALSE(icon.Empty()) << "a PNG libpng reads";
     EXPECT_EQ(icon.width, size);
     EXPECT_EQ(icon.height, size);

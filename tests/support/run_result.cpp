@@ -43,7 +43,8 @@ class JsonParser {
         if (c == 'n') c = '\n';
         if (c == 't') c = '\t';
         if (c == 'u' && pos_ + 4 <= text_.size()) {
-          const unsigned code = static_cast<unsigned>(std::strtoul(std::string(text_.substr(pos_, 4)).c_str(), nullptr, 16));
+          const std::string digits(text_.substr(pos_, 4));
+          const auto code = static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 16));
           pos_ += 4;
           c = code < 0x80 ? static_cast<char>(code) : '?';
         }
