@@ -387,11 +387,24 @@ bool OutputFile::Commit(std::string* error) {
 
 bool OutputFile::Close(std::string* error) { return Finish(error) && Commit(error); }
 
-bool WriteOutputFile(const std::string& path, std::string_view data, OutputName how, std::string* error) {
+namespace {
+
+template <typename Data>
+bool WriteWholeFile(const std::string& path, Data data, OutputName how, std::string* error) {
   OutputFile file;
   if (!file.Open(path, how, error)) return false;
   file.Write(data);
   return file.Close(error);
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, std::string_view data, OutputName how, std::string* error) {
+  return WriteWholeFile(path, data, how, error);
+}
+
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> data, OutputName how, std::string* error) {
+  return WriteWholeFile(path, data, how, error);
 }
 
 }  // namespace platform
