@@ -138,7 +138,7 @@ bool IsAnimation(const Options& options) {
 
 platform::RgbImage ThumbnailOf(const platform::IndexedImage& picture, int size) {
   int aspect_width = 0, aspect_height = 0;
-  AspectSize(picture.width, picture.height, aspect_width, aspect_height);
+  AspectSize(picture.width, aspect_width, aspect_height);
   const double scale =
       std::min({1.0, static_cast<double>(size) / aspect_width, static_cast<double>(size) / aspect_height});
   const int width = std::clamp(static_cast<int>(std::lround(aspect_width * scale)), 1, size);
