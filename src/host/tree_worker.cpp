@@ -306,11 +306,12 @@ TreeResult ExportTreeFile(const TreeInput& input, const std::string& dir, int ou
   }
   const std::string name = OutputName(input.output);
   const std::string sound = GifSoundPath(name);
-  // A WAV of an earlier export stays unless this one is heard: it is not this export's.
-  struct stat st {};
-  if (input.animation && ::fstatat(folder, sound.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-    ::unlinkat(folder, sound.c_str(), 0);
-  }
+  // A WAV of an earlier export is not this export's: it goes once this export has ended well
+  // without putting one of its own in its place (a new file renamed over it), and stays as it
+  // was when this export fails, as every output does.
+  struct stat earlier {};
+  const bool earlier_sound = input.animation && ::fstatat(folder, sound.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISREG(earlier.st_mode);
   Options one = options;
   one.export_tree.clear();
   one.start_dir = file;
@@ -320,6 +321,11 @@ TreeResult ExportTreeFile(const TreeInput& input, const std::string& dir, int ou
   std::string mode;
   const int status = RunExport(one, [&mode](platform::Machine& machine) { mode = LastGraphicsMode(machine); });
   const std::string messages = messages_fd >= 0 ? ReadAll(messages_fd) : std::string();
+  struct stat now {};
+  if (status == 0 && earlier_sound && ::fstatat(folder, sound.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == earlier.st_dev && now.st_ino == earlier.st_ino) {
+    ::unlinkat(folder, sound.c_str(), 0);
+  }
 
   std::vector<std::string> names = {name};
   if (input.animation) names.push_back(sound);

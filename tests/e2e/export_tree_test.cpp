@@ -321,6 +321,33 @@ TEST_F(ExportTree, ARunStartedAgainSkipsWhatIsDoneAndRedoesTheRest) {
   EXPECT_TRUE(fs::exists(out / "pics" / "ROSE.png"));
 }
 
+// An export run again over an earlier one's outputs: one that fails leaves the earlier sound as
+// it was, one of an animation now silent takes the earlier sound away.
+TEST_F(ExportTree, AnEarlierSoundStaysWhenTheExportFailsAndGoesWhenItEndsSilent) {
+  const fs::path in = Work() / "songs";
+  const fs::path out = Work() / "songs-out";
+  fs::create_directories(in);
+  fs::copy_file(Dir() / "demo" / "ANIM" / "SOUND.FLI", in / "SONG.FLI");
+  ASSERT_EQ(Retroview("--export-tree " + Quoted(out) + " " + Quoted(in), Work()).status, 0);
+  const std::string sound = ReadText(out / "SONG.wav");
+  ASSERT_FALSE(sound.empty());
+
+  // The GIF's name taken by a folder: the export of the file fails.
+  fs::remove(out / "SONG.gif");
+  fs::create_directory(out / "SONG.gif");
+  const Outcome failed = Retroview("--export-tree " + Quoted(out) + " --force " + Quoted(in), Work());
+  EXPECT_NE(failed.status, 0) << failed.errors;
+  EXPECT_EQ(ReadText(out / "SONG.wav"), sound);
+
+  fs::remove(out / "SONG.gif");
+  fs::copy_file(Dir() / "demo" / "ANIM" / "CYCLE.FLI", in / "SONG.FLI", fs::copy_options::overwrite_existing);
+  const Outcome silent = Retroview("--export-tree " + Quoted(out) + " --force " + Quoted(in), Work());
+  ASSERT_EQ(silent.status, 0) << silent.errors;
+  EXPECT_TRUE(fs::exists(out / "SONG.gif"));
+  EXPECT_FALSE(fs::exists(out / "SONG.wav"));
+  EXPECT_EQ(Manifest(out)["SONG.FLI"]["outputs"].items.size(), 1u);
+}
+
 // Stopped at any moment, by a signal to it alone or by SIGKILL to it and its workers, and started
 // again, a run ends with the outputs and manifest of a run never stopped, and nothing else.
 TEST_F(ExportTree, ARunKilledAtAnyMomentAndStartedAgainEndsAsAWholeRun) {
