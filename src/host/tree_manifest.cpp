@@ -296,13 +296,44 @@ std::map<std::string, ManifestEntry> ReadManifest(int dir_fd) {
   return ParseAll(ReadWhole(dir_fd));
 }
 
+namespace {
+
+// The manifest opened to add a line to. One that is no regular file is refused at once (a FIFO
+// would block, a device take the lines); one that shares its bytes with another name, a hard
+// link, is first replaced by a copy of its own, so that no line goes into another name's file.
+// It is opened to read as well: the last byte tells whether a power cut left a line unended.
+int OpenToAppend(int dir_fd, std::string* error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd =
+        ::openat(dir_fd, kManifestName, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int open_errno = errno;
+      const std::string kind = platform::KindOfPathIn(dir_fd, kManifestName);
+      if (fd >= 0) ::close(fd);
+      *error = std::string(kManifestName) + ": " +
+               (!kind.empty() && kind != "a regular file" ? "it is " + kind + ", and the manifest is only ever a regular file"
+                                                          : platform::OutputErrorText(open_errno));
+      return -1;
+    }
+    if (st.st_nlink <= 1) return fd;
+    ::close(fd);
+    platform::OutputFile copy;
+    if (!copy.OpenIn(dir_fd, kManifestName, platform::OutputName::Replace, error)) return -1;
+    copy.Write(ReadWhole(dir_fd));
+    if (!copy.Close(error)) return -1;
+  }
+  *error = std::string(kManifestName) + ": it has another name as well (a hard link), and the manifest is never "
+           "written through one";
+  return -1;
+}
+
+}  // namespace
+
 bool AppendManifestLine(int dir_fd, const std::string& line, std::string* error) {
   const ManifestLock lock(dir_fd);
-  const int fd = ::openat(dir_fd, kManifestName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = std::string(kManifestName) + ": " + platform::OutputErrorText(errno);
-    return false;
-  }
+  const int fd = OpenToAppend(dir_fd, error);
+  if (fd < 0) return false;
   struct stat st {};
   std::string text;
   // After a power cut the file may end inside a line: the new one starts on a line of its own.

@@ -407,9 +407,11 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> data, Out
   return WriteWholeFile(path, data, how, error);
 }
 
-std::string KindOfPath(const std::string& path) {
+std::string KindOfPath(const std::string& path) { return KindOfPathIn(AT_FDCWD, path); }
+
+std::string KindOfPathIn(int dir_fd, const std::string& name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "";
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "";
   if (S_ISREG(info.st_mode)) return "a regular file";
   if (S_ISLNK(info.st_mode)) return "a symbolic link";
   return KindName(info.st_mode);

@@ -90,6 +90,8 @@ std::string ReplaceRefusal(const std::string& path);
 // What the path names, as a refusal says it ("a FIFO (named pipe)", "a regular file"), not
 // following a link; empty when nothing is there.
 std::string KindOfPath(const std::string& path);
+// The same for a name in the directory open as dir_fd.
+std::string KindOfPathIn(int dir_fd, const std::string& name);
 
 // The files a run reads (its script, the files the program opens on drive C:), by device and
 // inode as the open descriptor has them: no output of the run may be one of them. name is how

@@ -348,6 +348,30 @@ TEST_F(ExportTree, AnEarlierSoundStaysWhenTheExportFailsAndGoesWhenItEndsSilent)
   EXPECT_EQ(Manifest(out)["SONG.FLI"]["outputs"].items.size(), 1u);
 }
 
+// A manifest that is a hard link to an input, or a FIFO: the run neither writes into the input
+// nor waits, and its manifest is whole at its end.
+TEST_F(ExportTree, TheManifestIsNeverWrittenThroughALinkNorWaitsOnAFifo) {
+  const fs::path in = Work() / "linked";
+  fs::create_directories(in);
+  fs::copy_file(Dir() / "demo" / "ANIM" / "SOUND.FLI", in / "SONG.FLI");
+  const std::string song = ReadText(in / "SONG.FLI");
+  const fs::path out = Work() / "linked-out";
+  ASSERT_EQ(Retroview("--export-tree " + Quoted(out) + " " + Quoted(in), Work()).status, 0);
+  const std::string whole = ReadText(out / host::kManifestName);
+
+  fs::remove(out / host::kManifestName);
+  fs::create_hard_link(in / "SONG.FLI", out / host::kManifestName);
+  const Outcome linked = Retroview("--export-tree " + Quoted(out) + " --force " + Quoted(in), Work());
+  EXPECT_EQ(linked.status, 0) << linked.errors;
+  EXPECT_EQ(ReadText(in / "SONG.FLI"), song);
+  EXPECT_EQ(ReadText(out / host::kManifestName), whole);
+
+  fs::remove(out / host::kManifestName);
+  ASSERT_EQ(::mkfifo((out / host::kManifestName).c_str(), 0644), 0);
+  const Outcome fifo = Retroview("--export-tree " + Quoted(out) + " --force " + Quoted(in), Work());
+  EXPECT_NE(fifo.errors.find("it is a FIFO (named pipe)"), std::string::npos) << fifo.errors;
+}
+
 // Stopped at any moment, by a signal to it alone or by SIGKILL to it and its workers, and started
 // again, a run ends with the outputs and manifest of a run never stopped, and nothing else.
 TEST_F(ExportTree, ARunKilledAtAnyMomentAndStartedAgainEndsAsAWholeRun) {
