@@ -22,9 +22,10 @@ constexpr int kStatusOutputFailed = 2;
 
 int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? platform::kNever : a + b; }
 
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+// A mode number as the BIOS and VBE documents write it: two hex digits, three for VESA modes.
+std::string ModeHex(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", mode & 0xFFFF);
   return text;
 }
 
@@ -151,11 +152,11 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
 // an animation and starts it again passes through mode 03h in no machine time at all.
 bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
   const platform::Display display = machine.display();
-  const uint8_t mode = display.Mode();
+  const uint16_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "retroview: %s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
-               command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
+               command.line, ModeHex(command.mode).c_str(), ModeHex(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
 
@@ -224,6 +225,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
+      recorder_.SetGifArea(command.area_width, command.area_height);
       ok = recorder_.Start(machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:

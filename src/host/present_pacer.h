@@ -51,7 +51,7 @@ class WakeMargin {
 // visible memory in the same mode look the same.
 struct DisplayFrame {
   uint64_t fingerprint = 0;
-  uint8_t mode = 0xFF;
+  uint16_t mode = 0xFFFF;
 };
 
 // What a look at the display asks of the painter.

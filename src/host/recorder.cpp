@@ -184,6 +184,22 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
 
+// The width x height dots in the middle of a picture, cut to it, with its palette.
+platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height) {
+  width = std::min(width, picture.width);
+  height = std::min(height, picture.height);
+  const int left = (picture.width - width) / 2, top = (picture.height - height) / 2;
+  platform::IndexedImage out;
+  out.Resize(width, height);
+  out.palette = picture.palette;
+  out.colours = picture.colours;
+  for (int y = 0; y < height; ++y) {
+    const auto from = picture.index.begin() + static_cast<ptrdiff_t>(size_t(top + y) * picture.width + left);
+    std::copy(from, from + width, out.index.begin() + static_cast<ptrdiff_t>(size_t(y) * width));
+  }
+  return out;
+}
+
 std::string GifSoundPath(std::string_view gif_path) {
   std::string path(gif_path.substr(0, gif_path.size() - 4));
   const std::string_view suffix = gif_path.substr(gif_path.size() - 4);
@@ -336,6 +352,7 @@ bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std
   gif_ = std::make_unique<GifAnimation>();
   gif_path_ = path;
   gif_mode_sets_ = machine.display().ModeSets();
+  gif_retrace_seen_ = false;
   gif_end_ns_.reset();
   last_fingerprint_.reset();
   export_pass_ = export_pass;
@@ -355,8 +372,31 @@ bool Recorder::BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns) {
   return true;
 }
 
+void Recorder::FollowModeSet(platform::Machine& machine) {
+  gif_mode_sets_ = machine.display().ModeSets();
+  blank_.reset();
+  blank_at_ns_.reset();
+  if (export_pass_) blank_ = BlankScreen(machine.display());
+  if (blank_) blank_fingerprint_ = machine.display().VisibleFingerprint();
+}
+
+// The part of a picture the recording holds (SetGifArea).
+platform::IndexedImage Recorder::InArea(const platform::IndexedImage& image) const {
+  if (area_width_ <= 0 || area_height_ <= 0) return image;
+  return MiddleOf(image, area_width_, area_height_);
+}
+
 bool Recorder::GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
   if (gif_end_ns_) return true;
+  // Mode sets before the recording's first retrace leave nothing behind in the mode it began
+  // in: it holds the graphics mode shown now (an .FLI name with an FLC inside is tried as an FLI
+  // in mode 13h first, then played in its own mode, all between two retraces). Back in a text
+  // mode, the animation has ended (or was refused), and so has the recording.
+  if (!gif_retrace_seen_ && machine.display().ModeSets() != gif_mode_sets_ &&
+      machine.display().Kind() != platform::ModeKind::Text) {
+    FollowModeSet(machine);
+  }
+  gif_retrace_seen_ = true;
   if (machine.display().ModeSets() != gif_mode_sets_) {
     gif_end_ns_ = at_ns;
     return true;
@@ -374,7 +414,7 @@ bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
     gif_end_ns_ = now;
   }
   // An animation that never drew: the blank screen it showed is all there is.
-  if (ok && gif_->Empty() && blank_ && blank_at_ns_) ok = gif_->Add(*blank_, *blank_at_ns_, error);
+  if (ok && gif_->Empty() && blank_ && blank_at_ns_) ok = gif_->Add(InArea(*blank_), *blank_at_ns_, error);
   std::vector<uint8_t> bytes;
   if (ok && gif_->Empty()) {
     *error = "nothing was shown in the video mode the recording began in";
@@ -449,7 +489,7 @@ bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, st
     *error = failure.what();
     return false;
   }
-  if (!gif_->Add(image, gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
+  if (!gif_->Add(InArea(image), gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
   last_fingerprint_ = fingerprint;
   return true;
 }

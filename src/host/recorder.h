@@ -47,6 +47,13 @@ class Recorder {
   // just like that screen and is taken for it.) Its WAV holds every sound the pass started to its end, on a
   // machine whose sounds play to their end (MachineConfig), not cut where the GIF ends.
   bool Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass = false);
+  // A GIF recording started after this holds only a part of each picture: width x height dots
+  // in its middle (as the screen holds them), where an animation smaller than its screen lies.
+  // 0 x 0: the whole picture.
+  void SetGifArea(int width, int height) {
+    area_width_ = width;
+    area_height_ = height;
+  }
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
   // A GIF recording whose video mode has ended: it takes no more pictures.
   bool GifEnded() const { return gif_ != nullptr && gif_end_ns_.has_value(); }
@@ -76,6 +83,8 @@ class Recorder {
   bool WriteSound(int64_t end_ns, std::string* error);
   bool StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass);
   bool BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns);
+  void FollowModeSet(platform::Machine& machine);
+  platform::IndexedImage InArea(const platform::IndexedImage& image) const;
   int64_t GifSoundEndNs() const;
   bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
   bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
@@ -95,6 +104,9 @@ class Recorder {
   SoundTrack sound_;
 
   std::unique_ptr<GifAnimation> gif_;  // a GIF recording
+  int area_width_ = 0;
+  int area_height_ = 0;
+  bool gif_retrace_seen_ = false;  // the recording has seen a retrace in its mode
   std::string gif_path_;
   uint64_t gif_mode_sets_ = 0;         // the adapter's count of mode sets when it began
   std::optional<int64_t> gif_end_ns_;  // the retrace at which its mode ended
