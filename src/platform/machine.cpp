@@ -153,19 +153,19 @@ int64_t Machine::HostWakeNs() {
   } else if (verify_foresight_) {
     CheckHostWake();
   }
-  for (const Event& event : events_) {
-    if (event.id == kHostWakeId) return event.when_ns;
-  }
-  return kNever;
+  return KeptHostWakeNs();
+}
+
+int64_t Machine::KeptHostWakeNs() const {
+  const auto kept =
+      std::find_if(events_.begin(), events_.end(), [](const Event& event) { return event.id == kHostWakeId; });
+  return kept == events_.end() ? kNever : kept->when_ns;
 }
 
 // Verify mode: the host's wake-up kept in the schedule is still what the host would say. Two
 // answers at or before the next poll step are the same to every user of the schedule.
 void Machine::CheckHostWake() {
-  int64_t kept = kNever;
-  for (const Event& event : events_) {
-    if (event.id == kHostWakeId) kept = event.when_ns;
-  }
+  const int64_t kept = KeptHostWakeNs();
   const int64_t told = host_->NextWakeNs(*this);
   const int64_t step = NowNs() > kNever - kPollStepNs ? kNever : NowNs() + kPollStepNs;
   if (kept == told || (kept <= step && told <= step)) return;
@@ -185,6 +185,8 @@ void Machine::PumpHost() {
   RunDueEvents();
   if (host_ == nullptr || NowNs() < host_pump_ns_) return;
   host_woken_ = false;
+  // Forgotten before the pump as well: a pump that ends the run (HostStop) leaves no wake-up
+  // behind that its end has made untrue.
   ForgetHostWake();
   host_->Pump(*this);
   // What the pump itself changed (a key typed) is for the program, not a wake of the host.

@@ -219,7 +219,8 @@ class Machine {
   void ForeseeClockWait(const ClockWait& wait);
   // Verify mode: every reading that would be skipped is made for real instead and compared
   // with its preview, and the reading that ends the wait is previewed again from there; any
-  // difference ends the process with a report. On when the environment sets
+  // difference ends the process with a report. So does a host's wake-up kept in the schedule
+  // that differs from what the host tells when asked again. On when the environment sets
   // RETROVIEW_VERIFY_FORESIGHT (to anything but 0).
   void SetVerifyForesight(bool on) { verify_foresight_ = on; }
   struct ForesightCounts {
@@ -262,8 +263,8 @@ class Machine {
   // Events are numbered from 1.
   static constexpr EventId kHostWakeId = 0;
 
-  // The schedule: the first machine event, past the host's wake-up if that comes first (there
-  // is at most one of those).
+  // The first machine event of the schedule, past the host's wake-up when that comes first
+  // (the schedule holds at most one).
   std::vector<Event>::const_iterator FirstEvent() const {
     auto first = events_.begin();
     if (first != events_.end() && first->id == kHostWakeId) ++first;
@@ -275,6 +276,8 @@ class Machine {
   int64_t HostWakeNs();
   // The earliest entry of the schedule: an event or the host's wake-up.
   int64_t NextScheduledNs();
+  // The host's wake-up as the schedule holds it; kNever when it holds none.
+  int64_t KeptHostWakeNs() const;
   // What the host said of its wake-up no longer holds (it was pumped or woken).
   void ForgetHostWake() {
     if (!host_wake_scheduled_) return;
