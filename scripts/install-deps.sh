@@ -23,7 +23,7 @@ test=(
   strace libsixel-bin desktop-file-utils shared-mime-info groff-base xvfb
 )
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev ffmpeg netpbm python3)
+bench=(libbenchmark-dev ffmpeg netpbm python3 parallel time)
 deb=(dpkg-dev file)
 check=(python3)
 

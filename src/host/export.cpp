@@ -124,7 +124,7 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   return true;
 }
 
-int RunExport(Options options) {
+int RunExport(Options options, const AfterRun& after_run) {
   std::string error;
   if (options.start_dir.empty()) {
     std::fprintf(stderr, "retroview: --export needs the FILE to export\n");
@@ -139,7 +139,7 @@ int RunExport(Options options) {
   options.loops = 1;
   options.host = HostKind::Headless;
   viewer::SetAnimationOptions({options.loops, options.speed});
-  return RunHeadlessScript(options, std::move(script));
+  return RunHeadlessScript(options, std::move(script), nullptr, after_run);
 }
 
 }  // namespace host

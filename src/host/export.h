@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/run.h"
 #include "host/script.h"
 
 namespace host {
@@ -20,7 +21,7 @@ namespace host {
 // reason (an animation to anything but a GIF, a name that is neither .gif nor .png).
 bool MakeExportScript(const Options& options, Script& script, std::string* error);
 
-// Runs an export; the process exit status.
-int RunExport(Options options);
+// Runs an export; the process exit status. after_run as RunHeadlessScript's.
+int RunExport(Options options, const AfterRun& after_run = {});
 
 }  // namespace host

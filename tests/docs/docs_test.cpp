@@ -249,6 +249,20 @@ TEST(DesktopEntry, OpensOneFileOfTheTypesItNamesInAWindowWithTheProjectsIcon) {
   EXPECT_NE(package.find("<sub-class-of type=\"image/vnd.zbrush.pcx\"/>"), std::string::npos);
 }
 
+// The file managers' thumbnailer: its own group, the program's thumbnail call with the size,
+// input and output codes, the types the desktop entry opens, installed where they look.
+TEST(Thumbnailer, CallsTheThumbnailOptionForTheTypesOfTheDesktopEntry) {
+  const std::string thumbnailer = ReadText(ProjectDir() / "data" / "retroview.thumbnailer");
+  EXPECT_NE(thumbnailer.find("\n[Thumbnailer Entry]\n"), std::string::npos);
+  EXPECT_EQ(EntryValue(thumbnailer, "TryExec"), "retroview");
+  EXPECT_EQ(Split(EntryValue(thumbnailer, "Exec"), ' '),
+            (std::vector<std::string>{"retroview", "--thumbnail", "%s", "%i", "%o"}));
+  EXPECT_EQ(EntryValue(thumbnailer, "MimeType"), EntryValue(DesktopEntry(), "MimeType"));
+  const std::string rules = ReadText(ProjectDir() / "cmake" / "packaging.cmake");
+  EXPECT_NE(rules.find("data/retroview.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers"),
+            std::string::npos);
+}
+
 // Every name the MIME type claims is one the viewer shows as a picture, with a number that
 // picks a mode or a palette.
 TEST(MimePackage, ClaimsOnlyNamesTheViewerShowsAsPictures) {
