@@ -279,7 +279,7 @@ bool StartWorker(const std::vector<TreeInput>& inputs, size_t index, const std::
 }
 
 std::string SignalText(int signal_number) {
-  const char* name = ::sigdescr_np(signal_number);
+  const char* name = ::strsignal(signal_number);  // "Unknown signal N" for one it does not know
   return "the worker ended with signal " + std::to_string(signal_number) + (name ? std::string(" (") + name + ")" : "");
 }
 

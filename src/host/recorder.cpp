@@ -184,7 +184,6 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
 
-// The width x height dots in the middle of a picture, cut to it, with its palette.
 platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height) {
   width = std::min(width, picture.width);
   height = std::min(height, picture.height);

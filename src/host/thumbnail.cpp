@@ -7,7 +7,9 @@
 
 #include "host/export.h"
 #include "host/export_picture.h"
+#include "host/flc_size.h"
 #include "host/png_writer.h"
+#include "host/recorder.h"
 #include "host/refusal.h"
 #include "host/run.h"
 #include "host/script.h"
@@ -136,7 +138,7 @@ bool IsAnimation(const Options& options) {
 
 platform::RgbImage ThumbnailOf(const platform::IndexedImage& picture, int size) {
   int aspect_width = 0, aspect_height = 0;
-  AspectSize(picture.width, picture.height, aspect_width, aspect_height);
+  AspectSize(picture.width, aspect_width, aspect_height);
   const double scale =
       std::min({1.0, static_cast<double>(size) / aspect_width, static_cast<double>(size) / aspect_height});
   const int width = std::clamp(static_cast<int>(std::lround(aspect_width * scale)), 1, size);
@@ -196,9 +198,14 @@ int RunThumbnail(const Options& options) {
                      ViewRefusal(machine, options.start_dir).c_str());
         return;
       }
+      // An FLC's thumbnail is of its own picture, as its export is, not of the screen around it.
+      int flc_width = 0, flc_height = 0;
+      const platform::IndexedImage picture = ReadFlcSize(options.start_dir, flc_width, flc_height)
+                                                 ? MiddleOf(*host.Picture(), flc_width, flc_height)
+                                                 : *host.Picture();
       // Written while the run's inputs are known, so that the input itself is never written.
       std::vector<uint8_t> png;
-      if (!EncodeRgbPng(ThumbnailOf(*host.Picture(), options.thumbnail_size), &png, &error) ||
+      if (!EncodeRgbPng(ThumbnailOf(picture, options.thumbnail_size), &png, &error) ||
           !platform::WriteOutputFile(options.thumbnail_output, {reinterpret_cast<const char*>(png.data()), png.size()},
                                      platform::OutputName::Replace, &error)) {
         std::fprintf(stderr, "retroview: cannot write '%s': %s\n", options.thumbnail_output.c_str(), error.c_str());

@@ -182,7 +182,7 @@ TEST_F(ExportTree, EveryOutputIsWhatTheFilesOwnExportWritesAndRefusalsAreListed)
     // The sound beside a GIF is there exactly when a single export writes one.
     const bool sound = entry["outputs"].items.size() == 2;
     EXPECT_EQ(sound, fs::exists(fs::path(single).replace_extension(".wav")));
-    if (entry["kind"].text == "FLI") {
+    if (entry["kind"].text == "FLI" || entry["kind"].text == "FLC") {
       const testing_support::DecodedGif gif = testing_support::DecodeGifFile(Whole() / main);
       int total_cs = 0;
       for (int delay : gif.delays_cs) total_cs += delay;
@@ -501,7 +501,7 @@ TEST_F(ExportTree, TheThumbnailersExecLineMakesASmallPictureOfEveryFile) {
       // The mean colour is the mean of what the export shows (its first picture that is not black).
       const std::string main = json["outputs"][0]["path"].text;
       std::vector<uint32_t> shown;
-      if (json["kind"].text == "FLI") {
+      if (json["kind"].text == "FLI" || json["kind"].text == "FLC") {
         const testing_support::DecodedGif gif = testing_support::DecodeGifFile(Whole() / main);
         ASSERT_TRUE(gif.ok);
         shown = gif.screens.back();

@@ -43,6 +43,7 @@ class TerminalHost final : public platform::Host {
   void ReadInput(platform::Machine& machine, int64_t now_host_ns);
   void Expire(platform::Machine& machine, int64_t now_host_ns);
   void PushKeys(platform::Machine& machine);
+  void CleanUpOnRestore();
   void TakeNewSize();
   void TakeSize();
   void TakeCell(CellSize told);
