@@ -3,7 +3,8 @@
 // Why skipping readings is exact. The machine moves over readings only when all of these hold:
 //   - the virtual clock, and every poll of the readings skipped would have taken the quiet path
 //     of Poll (no machine-time event due, the host not to be pumped, before the last of them),
-//     and the host's next wake-up (a scripted key, the end of a script wait) lies beyond them:
+//     and nothing in the machine's schedule, the host's own wake-up included (a scripted key,
+//     the end of a script wait), lies before their end:
 //     such a poll does nothing but count itself and move the clock on by one step, so the
 //     polls of the skipped readings together do exactly clock += n * step, polls += n;
 //   - no key is waiting (and none can come, since only a pump or an event puts one in);
@@ -118,8 +119,7 @@ void Machine::ForeseeClockWait(const ClockWait& wait) {
   // Longer waits are foreseen a stretch at a time, so that only a midnight within the stretch
   // keeps the foresight away.
   int64_t window = t0 > kNever - kLongestStretchNs ? kNever : t0 + kLongestStretchNs;
-  window = std::min(window, quiet_until_ns_);
-  if (host_ != nullptr) window = std::min(window, host_->NextWakeNs(*this));
+  window = std::min({window, quiet_until_ns_, NextScheduledNs()});
   // A reading is a few polls: with room for fewer than two there is nothing to skip.
   if (window <= t0 || window - t0 <= 8 * kPollStepNs) return;
   if (wait.key_ends && KeyInBuffer(*this)) return;

@@ -27,7 +27,9 @@ class Host {
 
   // The earliest machine time (ns) at which the host will act on its own (a scripted key, the
   // end of a wait, a deadline). A virtual-clock poll that cannot see a change before a known
-  // moment jumps no further than this. kNever when the host only reacts to real input.
+  // moment jumps no further than this. kNever when the host only reacts to real input. The
+  // machine keeps the answer in its schedule beside its events and asks again only after a
+  // pump or a Machine::WakeHost: a host whose wake-up moves between its pumps calls WakeHost.
   virtual int64_t NextWakeNs(const Machine& machine) const = 0;
 
   // Asked after every pump: the earliest machine time at which a pump could do anything. Polls

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -114,29 +115,68 @@ bool Machine::KeyWaiting() const { return !devices_->keyboard.Empty(); }
 uint32_t Machine::SpeakerHz() const { return devices_->speaker.Frequency(); }
 bool Machine::SoundCardBusy() const { return devices_->sound_card != nullptr && devices_->sound_card->Busy(); }
 
+void Machine::Schedule(Event event) {
+  const auto later = std::upper_bound(events_.begin(), events_.end(), event.when_ns,
+                                      [](int64_t when, const Event& entry) { return when < entry.when_ns; });
+  events_.insert(later, std::move(event));
+}
+
 Machine::EventId Machine::At(int64_t when_ns, std::function<void()> action) {
   const EventId id = next_event_id_++;
-  const auto later = std::upper_bound(events_.begin(), events_.end(), when_ns,
-                                      [](int64_t when, const Event& event) { return when < event.when_ns; });
-  events_.insert(later, Event{when_ns, id, std::move(action)});
+  Schedule(Event{when_ns, id, std::move(action)});
   UpdateQuiet();
   return id;
 }
 
 void Machine::Cancel(EventId id) {
+  if (id == kHostWakeId) return;
   std::erase_if(events_, [id](const Event& event) { return event.id == id; });
   UpdateQuiet();
 }
 
 void Machine::RunDueEvents() {
-  while (!events_.empty() && events_.front().when_ns <= NowNs()) {
+  for (auto due = FirstEvent(); due != events_.end() && due->when_ns <= NowNs(); due = FirstEvent()) {
     // Taken off first: the action may set or cancel events, this one included.
-    std::function<void()> action = std::move(events_.front().action);
-    events_.erase(events_.begin());
+    std::function<void()> action = std::move(events_[due - events_.cbegin()].action);
+    events_.erase(due);
     UpdateQuiet();
     ++clock_wait_stretch_;  // what the action changes is not covered by the wait's promise
     action();
   }
+}
+
+int64_t Machine::HostWakeNs() {
+  if (host_ == nullptr) return kNever;
+  if (!host_wake_scheduled_) {
+    Schedule(Event{host_->NextWakeNs(*this), kHostWakeId, {}});
+    host_wake_scheduled_ = true;
+  } else if (verify_foresight_) {
+    CheckHostWake();
+  }
+  return KeptHostWakeNs();
+}
+
+int64_t Machine::KeptHostWakeNs() const {
+  const auto kept =
+      std::find_if(events_.begin(), events_.end(), [](const Event& event) { return event.id == kHostWakeId; });
+  return kept == events_.end() ? kNever : kept->when_ns;
+}
+
+// Verify mode: the host's wake-up kept in the schedule is still what the host would say. Two
+// answers at or before the next poll step are the same to every user of the schedule.
+void Machine::CheckHostWake() {
+  const int64_t kept = KeptHostWakeNs();
+  const int64_t told = host_->NextWakeNs(*this);
+  const int64_t step = NowNs() > kNever - kPollStepNs ? kNever : NowNs() + kPollStepNs;
+  if (kept == told || (kept <= step && told <= step)) return;
+  std::fprintf(stderr, "retroview: the host's wake-up changed unseen at %lld: kept %lld, now told %lld\n",
+               static_cast<long long>(NowNs()), static_cast<long long>(kept), static_cast<long long>(told));
+  std::abort();
+}
+
+int64_t Machine::NextScheduledNs() {
+  HostWakeNs();
+  return events_.empty() ? kNever : events_.front().when_ns;
 }
 
 int64_t Host::NextPumpNs(const Machine& machine) const { return machine.NowNs(); }
@@ -145,10 +185,14 @@ void Machine::PumpHost() {
   RunDueEvents();
   if (host_ == nullptr || NowNs() < host_pump_ns_) return;
   host_woken_ = false;
+  // Forgotten before the pump as well: a pump that ends the run (HostStop) leaves no wake-up
+  // behind that its end has made untrue.
+  ForgetHostWake();
   host_->Pump(*this);
   // What the pump itself changed (a key typed) is for the program, not a wake of the host.
   host_acted_ = host_woken_;
   host_woken_ = false;
+  ForgetHostWake();
   host_pump_ns_ = host_->NextPumpNs(*this);
   UpdateQuiet();
 }
@@ -186,20 +230,20 @@ void Machine::IdleUntil(int64_t when_ns) {
   const int64_t now = NowNs();
   if (NextEventNs() > now) when_ns = std::min(when_ns, NextEventNs());
   if (clock_.IsVirtual()) {
-    // The host's next wake was told before what woke it (a mode set it waits for, a key
-    // taken): it is pumped first, so that a jump never passes over what it would do now. What
-    // that pump did in turn (a key typed) the program gets at its next poll.
+    // The host's wake-up in the schedule was told before what woke it (a mode set it waits
+    // for, a key taken): when it would let the clock jump, the host is pumped first, so that a
+    // jump never passes over what it would do now. What that pump did in turn (a key typed) the
+    // program gets at its next poll.
     bool acted = false;
-    if (host_ != nullptr && host_woken_ && host_->NextWakeNs(*this) > now + kPollStepNs) {
+    if (host_ != nullptr && host_woken_ && HostWakeNs() > now + kPollStepNs) {
       PumpHost();
       acted = host_acted_;
     }
-    int64_t target = acted ? now : when_ns;
-    if (host_ != nullptr) target = std::min(target, host_->NextWakeNs(*this));
+    const int64_t target_before_step = std::min(acted ? now : when_ns, NextScheduledNs());
     // A poll always lets some time pass, so a host that wakes "now" cannot stall the program;
     // without a host that ever wakes, time stops at kNever instead of overflowing.
     const int64_t least = now > kNever - kPollStepNs ? kNever : now + kPollStepNs;
-    target = std::max(target, least);
+    const int64_t target = std::max(target_before_step, least);
     // ... but no further than the next event, whose time is always after now here.
     clock_.AdvanceTo(std::min(target, NextEventNs()));
   } else if (when_ns > now) {

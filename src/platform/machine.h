@@ -152,12 +152,21 @@ class Machine {
   // those of one time in the order they were set; an action may set or cancel events. An idle
   // wait never jumps past the next event, so on the virtual clock it is met at its own time
   // unless a poll step passes over it.
+  //
+  // The same queue holds the host's own wake-up (Host::NextWakeNs) as an entry without an
+  // action, so that a wait asks one schedule what comes next. The entry is asked of the host
+  // again only after it is pumped or woken (WakeHost), and it stays in the queue when its time
+  // has come, until the pump it is there for; unlike an event, a wait may step past it (a host
+  // that wakes "now" cannot stall the program).
   using EventId = uint64_t;
   EventId At(int64_t when_ns, std::function<void()> action);
   // Nothing happens for an event that has run or was cancelled.
   void Cancel(EventId id);
   // The time of the next event, kNever when none is set.
-  int64_t NextEventNs() const { return events_.empty() ? kNever : events_.front().when_ns; }
+  int64_t NextEventNs() const {
+    const auto event = FirstEvent();
+    return event == events_.end() ? kNever : event->when_ns;
+  }
 
   // A poll of a time-dependent source (PIT latch, tick count, status port) whose answer may
   // change at any moment: the virtual clock moves on by one poll step; the real clock sleeps a
@@ -196,6 +205,7 @@ class Machine {
   void WakeHost() {
     host_pump_ns_ = quiet_until_ns_ = 0;
     host_woken_ = true;
+    ForgetHostWake();
   }
 
   // How many polls (Poll and IdleUntil) the program has made; the key service tells a key-wait
@@ -210,7 +220,8 @@ class Machine {
   void ForeseeClockWait(const ClockWait& wait);
   // Verify mode: every reading that would be skipped is made for real instead and compared
   // with its preview, and the reading that ends the wait is previewed again from there; any
-  // difference ends the process with a report. On when the environment sets
+  // difference ends the process with a report. So does a host's wake-up kept in the schedule
+  // that differs from what the host tells when asked again. On when the environment sets
   // RETROVIEW_VERIFY_FORESIGHT (to anything but 0).
   void SetVerifyForesight(bool on) { verify_foresight_ = on; }
   struct ForesightCounts {
@@ -247,9 +258,34 @@ class Machine {
  private:
   struct Event {
     int64_t when_ns;
-    EventId id;
+    EventId id;  // kHostWakeId for the host's own wake-up
     std::function<void()> action;
   };
+  // Events are numbered from 1.
+  static constexpr EventId kHostWakeId = 0;
+
+  // The first machine event of the schedule, past the host's wake-up when that comes first
+  // (the schedule holds at most one).
+  std::vector<Event>::const_iterator FirstEvent() const {
+    auto first = events_.begin();
+    if (first != events_.end() && first->id == kHostWakeId) ++first;
+    return first;
+  }
+  void Schedule(Event event);
+  // The host's next wake-up from the schedule, asked of the host when it is not there; kNever
+  // without a host.
+  int64_t HostWakeNs();
+  // The earliest entry of the schedule: an event or the host's wake-up.
+  int64_t NextScheduledNs();
+  // The host's wake-up as the schedule holds it; kNever when it holds none.
+  int64_t KeptHostWakeNs() const;
+  // What the host said of its wake-up no longer holds (it was pumped or woken).
+  void ForgetHostWake() {
+    if (!host_wake_scheduled_) return;
+    host_wake_scheduled_ = false;
+    std::erase_if(events_, [](const Event& event) { return event.id == kHostWakeId; });
+  }
+  void CheckHostWake();
 
   // The files this machine's program reads belong to its run, and to no later one: they are
   // forgotten with the machine, so that the inode of a file since deleted is never taken for an
@@ -295,6 +331,7 @@ class Machine {
   int64_t last_poll_host_ns_ = 0;
   int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
   std::vector<Event> events_;  // by time, then by id
+  bool host_wake_scheduled_ = false;  // the host's wake-up is in events_
   EventId next_event_id_ = 1;
   bool previewing_ = false;
   bool preview_spoiled_ = false;

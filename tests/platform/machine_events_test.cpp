@@ -85,6 +85,23 @@ TEST_F(MachineEventsTest, EventsRunBeforeTheHostIsPumped) {
   EXPECT_EQ(host().pumps(), pumps + 1);
 }
 
+// The host's own wake-up is one more entry of the schedule: a wait stops at it or at an event,
+// whichever comes first, and a host woken with a new wake-up (a key scheduled) is asked again.
+TEST_F(MachineEventsTest, AWaitStopsAtTheHostsWakeOrTheNextEventWhicheverComesFirst) {
+  host().PumpOnlyWhenDue();
+  host().ScheduleKey(4'000'000, 0x1C0D);
+  Note(6'000'000, "after the keys");
+  machine().IdleUntil(platform::kNever);
+  EXPECT_EQ(machine().NowNs(), 4'000'000);
+  EXPECT_TRUE(machine().KeyWaiting());
+  host().ScheduleKey(5'000'000, 0x011B);
+  machine().IdleUntil(platform::kNever);
+  EXPECT_EQ(machine().NowNs(), 5'000'000) << "the new key's time, not the event's";
+  machine().IdleUntil(platform::kNever);
+  EXPECT_EQ(ran, (std::vector<Ran>{{"after the keys", 6'000'000}}));
+  EXPECT_EQ(machine().NextEventNs(), platform::kNever) << "the host's wake-up is not an event";
+}
+
 // The BIOS start leaves the data area as the program expects to find it.
 TEST_F(MachineEventsTest, PowerOnLeavesTheBiosDataAreaAsTheBiosStartSetsIt) {
   EXPECT_EQ(platform::BiosDataByte(platform::kBdaVideoMode), 0x03);
