@@ -30,20 +30,6 @@ std::string Hex2(unsigned value) {
 
 bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
 
-// The picture the display shows now, handed to write; a display that cannot be rendered fails
-// the command with its reason, as a failed write does.
-template <typename Write>
-bool WriteRendered(platform::Machine& machine, std::string* error, Write write) {
-  platform::IndexedImage image;
-  try {
-    machine.display().RenderIndexed(image);
-    return write(image);
-  } catch (const std::runtime_error& failure) {
-    *error = failure.what();
-    return false;
-  }
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script) : script_(std::move(script)) {}
@@ -99,7 +85,7 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
 
 void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now) {
   std::string error;
-  if (!recorder_.AtRetrace(machine, retrace_ns, &error)) {
+  if (!recorder_.AtRetrace(tap_, machine, retrace_ns, &error)) {
     OutputFailed(record_command_, error);
     Stop(now, kStatusOutputFailed);
   }
@@ -212,8 +198,8 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   bool ok = true;
   switch (command.op) {
     case ScriptOp::Shot:
-      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
-        return WritePng(command.path, image, &error);
+      ok = WriteFrame(machine, &error, [&](const platform::IndexedImage& image, std::string* failure) {
+        return WritePng(command.path, image, failure);
       });
       break;
     case ScriptOp::Text:
@@ -224,10 +210,10 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      ok = recorder_.Start(machine, command.path, &error, command.export_pass);
+      ok = recorder_.Start(tap_, machine, command.path, &error, command.export_pass);
       break;
     case ScriptOp::RecordOff:
-      ok = recorder_.Stop(machine, &error);
+      ok = recorder_.Stop(tap_, machine, &error);
       break;
     case ScriptOp::ExportPicture:
       // A picture the viewer drew and then took back with an alert leaves the text screen.
@@ -235,8 +221,8 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
         ExportRefused(script_.exported_file, ViewRefusal(machine, script_.exported_file));
         return false;
       }
-      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
-        return WriteExportPicture(image, command.path, command.aspect, &error);
+      ok = WriteFrame(machine, &error, [&](const platform::IndexedImage& image, std::string* failure) {
+        return WriteExportPicture(image, command.path, command.aspect, failure);
       });
       break;
     default:
@@ -244,6 +230,15 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   }
   if (!ok) OutputFailed(command.op == ScriptOp::RecordOff ? record_command_ : command, error);
   return ok;
+}
+
+// A shot or an exported picture: what the display shows now, whatever it is.
+bool HeadlessHost::WriteFrame(platform::Machine& machine, std::string* error, const PictureWrite& write) {
+  FrameOnce once([&write](const Frame& frame, std::string* failure) {
+    const platform::IndexedImage* image = frame.Indexed();
+    return image != nullptr && write(*image, failure);
+  });
+  return tap_.Hand(machine.display(), machine.NowNs(), {&once}, error);
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
@@ -334,7 +329,7 @@ void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
     return;
   }
   if (!script_.keep_unfinished_recording) recorder_.DiscardGif();
-  if (recorder_.Active() && !recorder_.Stop(machine, &error)) {
+  if (recorder_.Active() && !recorder_.Stop(tap_, machine, &error)) {
     OutputFailed(record_command_, error);
     return;
   }

@@ -3,8 +3,10 @@
 // with no window and no terminal. With the virtual clock the same script gives the same files,
 // byte for byte.
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "host/frame_tap.h"
 #include "host/present_pacer.h"
 #include "host/recorder.h"
 #include "host/script.h"
@@ -57,6 +59,8 @@ class HeadlessHost : public platform::Host {
 
   // Shot, text, state, record, record off. False when an output file failed.
   bool RunOutputCommand(const ScriptCommand& command, platform::Machine& machine);
+  using PictureWrite = std::function<bool(const platform::IndexedImage&, std::string*)>;
+  bool WriteFrame(platform::Machine& machine, std::string* error, const PictureWrite& write);
   void OutputFailed(const ScriptCommand& command, const std::string& reason);
   // The file an export was started on showed nothing to write: the reason, and status 2.
   void ExportRefused(const std::string& file, const std::string& reason);
@@ -76,6 +80,7 @@ class HeadlessHost : public platform::Host {
   int64_t pending_picture_ns_ = -1;  // a retrace whose picture is still to be taken; -1: none
   int64_t picture_due_ns_ = 0;       // when the frame after it starts to be scanned out
 
+  FrameTap tap_;
   Recorder recorder_;
   ScriptCommand record_command_;  // the record command now running, for messages
 

@@ -12,7 +12,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 #include "host/file_suffix.h"
@@ -40,19 +39,23 @@ std::string Milliseconds(int64_t ns) {
 std::string ErrnoText() { return std::strerror(errno); }
 
 // The screen when it has one colour index at every dot, as a mode set leaves it.
-std::optional<platform::IndexedImage> BlankScreen(const platform::Display& display) {
-  platform::IndexedImage image;
-  try {
-    display.RenderIndexed(image);
-  } catch (const std::runtime_error&) {
-    return std::nullopt;
-  }
-  const size_t dots = static_cast<size_t>(std::max(image.width, 0)) * static_cast<size_t>(std::max(image.height, 0));
-  if (dots == 0 || image.index.size() < dots) return std::nullopt;
-  const bool one_colour = std::all_of(image.index.begin(), image.index.begin() + static_cast<ptrdiff_t>(dots),
-                                      [&](uint8_t index) { return index == image.index[0]; });
-  if (!one_colour) return std::nullopt;
-  return image;
+std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::Machine& machine) {
+  std::optional<platform::IndexedImage> blank;
+  FrameOnce look([&blank](const Frame& frame, std::string*) {
+    const platform::IndexedImage* image = frame.Indexed();
+    if (image == nullptr) return false;
+    const size_t dots =
+        static_cast<size_t>(std::max(image->width, 0)) * static_cast<size_t>(std::max(image->height, 0));
+    if (dots == 0 || image->index.size() < dots) return true;
+    const auto first = image->index.begin();
+    if (std::all_of(first, first + static_cast<ptrdiff_t>(dots), [&](uint8_t index) { return index == *first; })) {
+      blank = *image;
+    }
+    return true;
+  });
+  std::string ignored;
+  tap.Hand(machine.display(), machine.NowNs(), {&look}, &ignored);
+  return blank;
 }
 
 constexpr const char* kStartAfresh = "; record into an empty or new directory";
@@ -255,10 +258,11 @@ bool Recorder::OpenDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
-bool Recorder::Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass) {
-  if (Active() && !Stop(machine, error)) return false;
+bool Recorder::Start(FrameTap& tap, platform::Machine& machine, const std::string& dir, std::string* error,
+                     bool export_pass) {
+  if (Active() && !Stop(tap, machine, error)) return false;
   CloseDirectory();
-  if (IsGifName(dir)) return StartGif(machine, dir, error, export_pass);
+  if (IsGifName(dir)) return StartGif(tap, machine, dir, error, export_pass);
   if (!OpenDirectory(dir, error)) {
     CloseDirectory();
     return false;
@@ -306,15 +310,16 @@ bool Recorder::WriteSound(int64_t end_ns, std::string* error) {
   return true;
 }
 
-bool Recorder::AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  if (gif_ != nullptr) return GifAtRetrace(machine, at_ns, error);
-  return !Active() || PictureIfChanged(machine, at_ns, error);
+bool Recorder::AtRetrace(FrameTap& tap, platform::Machine& machine, int64_t at_ns, std::string* error) {
+  if (!Active()) return true;
+  if (gif_ != nullptr) return tap.Hand(machine.display(), at_ns, {this}, error);
+  return PictureIfChanged(tap, machine, at_ns, error);
 }
 
-bool Recorder::Stop(platform::Machine& machine, std::string* error) {
-  if (gif_ != nullptr) return StopGif(machine, error);
+bool Recorder::Stop(FrameTap& tap, platform::Machine& machine, std::string* error) {
+  if (gif_ != nullptr) return StopGif(tap, machine, error);
   if (!Active()) return true;
-  const bool written = PictureIfChanged(machine, machine.NowNs(), error) && ListWritten(true, error);
+  const bool written = PictureIfChanged(tap, machine, machine.NowNs(), error) && ListWritten(true, error);
   if (!written) ListWritten(true, error);  // the queue is emptied before its directory closes
   std::string close_error;
   const bool closed = index_.Close(&close_error);
@@ -328,7 +333,8 @@ bool Recorder::Stop(platform::Machine& machine, std::string* error) {
 // The file is opened only when the recording stops, so that a run that fails leaves no file;
 // a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
 // is looked at when the recording stops, as there may be no sound to write.
-bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass) {
+bool Recorder::StartGif(FrameTap& tap, platform::Machine& machine, const std::string& path, std::string* error,
+                        bool export_pass) {
   if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
     *error = std::move(reason);
     return false;
@@ -341,8 +347,8 @@ bool Recorder::StartGif(platform::Machine& machine, const std::string& path, std
   export_pass_ = export_pass;
   blank_.reset();
   blank_at_ns_.reset();
-  if (export_pass) blank_ = BlankScreen(machine.display());
-  if (blank_) blank_fingerprint_ = machine.display().VisibleFingerprint();
+  if (export_pass) blank_ = BlankScreen(tap, machine);
+  if (blank_) blank_fingerprint_ = FrameTap::LookAt(machine.display()).fingerprint;
   sound_.Begin(machine.NowNs());
   return true;
 }
@@ -355,22 +361,40 @@ bool Recorder::BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns) {
   return true;
 }
 
-bool Recorder::GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  if (gif_end_ns_) return true;
-  if (machine.display().ModeSets() != gif_mode_sets_) {
+// A GIF recording takes a frame that differs from its last picture, while the video mode it
+// began in lasts: the retrace that finds another mode set ends it.
+bool Recorder::Wants(const DisplayFrame& look, int64_t at_ns) {
+  if (gif_ == nullptr) return last_fingerprint_ != look.fingerprint;
+  if (gif_end_ns_) return false;
+  if (look.mode_sets != gif_mode_sets_) {
     gif_end_ns_ = at_ns;
-    return true;
+    return false;
   }
-  return GifPictureIfChanged(machine, at_ns, error);
+  return last_fingerprint_ != look.fingerprint && !BeforeFirstDrawing(look.fingerprint, at_ns);
 }
 
-bool Recorder::StopGif(platform::Machine& machine, std::string* error) {
+bool Recorder::Take(const Frame& frame, std::string* error) {
+  const platform::IndexedImage* image = frame.Indexed();
+  if (image == nullptr) return false;
+  const int64_t at_ns = frame.AtNs();
+  if (gif_ != nullptr) {
+    if (!gif_->Add(*image, gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
+  } else {
+    // Encoded and written on a worker; its line goes into index.tsv once it and every picture
+    // before it are written.
+    ++pictures_;
+    times_.push_back(Milliseconds(at_ns));
+    queue_->Add(dir_fd_, PictureName(pictures_), platform::IndexedImage(*image));
+  }
+  last_fingerprint_ = frame.Look().fingerprint;
+  return true;
+}
+
+bool Recorder::StopGif(FrameTap& tap, platform::Machine& machine, std::string* error) {
   const int64_t now = machine.NowNs();
   bool ok = true;
   if (!gif_end_ns_) {
-    if (machine.display().ModeSets() == gif_mode_sets_) {
-      ok = GifPictureIfChanged(machine, now, error);
-    }
+    ok = tap.Hand(machine.display(), now, {this}, error);
     gif_end_ns_ = now;
   }
   // An animation that never drew: the blank screen it showed is all there is.
@@ -438,40 +462,8 @@ bool Recorder::WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::str
   return false;
 }
 
-bool Recorder::GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  const platform::Display display = machine.display();
-  const uint64_t fingerprint = display.VisibleFingerprint();
-  if (last_fingerprint_ == fingerprint || BeforeFirstDrawing(fingerprint, at_ns)) return true;
-  platform::IndexedImage image;
-  try {
-    display.RenderIndexed(image);
-  } catch (const std::runtime_error& failure) {
-    *error = failure.what();
-    return false;
-  }
-  if (!gif_->Add(image, gif_->Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
-  last_fingerprint_ = fingerprint;
-  return true;
-}
-
-// The picture is rendered here, as the machine shows it now, and encoded and written on a
-// worker; its line goes into index.tsv once it and every picture before it are written.
-bool Recorder::PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error) {
-  const platform::Display display = machine.display();
-  const uint64_t fingerprint = display.VisibleFingerprint();
-  if (last_fingerprint_ == fingerprint) return ListWritten(false, error);
-  platform::IndexedImage image;
-  try {
-    display.RenderIndexed(image);
-  } catch (const std::runtime_error& failure) {
-    *error = failure.what();
-    return false;
-  }
-  ++pictures_;
-  last_fingerprint_ = fingerprint;
-  times_.push_back(Milliseconds(at_ns));
-  queue_->Add(dir_fd_, PictureName(pictures_), std::move(image));
-  return ListWritten(false, error);
+bool Recorder::PictureIfChanged(FrameTap& tap, platform::Machine& machine, int64_t at_ns, std::string* error) {
+  return tap.Hand(machine.display(), at_ns, {this}, error) && ListWritten(false, error);
 }
 
 bool Recorder::ListWritten(bool wait, std::string* error) {

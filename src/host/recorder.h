@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_tap.h"
 #include "host/gif_writer.h"
 #include "host/sound_track.h"
 #include "platform/machine.h"
@@ -24,10 +25,10 @@
 
 namespace host {
 
-class Recorder {
+class Recorder final : public FrameOutput {
  public:
   Recorder() = default;
-  ~Recorder();
+  ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
@@ -46,16 +47,17 @@ class Recorder {
   // shown from the start instead. (A first picture of one colour that sets no palette looks
   // just like that screen and is taken for it.) Its WAV holds every sound the pass started to its end, on a
   // machine whose sounds play to their end (MachineConfig), not cut where the GIF ends.
-  bool Start(platform::Machine& machine, const std::string& dir, std::string* error, bool export_pass = false);
+  bool Start(FrameTap& tap, platform::Machine& machine, const std::string& dir, std::string* error,
+             bool export_pass = false);
   bool Active() const { return index_.IsOpen() || gif_ != nullptr; }
   // A GIF recording whose video mode has ended: it takes no more pictures.
   bool GifEnded() const { return gif_ != nullptr && gif_end_ns_.has_value(); }
   // A GIF recording that stops does not write its file (a run that failed).
   void DiscardGif() { gif_.reset(); }
   // A retrace started at at_ns: a picture when anything visible changed since the last one.
-  bool AtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
+  bool AtRetrace(FrameTap& tap, platform::Machine& machine, int64_t at_ns, std::string* error);
   // Stops, with a last picture of now when anything changed since the last one.
-  bool Stop(platform::Machine& machine, std::string* error);
+  bool Stop(FrameTap& tap, platform::Machine& machine, std::string* error);
   // A run that was stopped ends its recording where it is: every picture written is listed,
   // but no last picture is taken and no sound file or GIF is written.
   bool Abandon(std::string* error);
@@ -67,19 +69,22 @@ class Recorder {
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples);
   void SoundCut(int64_t at_ns);
 
+  // What the frame tap hands it.
+  bool Wants(const DisplayFrame& look, int64_t at_ns) override;
+  bool Take(const Frame& frame, std::string* error) override;
+
  private:
   bool OpenDirectory(const std::string& dir, std::string* error);
-  bool PictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
+  bool PictureIfChanged(FrameTap& tap, platform::Machine& machine, int64_t at_ns, std::string* error);
   // Lists the pictures written so far in index.tsv; with wait, every one queued.
   bool ListWritten(bool wait, std::string* error);
   void CloseDirectory();
   bool WriteSound(int64_t end_ns, std::string* error);
-  bool StartGif(platform::Machine& machine, const std::string& path, std::string* error, bool export_pass);
+  bool StartGif(FrameTap& tap, platform::Machine& machine, const std::string& path, std::string* error,
+                bool export_pass);
   bool BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns);
   int64_t GifSoundEndNs() const;
-  bool GifAtRetrace(platform::Machine& machine, int64_t at_ns, std::string* error);
-  bool GifPictureIfChanged(platform::Machine& machine, int64_t at_ns, std::string* error);
-  bool StopGif(platform::Machine& machine, std::string* error);
+  bool StopGif(FrameTap& tap, platform::Machine& machine, std::string* error);
   bool OpenGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error);
   bool WriteGifSound(int64_t end_ns, platform::OutputFile& wav, std::string* error);
 

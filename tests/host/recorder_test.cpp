@@ -27,15 +27,16 @@ TEST_F(RecorderTest, AWavPastFourGibibytesIsRefusedBeforeAnythingIsWritten) {
   const std::vector<uint8_t> samples{1, 2, 3};
   for (const bool export_pass : {true, false}) {
     SCOPED_TRACE(export_pass);
+    host::FrameTap tap;
     host::Recorder recorder;
     std::string error;
-    ASSERT_TRUE(recorder.Start(machine(), Out("a.gif").string(), &error, export_pass)) << error;
-    ASSERT_TRUE(recorder.AtRetrace(machine(), machine().NowNs(), &error)) << error;
+    ASSERT_TRUE(recorder.Start(tap, machine(), Out("a.gif").string(), &error, export_pass)) << error;
+    ASSERT_TRUE(recorder.AtRetrace(tap, machine(), machine().NowNs(), &error)) << error;
     recorder.SoundSamples(machine().NowNs(), 44'000, samples);
     recorder.SoundSamples(machine().NowNs() + 60 * kHourNs, 44'000, samples);
     const int64_t later = machine().NowNs() + 10'000'000;
     while (machine().NowNs() < later) machine().IdleUntil(later);
-    const bool stopped = recorder.Stop(machine(), &error);
+    const bool stopped = recorder.Stop(tap, machine(), &error);
     if (export_pass) {
       EXPECT_FALSE(stopped);
       EXPECT_NE(error.find("a.wav: the sound would take 4909"), std::string::npos) << error;

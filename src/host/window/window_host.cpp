@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <variant>
 #include <thread>
 
@@ -416,19 +417,31 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
     display_talked_ = true;
   }
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
-  const platform::Display display = machine.display();
-  const PresentKind present = pacer_.Look(now, {display.VisibleFingerprint(), display.Mode()});
-  if (present == PresentKind::kNothing) return;
-  if (present == PresentKind::kWhole) painter_.Invalidate();
+  look_now_ns_ = now;
+  std::string error;
+  // A display that cannot be rendered ends the run with its reason, as a fault of the program's
+  // does: the window would show nothing more.
+  if (!tap_.Hand(machine.display(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
+}
+
+bool WindowHost::Wants(const DisplayFrame& look, int64_t) {
+  present_ = pacer_.Look(look_now_ns_, look);
+  return present_ != PresentKind::kNothing;
+}
+
+bool WindowHost::Take(const Frame& frame, std::string*) {
+  if (present_ == PresentKind::kWhole) painter_.Invalidate();
   display_talked_ = true;
-  display.Render(picture_);
+  picture_ = frame.Rgb();
+  if (picture_ == nullptr) return false;
   ShowAtFirstPicture();
   if (on_processor_) {
     PaintOnProcessor();
-    return;
+  } else if (UploadPicture()) {
+    Draw();
   }
-  if (!UploadPicture()) return;
-  Draw();
+  picture_ = nullptr;
+  return true;
 }
 
 void WindowHost::ShowAtFirstPicture() {
@@ -471,7 +484,7 @@ void WindowHost::PaintOnProcessor() {
   }
   int shown_w = surface->w, shown_h = surface->h;
   ShownSize(shown_w, shown_h);
-  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  placement_ = PlacePicture(shown_w, shown_h, picture_->width, picture_->height);
   drawn_size_ = {shown_w, shown_h};
   PixelTarget target;
   target.width = shown_w;
@@ -488,7 +501,7 @@ void WindowHost::PaintOnProcessor() {
     target.pitch = target.width * 4;
   }
   std::vector<SDL_Rect> rects;
-  for (const PaintedRect& r : painter_.Paint(picture_, placement_, target)) {
+  for (const PaintedRect& r : painter_.Paint(*picture_, placement_, target)) {
     if (!direct) {
       const uint8_t* from = target.pixels + static_cast<size_t>(r.y) * target.pitch + static_cast<size_t>(r.x) * 4;
       auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
@@ -507,17 +520,17 @@ void WindowHost::PaintOnProcessor() {
 }
 
 bool WindowHost::UploadPicture() {
-  if (picture_.width <= 0 || picture_.height <= 0) return false;
+  if (picture_->width <= 0 || picture_->height <= 0) return false;
   int texture_w = 0, texture_h = 0;
   if (picture_texture_ != nullptr) SDL_QueryTexture(picture_texture_, nullptr, nullptr, &texture_w, &texture_h);
-  if (picture_texture_ == nullptr || texture_w != picture_.width || texture_h != picture_.height) {
+  if (picture_texture_ == nullptr || texture_w != picture_->width || texture_h != picture_->height) {
     if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
     picture_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         picture_.width, picture_.height);
+                                         picture_->width, picture_->height);
     if (picture_texture_ == nullptr) return false;
     SDL_SetTextureScaleMode(picture_texture_, SDL_ScaleModeNearest);
   }
-  return SDL_UpdateTexture(picture_texture_, nullptr, picture_.rgb.data(), picture_.width * 3) == 0;
+  return SDL_UpdateTexture(picture_texture_, nullptr, picture_->rgb.data(), picture_->width * 3) == 0;
 }
 
 void WindowHost::Draw() {
@@ -525,7 +538,7 @@ void WindowHost::Draw() {
   SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
   int shown_w = output_w, shown_h = output_h;
   ShownSize(shown_w, shown_h);
-  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  placement_ = PlacePicture(shown_w, shown_h, picture_->width, picture_->height);
   drawn_size_ = {shown_w, shown_h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -538,8 +551,8 @@ void WindowHost::Draw() {
   if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last
     // step, so dots stay crisp and rows stay even.
-    const int sharp_w = picture_.width * placement_.prescale_x;
-    const int sharp_h = picture_.height * placement_.prescale_y;
+    const int sharp_w = picture_->width * placement_.prescale_x;
+    const int sharp_h = picture_->height * placement_.prescale_y;
     if (sharp_texture_ == nullptr || sharp_w != sharp_width_ || sharp_h != sharp_height_) {
       if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
       sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
@@ -572,17 +585,23 @@ void WindowHost::PresentFrame() {
 }
 
 void WindowHost::SaveScreenshot(platform::Machine& machine) {
-  platform::IndexedImage shot;
-  machine.display().RenderIndexed(shot);
-  std::string name;
-  std::string error;
   const int64_t now = NowHostNs();
   std::error_code cwd_error;
   const std::filesystem::path directory = std::filesystem::current_path(cwd_error);
-  if (!cwd_error && SaveNumberedScreenshot(shot, directory, &name, &error)) {
+  if (cwd_error) {
+    SetTitleNote("screenshot not saved: " + cwd_error.message(), now);
+    return;
+  }
+  std::string name;
+  FrameOnce save([&](const Frame& frame, std::string* error) {
+    const platform::IndexedImage* shot = frame.Indexed();
+    return shot != nullptr && SaveNumberedScreenshot(*shot, directory, &name, error);
+  });
+  std::string error;
+  if (tap_.Hand(machine.display(), machine.NowNs(), {&save}, &error)) {
     SetTitleNote("saved " + name, now);
   } else {
-    SetTitleNote("screenshot not saved: " + (cwd_error ? cwd_error.message() : error), now);
+    SetTitleNote("screenshot not saved: " + error, now);
   }
 }
 

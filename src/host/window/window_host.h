@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_tap.h"
 #include "host/present_pacer.h"
 #include "host/window/window_audio.h"
 #include "host/picture_placement.h"
@@ -26,7 +27,7 @@ class MouseInput;
 
 namespace host {
 
-class WindowHost final : public platform::Host {
+class WindowHost final : public platform::Host, private FrameOutput {
  public:
   WindowHost() = default;
   ~WindowHost() override;
@@ -66,6 +67,9 @@ class WindowHost final : public platform::Host {
   void HandleEvent(platform::Machine& machine, const SDL_Event& event);
 
  private:
+  // The window is the tap's output: it presents what the pacer lets through.
+  bool Wants(const DisplayFrame& look, int64_t at_ns) override;
+  bool Take(const Frame& frame, std::string* error) override;
   void PumpEvents(platform::Machine& machine);
   void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
   void ToggleFullScreen();
@@ -102,7 +106,10 @@ class WindowHost final : public platform::Host {
   bool vsync_on_ = false;
   int slow_presents_ = 0;
   WindowAudio audio_;
-  platform::RgbImage picture_;
+  FrameTap tap_;
+  PresentKind present_ = PresentKind::kNothing;  // what the pacer let through at this look
+  int64_t look_now_ns_ = 0;
+  const platform::RgbImage* picture_ = nullptr;  // the frame being presented
   Placement placement_;
   bool close_requested_ = false;
   bool stop_given_ = false;
