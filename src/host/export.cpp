@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "host/file_suffix.h"
-#include "host/recorder.h"
 #include "host/run.h"
 #include "viewer/viewer.h"
 

@@ -64,7 +64,7 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
   const int64_t retrace = machine.display().NextRetraceStartNs(last_pump_ns_);
   retrace_passed_ = retrace <= now;
   last_pump_ns_ = now;
-  if (!recorder_.Active()) {
+  if (!recording_) {
     pending_picture_ns_ = -1;
     return;
   }
@@ -85,7 +85,7 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
 
 void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now) {
   std::string error;
-  if (!recorder_.AtRetrace(tap_, machine, retrace_ns, &error)) {
+  if (!recording_->AtRetrace(tap_, machine, retrace_ns, &error)) {
     OutputFailed(record_command_, error);
     Stop(now, kStatusOutputFailed);
   }
@@ -126,7 +126,7 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
     case ScriptOp::UntilView:
       return UntilViewDone(command, machine, now);
     case ScriptOp::UntilRecordingEnds:
-      return !recorder_.Active() || recorder_.GifEnded();
+      return !recording_ || recording_->Ended();
     default:
       if (!RunOutputCommand(command, machine)) Stop(now, kStatusOutputFailed);
       return true;
@@ -210,10 +210,10 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      ok = recorder_.Start(tap_, machine, command.path, &error, command.export_pass);
+      ok = StartRecording(command, machine, &error);
       break;
     case ScriptOp::RecordOff:
-      ok = recorder_.Stop(tap_, machine, &error);
+      ok = StopRecording(machine, &error);
       break;
     case ScriptOp::ExportPicture:
       // A picture the viewer drew and then took back with an alert leaves the text screen.
@@ -230,6 +230,19 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   }
   if (!ok) OutputFailed(command.op == ScriptOp::RecordOff ? record_command_ : command, error);
   return ok;
+}
+
+bool HeadlessHost::StartRecording(const ScriptCommand& command, platform::Machine& machine, std::string* error) {
+  if (!StopRecording(machine, error)) return false;
+  recording_ = host::StartRecording(tap_, machine, command.path, command.export_pass, error);
+  return recording_ != nullptr;
+}
+
+bool HeadlessHost::StopRecording(platform::Machine& machine, std::string* error) {
+  if (!recording_) return true;
+  const bool stopped = recording_->Stop(tap_, machine, error);
+  recording_.reset();
+  return stopped;
 }
 
 // A shot or an exported picture: what the display shows now, whatever it is.
@@ -278,7 +291,7 @@ int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;
-  if (recorder_.Active()) {
+  if (recording_) {
     wake = machine.display().NextRetraceStartNs(now);
     if (pending_picture_ns_ >= 0) wake = std::min(wake, std::max(now, picture_due_ns_));
   }
@@ -325,11 +338,12 @@ void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
   std::string error;
   if (stopped_) {
     // The run already has its status; a failure here is told but does not change it.
-    if (!recorder_.Abandon(&error)) OutputFailed(record_command_, error);
+    if (recording_ && !recording_->Abandon(&error)) OutputFailed(record_command_, error);
+    recording_.reset();
     return;
   }
-  if (!script_.keep_unfinished_recording) recorder_.DiscardGif();
-  if (recorder_.Active() && !recorder_.Stop(tap_, machine, &error)) {
+  if (!script_.keep_unfinished_recording && recording_ && recording_->Discard()) recording_.reset();
+  if (!StopRecording(machine, &error)) {
     OutputFailed(record_command_, error);
     return;
   }

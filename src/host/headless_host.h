@@ -3,12 +3,13 @@
 // with no window and no terminal. With the virtual clock the same script gives the same files,
 // byte for byte.
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 
 #include "host/frame_tap.h"
 #include "host/present_pacer.h"
-#include "host/recorder.h"
+#include "host/recording.h"
 #include "host/script.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -29,9 +30,11 @@ class HeadlessHost : public platform::Host {
   int64_t NextPumpNs(const platform::Machine& machine) const override;
   void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
-    recorder_.SoundSamples(start_ns, period_ns, samples);
+    if (recording_) recording_->SoundSamples(start_ns, period_ns, samples);
   }
-  void SoundCut(int64_t at_ns) override { recorder_.SoundCut(at_ns); }
+  void SoundCut(int64_t at_ns) override {
+    if (recording_) recording_->SoundCut(at_ns);
+  }
 
   // The program has ended on its own: the commands left that read the screen (shot, text,
   // state) run on it as the program left it, the others are skipped, and a recording still
@@ -62,6 +65,9 @@ class HeadlessHost : public platform::Host {
   using PictureWrite = std::function<bool(const platform::IndexedImage&, std::string*)>;
   bool WriteFrame(platform::Machine& machine, std::string* error, const PictureWrite& write);
   void OutputFailed(const ScriptCommand& command, const std::string& reason);
+  // A recording already running is stopped first.
+  bool StartRecording(const ScriptCommand& command, platform::Machine& machine, std::string* error);
+  bool StopRecording(platform::Machine& machine, std::string* error);
   // The file an export was started on showed nothing to write: the reason, and status 2.
   void ExportRefused(const std::string& file, const std::string& reason);
   [[noreturn]] void Stop(int64_t now, int status);
@@ -81,7 +87,7 @@ class HeadlessHost : public platform::Host {
   int64_t picture_due_ns_ = 0;       // when the frame after it starts to be scanned out
 
   FrameTap tap_;
-  Recorder recorder_;
+  std::unique_ptr<Recording> recording_;  // null while none runs
   ScriptCommand record_command_;  // the record command now running, for messages
 
   bool stopped_ = false;

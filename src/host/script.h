@@ -25,7 +25,7 @@ struct ScriptCommand {
   uint8_t mode = 0;      // UntilMode
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
   bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
-  bool export_pass = false;  // Record (made by --export): one pass of an animation (Recorder::Start)
+  bool export_pass = false;  // Record (made by --export): one pass of an animation (GifRecording::Start)
 };
 
 struct Script {
