@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -396,9 +395,7 @@ std::string DurationText(int64_t ms) {
   if (ms % 3'600'000 == 0) return count(ms / 3'600'000, "hour");
   if (ms % 60'000 == 0) return count(ms / 60'000, "minute");
   if (ms % 1000 == 0) return count(ms / 1000, "second");
-  char text[48];
-  std::snprintf(text, sizeof text, "%.3f seconds", static_cast<double>(ms) / 1000);
-  return text;
+  return count(ms, "millisecond");
 }
 
 bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform::MachineConfig& out,

@@ -18,7 +18,7 @@ inline constexpr int64_t kDefaultMaxDurationMs = int64_t{24} * 3'600'000;
 inline constexpr int64_t kMinMaxDurationMs = 1'000;
 inline constexpr int64_t kMaxMaxDurationMs = int64_t{8760} * 3'600'000;
 
-// A span of machine time as a person says it: "24 hours", "90 minutes", "2.5 seconds".
+// A span of machine time as a person says it: "24 hours", "90 minutes", "1 second".
 std::string DurationText(int64_t ms);
 
 struct Options {

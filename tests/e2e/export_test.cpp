@@ -269,6 +269,7 @@ TEST(Export, TheCorpusAnimationsShowEveryFrameOfOnePass) {
     std::vector<std::string> got;
     for (const Image& picture : gif.pictures) got.push_back(DacHash(picture));
     EXPECT_EQ(got, want);
+    for (const int delay : gif.delays_cs) EXPECT_GE(delay, 2);
   }
 }
 

@@ -339,4 +339,11 @@ TEST_F(MachineConfigTest, ADirectoryThatMayNotBeReadSaysPermissionDenied) {
   }
 }
 
+TEST(DurationText, SaysTheSpanAsAPersonWould) {
+  const std::pair<int64_t, const char*> cases[] = {{host::kDefaultMaxDurationMs, "24 hours"}, {3'600'000, "1 hour"},
+                                                   {90 * 60'000, "90 minutes"},              {60'000, "1 minute"},
+                                                   {1'000, "1 second"},                      {1'500, "1500 milliseconds"}};
+  for (const auto& [ms, text] : cases) EXPECT_EQ(host::DurationText(ms), text);
+}
+
 }  // namespace
