@@ -4,12 +4,10 @@
 // script, presents the display and plays the speaker. Nothing else in the platform knows which
 // host runs.
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string_view>
 
-#include "platform/trace.h"
 
 namespace platform {
 
@@ -57,13 +55,12 @@ class Host {
   // The card's output stops at at_ns: samples handed on for later times are not played.
   virtual void SoundCut(int64_t at_ns) { (void)at_ns; }
 
-  // Every machine event as the trace has it ("open" with its path and result, "mode", ...),
-  // whether a trace is written or not, from inside the call that made it. A host that says what
-  // is shown learns it here, as a person reading the trace would.
-  virtual void Traced(std::string_view event, std::initializer_list<TraceField> fields) {
-    (void)event;
-    (void)fields;
-  }
+  // What a host that says what is shown learns of the program, as it happens: a file opened to
+  // be read (its path as the program named it), the close of an open file, and each mode set
+  // the program asked the video BIOS for (mode: the mode in effect after it).
+  virtual void FileOpened(std::string_view path) { (void)path; }
+  virtual void FileClosed(std::string_view path) { (void)path; }
+  virtual void ModeSet(uint8_t mode) { (void)mode; }
 };
 
 // Thrown from Host::Pump to end the program from outside: the runner runs the exit chain and

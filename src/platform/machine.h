@@ -136,7 +136,6 @@ class Machine {
   int64_t NowNs() const { return clock_.NowNs(); }
   void Emit(std::string_view event, std::initializer_list<TraceField> fields = {}) {
     trace_.Emit(NowNs(), event, fields);
-    if (host_ != nullptr) host_->Traced(event, fields);
   }
 
   // Machine-time events: the action runs once, at the first poll or idle wait that finds the

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
-#include <variant>
 #include <thread>
 
 #include "host/stop_signals.h"
@@ -237,35 +235,24 @@ std::string WindowHost::Title() const {
 
 std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
 
-namespace {
-
-template <typename T>
-std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
-  for (const platform::TraceField& field : fields) {
-    if (field.name != name) continue;
-    if (const T* value = std::get_if<T>(&field.value)) return *value;
-  }
-  return std::nullopt;
+// A picture is opened, read and closed and stays on the screen until a key; an animation stays
+// open while it plays; an alert about a file sets the text mode after the close. So the name
+// goes at the first text mode after the file's close: the alert's, or the list's. Whether a mode
+// is text is its kind, which the display tells of the mode it is in: the present that follows
+// looks.
+void WindowHost::FileOpened(std::string_view path) {
+  shown_path_ = std::string(path);
+  shown_closed_ = false;
+  mode_set_after_close_ = false;
+  title_stale_ = true;
 }
 
-}  // namespace
+void WindowHost::FileClosed(std::string_view path) {
+  if (!shown_path_.empty() && path == shown_path_) shown_closed_ = true;
+}
 
-void WindowHost::Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) {
-  // A picture is opened, read and closed and stays on the screen until a key; an animation
-  // stays open while it plays; an alert about a file sets the text mode after the close. So
-  // the name goes at the first text mode after the file's close: the alert's, or the list's.
-  // Whether a mode is text is its kind, which the display tells of the mode it is in: the
-  // present that follows looks.
-  if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
-    shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
-    shown_closed_ = false;
-    mode_set_after_close_ = false;
-    title_stale_ = true;
-  } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
-    shown_closed_ = true;
-  } else if (event == "mode" && shown_closed_) {
-    mode_set_after_close_ = true;
-  }
+void WindowHost::ModeSet(uint8_t) {
+  if (shown_closed_) mode_set_after_close_ = true;
 }
 
 void WindowHost::ForgetShownAtText(const platform::Display& display) {

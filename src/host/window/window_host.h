@@ -50,7 +50,9 @@ class WindowHost final : public platform::Host, private FrameOutput {
   }
   void SoundCut(int64_t at_ns) override { audio_.CutCardSamples(at_ns); }
   // The file the program opens to show is named in the title bar until the list is back.
-  void Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) override;
+  void FileOpened(std::string_view path) override;
+  void FileClosed(std::string_view path) override;
+  void ModeSet(uint8_t mode) override;
 
   // What the title bar says now: "retroview", with what is shown or a passing note.
   std::string Title() const;
