@@ -12,7 +12,7 @@ namespace host {
 namespace {
 
 // The screen when it has one colour index at every dot, as a mode set leaves it.
-std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::Machine& machine) {
+std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::HostView machine) {
   std::optional<platform::IndexedImage> blank;
   FrameOnce look([&blank](const Frame& frame, std::string*) {
     const platform::IndexedImage* image = frame.Indexed();
@@ -27,7 +27,7 @@ std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::Machi
     return true;
   });
   std::string ignored;
-  tap.Hand(machine.display(), machine.NowNs(), {&look}, &ignored);
+  tap.Hand(machine.Screen(), machine.NowNs(), {&look}, &ignored);
   return blank;
 }
 
@@ -49,17 +49,17 @@ std::string GifSoundPath(std::string_view gif_path) {
 // The file is opened only when the recording stops, so that a run that fails leaves no file;
 // a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
 // is looked at when the recording stops, as there may be no sound to write.
-std::unique_ptr<GifRecording> GifRecording::Start(FrameTap& tap, platform::Machine& machine, const std::string& path,
+std::unique_ptr<GifRecording> GifRecording::Start(FrameTap& tap, platform::HostView machine, const std::string& path,
                                                   bool export_pass, std::string* error) {
   if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
     *error = std::move(reason);
     return nullptr;
   }
   std::unique_ptr<GifRecording> recording(new GifRecording(machine.NowNs(), path));
-  recording->mode_sets_ = machine.display().ModeSets();
+  recording->mode_sets_ = machine.Screen().ModeSets();
   recording->export_pass_ = export_pass;
   if (export_pass) recording->blank_ = BlankScreen(tap, machine);
-  if (recording->blank_) recording->blank_fingerprint_ = FrameTap::LookAt(machine.display()).fingerprint;
+  if (recording->blank_) recording->blank_fingerprint_ = FrameTap::LookAt(machine.Screen()).fingerprint;
   return recording;
 }
 
@@ -91,11 +91,11 @@ bool GifRecording::Take(const Frame& frame, std::string* error) {
   return true;
 }
 
-bool GifRecording::Stop(FrameTap& tap, platform::Machine& machine, std::string* error) {
+bool GifRecording::Stop(FrameTap& tap, platform::HostView machine, std::string* error) {
   const int64_t now = machine.NowNs();
   bool ok = true;
   if (!end_ns_) {
-    ok = tap.Hand(machine.display(), now, {this}, error);
+    ok = tap.Hand(machine.Screen(), now, {this}, error);
     end_ns_ = now;
   }
   // An animation that never drew: the blank screen it showed is all there is.

@@ -27,13 +27,13 @@ class GifRecording final : public Recording {
   // just like that screen and is taken for it.) Its WAV holds every sound the pass started to
   // its end, on a machine whose sounds play to their end (MachineConfig), not cut where the GIF
   // ends.
-  static std::unique_ptr<GifRecording> Start(FrameTap& tap, platform::Machine& machine, const std::string& path,
+  static std::unique_ptr<GifRecording> Start(FrameTap& tap, platform::HostView machine, const std::string& path,
                                              bool export_pass, std::string* error);
 
   bool Wants(const DisplayFrame& look, int64_t at_ns) override;
   bool Take(const Frame& frame, std::string* error) override;
   bool Ended() const override { return end_ns_.has_value(); }
-  bool Stop(FrameTap& tap, platform::Machine& machine, std::string* error) override;
+  bool Stop(FrameTap& tap, platform::HostView machine, std::string* error) override;
   bool Abandon(std::string*) override { return true; }
   bool Discard() override { return true; }
 

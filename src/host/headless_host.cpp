@@ -38,7 +38,7 @@ const ScriptCommand* HeadlessHost::Current() const {
   return next_ < script_.commands.size() ? &script_.commands[next_] : nullptr;
 }
 
-void HeadlessHost::Pump(platform::Machine& machine) {
+void HeadlessHost::Pump(platform::HostView machine) {
   const int64_t now = machine.NowNs();
   // A stop asked for by a signal ends the run as a failed command does: what the outputs had
   // finished stays, and nothing half made takes a name.
@@ -60,8 +60,8 @@ void HeadlessHost::Pump(platform::Machine& machine) {
 // each retrace once the frame that follows it begins to be scanned out: the program draws
 // during the retrace (a frame's drawing starts at its rising edge), and what it drew there is
 // what the display shows from that frame on, so the picture is listed at that retrace.
-void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
-  const int64_t retrace = machine.display().NextRetraceStartNs(last_pump_ns_);
+void HeadlessHost::FollowRetraces(platform::HostView machine, int64_t now) {
+  const int64_t retrace = machine.Screen().NextRetraceStartNs(last_pump_ns_);
   retrace_passed_ = retrace <= now;
   last_pump_ns_ = now;
   if (!recording_) {
@@ -76,14 +76,14 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
   }
   if (!retrace_passed_) return;
   pending_picture_ns_ = retrace;
-  picture_due_ns_ = machine.display().FrameAfterRetraceNs(retrace);
+  picture_due_ns_ = machine.Screen().FrameAfterRetraceNs(retrace);
   if (now >= picture_due_ns_) {
     pending_picture_ns_ = -1;
     RecordPicture(machine, retrace, now);
   }
 }
 
-void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now) {
+void HeadlessHost::RecordPicture(platform::HostView machine, int64_t retrace_ns, int64_t now) {
   std::string error;
   if (!recording_->AtRetrace(tap_, machine, retrace_ns, &error)) {
     OutputFailed(record_command_, error);
@@ -91,7 +91,7 @@ void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns,
   }
 }
 
-void HeadlessHost::RunCommands(platform::Machine& machine, int64_t now) {
+void HeadlessHost::RunCommands(platform::HostView machine, int64_t now) {
   while (const ScriptCommand* command = Current()) {
     if (!started_) StartCommand(*command, machine, now);
     if (!CommandDone(*command, machine, now)) return;
@@ -101,17 +101,17 @@ void HeadlessHost::RunCommands(platform::Machine& machine, int64_t now) {
   AfterScript(now);
 }
 
-void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+void HeadlessHost::StartCommand(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   started_ = true;
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
   if (command.op == ScriptOp::UntilIdle || command.op == ScriptOp::UntilView) {
-    idle_fingerprint_ = machine.display().VisibleFingerprint();
+    idle_fingerprint_ = machine.Screen().VisibleFingerprint();
   }
-  mode_sets_at_start_ = machine.display().ModeSets();
+  mode_sets_at_start_ = machine.Screen().ModeSets();
 }
 
-bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   switch (command.op) {
     case ScriptOp::Key:
       // A full buffer loses the rest, as a keyboard does when typed into too fast.
@@ -135,8 +135,8 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
 
 // A mode set since the wait began meets it even when another followed at once: a key that stops
 // an animation and starts it again passes through mode 03h in no machine time at all.
-bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::Display display = machine.display();
+bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
+  const platform::Display display = machine.Screen();
   const uint8_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
@@ -147,14 +147,14 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
 
 // A key waiting, or a sounding speaker: an error beep comes before the alert that explains it.
 // Or a sound card at work: an animation may show the same picture while its sound plays on.
-bool HeadlessHost::BusyNow(const platform::Machine& machine) {
+bool HeadlessHost::BusyNow(platform::HostView machine) {
   return machine.KeyWaiting() || machine.SpeakerHz() != 0 || machine.SoundCardBusy();
 }
 
-bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
+bool HeadlessHost::IdleSeen(platform::HostView machine, int64_t now) {
   if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
-    const uint64_t fingerprint = machine.display().VisibleFingerprint();
+    const uint64_t fingerprint = machine.Screen().VisibleFingerprint();
     if (fingerprint != idle_fingerprint_) {
       idle_fingerprint_ = fingerprint;
       idle_since_ns_ = now;
@@ -166,15 +166,15 @@ bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
 // The view has begun once a graphics mode is set. A program that instead settles in a text
 // mode has refused the file: an alert in place of the list says why, or the list alone, for a
 // file it passes over.
-bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::Display display = machine.display();
+bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
+  const platform::Display display = machine.Screen();
   if (display.Kind() != platform::ModeKind::Text) return true;
   if (!IdleSeen(machine, now)) return false;
   ExportRefused(command.path, ViewRefusal(machine, command.path));
   Stop(now, kStatusOutputFailed);
 }
 
-bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   if (IdleSeen(machine, now)) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "retroview: %s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
@@ -193,7 +193,7 @@ void HeadlessHost::AfterScript(int64_t now) {
   Stop(now, kStatusScriptRanOut);
 }
 
-bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Machine& machine) {
+bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::HostView machine) {
   std::string error;
   bool ok = true;
   switch (command.op) {
@@ -217,7 +217,7 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::ExportPicture:
       // A picture the viewer drew and then took back with an alert leaves the text screen.
-      if (machine.display().Kind() == platform::ModeKind::Text) {
+      if (machine.Screen().Kind() == platform::ModeKind::Text) {
         ExportRefused(script_.exported_file, ViewRefusal(machine, script_.exported_file));
         return false;
       }
@@ -232,13 +232,13 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   return ok;
 }
 
-bool HeadlessHost::StartRecording(const ScriptCommand& command, platform::Machine& machine, std::string* error) {
+bool HeadlessHost::StartRecording(const ScriptCommand& command, platform::HostView machine, std::string* error) {
   if (!StopRecording(machine, error)) return false;
   recording_ = host::StartRecording(tap_, machine, command.path, command.export_pass, error);
   return recording_ != nullptr;
 }
 
-bool HeadlessHost::StopRecording(platform::Machine& machine, std::string* error) {
+bool HeadlessHost::StopRecording(platform::HostView machine, std::string* error) {
   if (!recording_) return true;
   const bool stopped = recording_->Stop(tap_, machine, error);
   recording_.reset();
@@ -246,12 +246,12 @@ bool HeadlessHost::StopRecording(platform::Machine& machine, std::string* error)
 }
 
 // A shot or an exported picture: what the display shows now, whatever it is.
-bool HeadlessHost::WriteFrame(platform::Machine& machine, std::string* error, const PictureWrite& write) {
+bool HeadlessHost::WriteFrame(platform::HostView machine, std::string* error, const PictureWrite& write) {
   FrameOnce once([&write](const Frame& frame, std::string* failure) {
     const platform::IndexedImage* image = frame.Indexed();
     return image != nullptr && write(*image, failure);
   });
-  return tap_.Hand(machine.display(), machine.NowNs(), {&once}, error);
+  return tap_.Hand(machine.Screen(), machine.NowNs(), {&once}, error);
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
@@ -283,16 +283,16 @@ void HeadlessHost::Stop(int64_t now, int status) {
   throw platform::HostStop{status};
 }
 
-int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::NextWakeNs(platform::HostView machine) const {
   return stopped_ ? CommandWakeNs(machine) : std::min(CommandWakeNs(machine), TimeLimitNs());
 }
 
-int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::CommandWakeNs(platform::HostView machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;
   if (recording_) {
-    wake = machine.display().NextRetraceStartNs(now);
+    wake = machine.Screen().NextRetraceStartNs(now);
     if (pending_picture_ns_ >= 0) wake = std::min(wake, std::max(now, picture_due_ns_));
   }
   const ScriptCommand* command = Current();
@@ -317,7 +317,7 @@ int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
 // the program to go idle: while the program is busy (BusyNow) every pump starts the idle time
 // again, and the start of every retrace has it look at the display. Mode sets, the keyboard
 // and the speaker wake it through the machine.
-int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::NextPumpNs(platform::HostView machine) const {
   const int64_t wake = NextWakeNs(machine);
   const ScriptCommand* command = Current();
   if (stopped_ || command == nullptr || (command->op != ScriptOp::UntilIdle && command->op != ScriptOp::UntilView)) {
@@ -325,16 +325,16 @@ int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
   }
   const int64_t now = machine.NowNs();
   if (BusyNow(machine)) return now;
-  return std::min(wake, machine.display().NextRetraceStartNs(now));
+  return std::min(wake, machine.Screen().NextRetraceStartNs(now));
 }
 
 // Nothing but time ends the headless host's sleeps; like the other hosts', they end a little
 // before the moment, which the program then polls its way to.
-void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void HeadlessHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   wake_margin_.SleepFor(std::min(until_ns, NextWakeNs(machine)) - machine.NowNs());
 }
 
-void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
+void HeadlessHost::FinishAfterProgram(platform::HostView machine) {
   std::string error;
   if (stopped_) {
     // The run already has its status; a failure here is told but does not change it.

@@ -162,7 +162,7 @@ bool EarlierRecording(int dir_fd, std::vector<std::string>& files, std::string* 
 
 }  // namespace
 
-std::unique_ptr<PngRecording> PngRecording::Start(platform::Machine& machine, const std::string& dir,
+std::unique_ptr<PngRecording> PngRecording::Start(platform::HostView machine, const std::string& dir,
                                                   std::string* error) {
   std::unique_ptr<PngRecording> recording(new PngRecording(machine.NowNs()));
   if (!recording->OpenDirectory(dir, error)) return nullptr;
@@ -250,9 +250,9 @@ bool PngRecording::WriteSound(int64_t end_ns, std::string* error) {
   return true;
 }
 
-bool PngRecording::Stop(FrameTap& tap, platform::Machine& machine, std::string* error) {
+bool PngRecording::Stop(FrameTap& tap, platform::HostView machine, std::string* error) {
   if (!index_.IsOpen()) return true;
-  const bool written = tap.Hand(machine.display(), machine.NowNs(), {this}, error) && ListWritten(true, error);
+  const bool written = tap.Hand(machine.Screen(), machine.NowNs(), {this}, error) && ListWritten(true, error);
   if (!written) ListWritten(true, error);  // the queue is emptied before its directory closes
   std::string close_error;
   const bool closed = index_.Close(&close_error);

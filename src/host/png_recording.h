@@ -24,14 +24,14 @@ class PngRecording final : public Recording {
   // changed, so no file of the user's is lost. index.tsv takes its name when the recording
   // stops (or is abandoned), listing every picture written by then; each picture takes its own
   // once it is whole.
-  static std::unique_ptr<PngRecording> Start(platform::Machine& machine, const std::string& dir, std::string* error);
+  static std::unique_ptr<PngRecording> Start(platform::HostView machine, const std::string& dir, std::string* error);
   // A run that ends in a fault gets here with its recording still running; the index still
   // lists every picture that made it to the disk.
   ~PngRecording() override;
 
   bool Wants(const DisplayFrame& look, int64_t at_ns) override;
   bool Take(const Frame& frame, std::string* error) override;
-  bool Stop(FrameTap& tap, platform::Machine& machine, std::string* error) override;
+  bool Stop(FrameTap& tap, platform::HostView machine, std::string* error) override;
   bool Abandon(std::string* error) override;
 
   static constexpr const char* kIndexName = "index.tsv";

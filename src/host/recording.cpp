@@ -5,7 +5,7 @@
 
 namespace host {
 
-std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::Machine& machine, const std::string& path,
+std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::HostView machine, const std::string& path,
                                           bool export_pass, std::string* error) {
   if (IsGifName(path)) return GifRecording::Start(tap, machine, path, export_pass, error);
   return PngRecording::Start(machine, path, error);

@@ -11,22 +11,22 @@
 
 #include "host/frame_tap.h"
 #include "host/sound_track.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
 class Recording : public FrameOutput {
  public:
   // A retrace started at at_ns: the tap hands the recording what the display shows.
-  bool AtRetrace(FrameTap& tap, platform::Machine& machine, int64_t at_ns, std::string* error) {
+  bool AtRetrace(FrameTap& tap, platform::HostView machine, int64_t at_ns, std::string* error) {
     if (Ended()) return true;
-    return tap.Hand(machine.display(), at_ns, {this}, error) && AfterRetrace(error);
+    return tap.Hand(machine.Screen(), at_ns, {this}, error) && AfterRetrace(error);
   }
   // The recording takes no more pictures (a GIF whose video mode has ended).
   virtual bool Ended() const { return false; }
   // Stops, with a last picture of now when anything changed since the last one, and writes what
   // is left to write. The recording has ended either way.
-  virtual bool Stop(FrameTap& tap, platform::Machine& machine, std::string* error) = 0;
+  virtual bool Stop(FrameTap& tap, platform::HostView machine, std::string* error) = 0;
   // A run that was stopped ends its recording where it is: what is written stays, but no last
   // picture is taken and no sound file or GIF is written.
   virtual bool Abandon(std::string* error) = 0;
@@ -51,7 +51,7 @@ class Recording : public FrameOutput {
 // Starts the recording that path names: a GIF for a name ending in .gif (in any case), else a
 // directory of PNGs (PngRecording::Start, GifRecording::Start). Null with the reason when it
 // cannot start.
-std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::Machine& machine, const std::string& path,
+std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::HostView machine, const std::string& path,
                                           bool export_pass, std::string* error);
 
 }  // namespace host

@@ -209,8 +209,8 @@ std::string AnimationShortfall(const std::string& path) {
   return {};
 }
 
-std::string ViewRefusal(const platform::Machine& machine, const std::string& path) {
-  const platform::Display display = machine.display();
+std::string ViewRefusal(platform::HostView machine, const std::string& path) {
+  const platform::Display display = machine.Screen();
   if (EndsWithIgnoringCase(path, ".fli")) {
     if (!PlaysAnimations(display.Class())) {
       return "the viewer plays animations only on an MCGA, VGA or PGA display, not on --display " +

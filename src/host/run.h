@@ -6,6 +6,7 @@
 
 #include "host/options.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/machine.h"
 
 namespace host {

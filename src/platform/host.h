@@ -11,7 +11,7 @@
 
 namespace platform {
 
-class Machine;
+class HostView;  // platform/host_view.h: what a host sees of the machine
 
 inline constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
@@ -21,23 +21,23 @@ class Host {
 
   // Called from every poll of a time-dependent source or of the keyboard, after the clock has
   // moved. The host may push keys, write pictures, or end the run by throwing HostStop.
-  virtual void Pump(Machine& machine) = 0;
+  virtual void Pump(HostView machine) = 0;
 
   // The earliest machine time (ns) at which the host will act on its own (a scripted key, the
   // end of a wait, a deadline). A virtual-clock poll that cannot see a change before a known
   // moment jumps no further than this. kNever when the host only reacts to real input.
-  virtual int64_t NextWakeNs(const Machine& machine) const = 0;
+  virtual int64_t NextWakeNs(HostView machine) const = 0;
 
   // Asked after every pump: the earliest machine time at which a pump could do anything. Polls
   // before it do not pump the host, so a program's busy loop does not pay for the host's
   // checks. It must cover everything the pump looks at other than what the machine reports by
   // waking the host itself (a mode set, a key put in or taken out of the buffer, the speaker);
   // the default, now, pumps at every poll.
-  virtual int64_t NextPumpNs(const Machine& machine) const;
+  virtual int64_t NextPumpNs(HostView machine) const;
 
   // Real clock only: nothing can change before until_ns (or before input arrives). The host
   // sleeps at most until then, waking early for its own input.
-  virtual void SleepUntil(Machine& machine, int64_t until_ns) = 0;
+  virtual void SleepUntil(HostView machine, int64_t until_ns) = 0;
 
   // Real clock only: true when SleepUntil wakes by itself for the host's input, signals and
   // duties, so that a poll that only input can answer (kNever) may be handed over unbounded

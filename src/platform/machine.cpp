@@ -6,6 +6,7 @@
 
 #include "platform/bios/start.h"
 #include "platform/devices/devices.h"
+#include "platform/host_view.h"
 #include "platform/dos/drive.h"
 #include "platform/resident/voice_driver_resident.h"
 #include "platform/runtime/runtime_state.h"
@@ -135,7 +136,7 @@ void Machine::RunDueEvents() {
   }
 }
 
-int64_t Host::NextPumpNs(const Machine& machine) const { return machine.NowNs(); }
+int64_t Host::NextPumpNs(HostView machine) const { return machine.NowNs(); }
 
 void Machine::PumpHost() {
   RunDueEvents();

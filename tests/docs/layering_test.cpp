@@ -28,12 +28,13 @@ const std::set<std::string> kProgramFace = {
     "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
 };
 
-// What it offers a host besides: the machine, its clock and trace, a read-only view of its
-// display and the pictures it renders, and the files a host writes.
+// What it offers a host besides: the machine (to make and run one), the narrow view of it that
+// a host is handed, its clock and trace, a read-only view of its display and the pictures it
+// renders, and the files a host writes.
 const std::set<std::string> kHostFace = {
     "platform/machine.h",      "platform/host.h",         "platform/clock.h",        "platform/trace.h",
     "platform/output_file.h",  "platform/sha256.h",       "platform/render/image.h", "platform/render/cp437.h",
-    "platform/display.h",
+    "platform/display.h",      "platform/host_view.h",
 };
 
 // The program's entry, which a host runs.

@@ -8,23 +8,23 @@
 
 namespace testing_support {
 
-void TestHost::Pump(platform::Machine& machine) {
+void TestHost::Pump(platform::HostView machine) {
   ++pumps_;
   const int64_t now = machine.NowNs();
   while (!keys_.empty() && keys_.front().first <= now) {
-    machine.keyboard().Push(keys_.front().second);
+    machine.PushKey(keys_.front().second);
     keys_.pop_front();
   }
   if (now > deadline_ns_) throw platform::HostStop{deadline_status_};
 }
 
-int64_t TestHost::NextWakeNs(const platform::Machine&) const {
+int64_t TestHost::NextWakeNs(platform::HostView) const {
   int64_t wake = deadline_ns_ + 1;
   if (!keys_.empty()) wake = std::min(wake, keys_.front().first);
   return wake;
 }
 
-void TestHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void TestHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   const int64_t now = machine.NowNs();
   if (until_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until_ns - now));
 }

@@ -10,7 +10,7 @@
 #include "host/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
@@ -74,7 +74,7 @@ void TerminalHost::Stop() {
   RemoveStopSignals();
 }
 
-void TerminalHost::Pump(platform::Machine& machine) {
+void TerminalHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
   const int64_t now = NowHostNs();
   if (pacer_.InputLookDue(now)) {
@@ -84,7 +84,7 @@ void TerminalHost::Pump(platform::Machine& machine) {
   if (pacer_.PresentDueAtPoll(now)) RedrawIfChanged(machine, now);
 }
 
-void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void TerminalHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   int64_t now = NowHostNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
@@ -109,7 +109,7 @@ void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   Expire(machine, NowHostNs());
 }
 
-void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::ReadInput(platform::HostView machine, int64_t now_host_ns) {
   pacer_.InputCame();
   char buffer[256];
   const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
@@ -117,16 +117,16 @@ void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
   PushKeys(machine);
 }
 
-void TerminalHost::Expire(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::Expire(platform::HostView machine, int64_t now_host_ns) {
   decoder_.Expire(now_host_ns, keys_);
   PushKeys(machine);
 }
 
-void TerminalHost::PushKeys(platform::Machine& machine) {
+void TerminalHost::PushKeys(platform::HostView machine) {
   TakeNewSize();
   // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
   // dropped until the terminal is large enough to show it.
-  const bool blind = InTextMode(machine.display()) && !FitsTextScreen(cols_, rows_);
+  const bool blind = InTextMode(machine.Screen()) && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
     for (uint16_t key : keys_) machine.PushKey(key);
@@ -162,13 +162,13 @@ void TerminalHost::TakeCell(CellSize told) {
   }
 }
 
-void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::RedrawIfChanged(platform::HostView machine, int64_t now_host_ns) {
   TakeNewSize();
   look_now_ns_ = now_host_ns;
   std::string error;
   // A display that cannot be rendered ends the run with its reason: the terminal would show
   // nothing more.
-  if (!tap_.Hand(machine.display(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
+  if (!tap_.Hand(machine.Screen(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
 }
 
 bool TerminalHost::Wants(const DisplayFrame& look, int64_t) {

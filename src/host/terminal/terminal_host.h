@@ -14,6 +14,7 @@
 #include "host/terminal/terminal_screen.h"
 #include "host/terminal_session.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/render/image.h"
 
 namespace host {
@@ -35,19 +36,19 @@ class TerminalHost final : public platform::Host, private FrameOutput {
   // Puts the terminal back; safe to call again.
   void Stop();
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
-  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView) const override { return platform::kNever; }
+  void SleepUntil(platform::HostView machine, int64_t until_ns) override;
   bool WakesOnInput() const override { return true; }
 
  private:
-  void ReadInput(platform::Machine& machine, int64_t now_host_ns);
-  void Expire(platform::Machine& machine, int64_t now_host_ns);
-  void PushKeys(platform::Machine& machine);
+  void ReadInput(platform::HostView machine, int64_t now_host_ns);
+  void Expire(platform::HostView machine, int64_t now_host_ns);
+  void PushKeys(platform::HostView machine);
   void TakeNewSize();
   void TakeSize();
   void TakeCell(CellSize told);
-  void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
+  void RedrawIfChanged(platform::HostView machine, int64_t now_host_ns);
   // The terminal is the tap's output: it redraws what the pacer lets through.
   bool Wants(const DisplayFrame& look, int64_t at_ns) override;
   bool Take(const Frame& frame, std::string* error) override;

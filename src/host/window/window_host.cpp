@@ -14,7 +14,7 @@
 #include "host/window/window_screenshot.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
@@ -155,9 +155,9 @@ void WindowHost::Close() {
   event_fd_ = -1;
 }
 
-void WindowHost::Pump(platform::Machine& machine) {
+void WindowHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
-  audio_.FollowClock(machine.clock());
+  audio_.FollowClock(machine.TimeSource());
   audio_.Settle();
   const int64_t now = NowHostNs();
   if (pacer_.InputLookDue(now)) PumpEvents(machine);
@@ -177,7 +177,7 @@ int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
   return limit;
 }
 
-void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void WindowHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   int64_t now = NowHostNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
@@ -208,7 +208,7 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   }
 }
 
-void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
+void WindowHost::WaitForEvents(platform::HostView machine, int64_t sleep_ns) {
   // Events that Xlib read from the connection while it waited for the answer to a request
   // would not wake the wait; they can be there only after the host has talked to the display
   // since it last took the events. SDL's own queue is looked at every time.
@@ -264,13 +264,13 @@ void WindowHost::ForgetShownAtText(const platform::Display& display) {
   title_stale_ = true;
 }
 
-void WindowHost::PumpEvents(platform::Machine& machine) {
+void WindowHost::PumpEvents(platform::HostView machine) {
   SDL_Event event;
   display_talked_ = false;
   while (SDL_PollEvent(&event) != 0) HandleEvent(machine, event);
 }
 
-void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
+void WindowHost::HandleEvent(platform::HostView machine, const SDL_Event& event) {
   pacer_.InputCame();
   switch (event.type) {
     case SDL_QUIT:
@@ -307,7 +307,7 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
   }
 }
 
-void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& event) {
+void WindowHost::HandleKeyDown(platform::HostView machine, const SDL_Event& event) {
   const SDL_Keycode sym = event.key.keysym.sym;
   const auto mod = static_cast<uint16_t>(event.key.keysym.mod);
   switch (WindowCommandFor(sym, mod)) {
@@ -344,8 +344,8 @@ void WindowHost::ToggleFullScreen() {
 // The window's pointer is the machine's mouse, in every mode: what the program makes of it is
 // the program's business (the file list takes clicks and the wheel, and forgets what came while
 // it was not running, so a stray click during an animation does nothing later).
-void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event) {
-  platform::MouseInput mouse = machine.mouse_input();
+void WindowHost::HandleMouse(platform::HostView machine, const SDL_Event& event) {
+  platform::MouseInput mouse = machine.Pointer();
   switch (event.type) {
     case SDL_MOUSEMOTION:
       MovePointer(mouse, event.motion.x, event.motion.y);
@@ -394,10 +394,10 @@ bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int wind
   return on_screen;
 }
 
-void WindowHost::PresentIfChanged(platform::Machine& machine) {
+void WindowHost::PresentIfChanged(platform::HostView machine) {
   const int64_t now = NowHostNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
-  ForgetShownAtText(machine.display());
+  ForgetShownAtText(machine.Screen());
   if (title_stale_ && window_ != nullptr) {
     title_stale_ = false;
     SDL_SetWindowTitle(window_, Title().c_str());
@@ -408,7 +408,7 @@ void WindowHost::PresentIfChanged(platform::Machine& machine) {
   std::string error;
   // A display that cannot be rendered ends the run with its reason, as a fault of the program's
   // does: the window would show nothing more.
-  if (!tap_.Hand(machine.display(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
+  if (!tap_.Hand(machine.Screen(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
 }
 
 bool WindowHost::Wants(const DisplayFrame& look, int64_t) {
@@ -571,7 +571,7 @@ void WindowHost::PresentFrame() {
   }
 }
 
-void WindowHost::SaveScreenshot(platform::Machine& machine) {
+void WindowHost::SaveScreenshot(platform::HostView machine) {
   const int64_t now = NowHostNs();
   std::error_code cwd_error;
   const std::filesystem::path directory = std::filesystem::current_path(cwd_error);
@@ -585,7 +585,7 @@ void WindowHost::SaveScreenshot(platform::Machine& machine) {
     return shot != nullptr && SaveNumberedScreenshot(*shot, directory, &name, error);
   });
   std::string error;
-  if (tap_.Hand(machine.display(), machine.NowNs(), {&save}, &error)) {
+  if (tap_.Hand(machine.Screen(), machine.NowNs(), {&save}, &error)) {
     SetTitleNote("saved " + name, now);
   } else {
     SetTitleNote("screenshot not saved: " + error, now);

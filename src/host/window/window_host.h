@@ -12,6 +12,7 @@
 #include "host/picture_placement.h"
 #include "host/window/window_painter.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/render/image.h"
 
 struct SDL_Window;
@@ -40,9 +41,9 @@ class WindowHost final : public platform::Host, private FrameOutput {
   bool Open(std::string* error);
   void Close();
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
-  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView) const override { return platform::kNever; }
+  void SleepUntil(platform::HostView machine, int64_t until_ns) override;
   bool WakesOnInput() const override { return true; }
   void SpeakerChanged(uint32_t hz) override { audio_.SetFrequency(hz); }
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
@@ -63,26 +64,26 @@ class WindowHost final : public platform::Host, private FrameOutput {
   // The size in pixels that the last present drew the picture for.
   std::pair<int, int> DrawnSize() const { return drawn_size_; }
   // Presents the display now if anything visible changed or the window needs it.
-  void PresentIfChanged(platform::Machine& machine);
+  void PresentIfChanged(platform::HostView machine);
   // Saves what the display shows as the next numbered PNG in the current directory.
-  void SaveScreenshot(platform::Machine& machine);
-  void HandleEvent(platform::Machine& machine, const SDL_Event& event);
+  void SaveScreenshot(platform::HostView machine);
+  void HandleEvent(platform::HostView machine, const SDL_Event& event);
 
  private:
   // The window is the tap's output: it presents what the pacer lets through.
   bool Wants(const DisplayFrame& look, int64_t at_ns) override;
   bool Take(const Frame& frame, std::string* error) override;
-  void PumpEvents(platform::Machine& machine);
-  void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
+  void PumpEvents(platform::HostView machine);
+  void HandleKeyDown(platform::HostView machine, const SDL_Event& event);
   void ToggleFullScreen();
-  void HandleMouse(platform::Machine& machine, const SDL_Event& event);
+  void HandleMouse(platform::HostView machine, const SDL_Event& event);
   // The mouse to where the window's pointer is (at the picture's edge from beside it); true
   // when the pointer is on the picture.
   bool MovePointer(platform::MouseInput& mouse, int window_x, int window_y);
   bool UploadPicture();
   void Draw();
   void PresentFrame();
-  void WaitForEvents(platform::Machine& machine, int64_t sleep_ns);
+  void WaitForEvents(platform::HostView machine, int64_t sleep_ns);
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
