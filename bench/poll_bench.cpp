@@ -1,12 +1,15 @@
 // The cost of the polls a DOS program makes in its busy loops, on the virtual clock: the timer
-// latch and read of the animation player's fine clock, and the key test after every frame.
+// latch and read of the animation player's fine clock, the player's whole frame wait, and the
+// key test after every frame.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "fli/fine_clock.h"
 #include "host/headless_host.h"
 #include "platform/bios.h"
+#include "platform/clock_wait.h"
 #include "platform/devices/keyboard.h"
 #include "platform/machine.h"
 #include "platform/port_io.h"
@@ -63,6 +66,26 @@ void BM_FineClockReading(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FineClockReading);
+
+// The player's frame wait at Speed N (N * 65 units), one after another, each from where the
+// last ended: the machine foresees which reading ends it. A fixed count keeps the machine time
+// (up to 20,000 waits of 0.7 s) within the host's day.
+void BM_FrameWait(benchmark::State& state) {
+  BenchMachine bench;
+  fli::InitFineClock();
+  platform::ClockWait wait;
+  wait.read = fli::ReadFineClock;
+  wait.passed = [](uint32_t reading, uint32_t mark, int32_t delay) {
+    const int32_t since_mark = static_cast<int32_t>(reading - mark);
+    return since_mark > delay || since_mark <= -256;
+  };
+  wait.mark = fli::ReadFineClock();
+  wait.delay = static_cast<int32_t>(state.range(0)) * fli::FineUnitsPerSpeedStep;
+  wait.key_ends = true;
+  for (auto _ : state) wait.mark = platform::WaitOnClock(wait);
+  state.counters["waits_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameWait)->Arg(1)->Arg(6)->Arg(50)->Iterations(20'000);
 
 // A lone key test between other polls: one poll step.
 void BM_KeyTestBetweenPolls(benchmark::State& state) {

@@ -1,7 +1,7 @@
 #include "fli/fli_player.h"
 
 #include "fli/fli_reader.h"
-#include "platform/bios.h"
+#include "platform/clock_wait.h"
 #include "platform/runtime.h"
 #include "screen/screen.h"
 #include "voice/voice_buffer.h"
@@ -42,23 +42,24 @@ bool DelayHasPassed(uint32_t reading, uint32_t mark, int32_t delay) {
   return since_mark > delay || since_mark <= -kFineUnitsPerTick;
 }
 
-// A key waiting in the BIOS keyboard buffer, seen from its head and tail pointers without a
-// call of the key service. The callback looks for keys only between frames, so a long delay
-// (Speed 65535 is a quarter of an hour) would otherwise leave the animation deaf to the key
-// that should stop it; a waiting key ends the wait instead, and the callback after the next
-// frame sees it as usual. Peeking costs the wait none of the time it measures.
-bool KeyWaiting() {
-  return platform::BiosDataWord(platform::kBdaKeyboardHead) != platform::BiosDataWord(platform::kBdaKeyboardTail);
-}
-
 // Measured from the end of the previous wait, so reading and drawing a frame are part of the
-// next frame's delay.
+// next frame's delay. The machine runs the loop of readings (read, test, look for a key, read
+// again), so that on its virtual clock it can move over the readings that cannot end it.
+//
+// A key waiting in the BIOS keyboard buffer, seen from its head and tail pointers without a
+// call of the key service, ends the wait too. The callback looks for keys only between frames,
+// so a long delay (Speed 65535 is a quarter of an hour) would otherwise leave the animation
+// deaf to the key that should stop it; the callback after the next frame sees the key as
+// usual. Peeking costs the wait none of the time it measures.
 void WaitFrameDelay(Playback& play) {
   if (play.delay == 0) return;
-  const uint32_t mark = play.mark;
-  uint32_t reading = ReadFineClock();
-  while (!DelayHasPassed(reading, mark, play.delay) && !KeyWaiting()) reading = ReadFineClock();
-  play.mark = reading;
+  platform::ClockWait wait;
+  wait.read = ReadFineClock;
+  wait.passed = DelayHasPassed;
+  wait.mark = play.mark;
+  wait.delay = play.delay;
+  wait.key_ends = true;
+  play.mark = platform::WaitOnClock(wait);
 }
 
 void ShowNextFrame(Playback& play, int32_t frame_in_pass) {

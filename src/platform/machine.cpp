@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/bios/start.h"
@@ -57,6 +58,8 @@ bool ParseDisplayClass(std::string_view name, DisplayClass& out) {
 
 Machine::Machine(const MachineConfig& config, Host* host)
     : config_(config), clock_(config.clock), host_(host) {
+  const char* verify = std::getenv("RETROVIEW_VERIFY_FORESIGHT");
+  verify_foresight_ = verify != nullptr && *verify != '\0' && std::string_view(verify) != "0";
   if (!config_.trace_path.empty()) trace_.Open(config_.trace_path);
   PowerOn();
 }
@@ -132,6 +135,7 @@ void Machine::RunDueEvents() {
     std::function<void()> action = std::move(events_.front().action);
     events_.erase(events_.begin());
     UpdateQuiet();
+    ++clock_wait_stretch_;  // what the action changes is not covered by the wait's promise
     action();
   }
 }
@@ -152,6 +156,11 @@ void Machine::PumpHost() {
 
 void Machine::PollAndPump() {
   ++poll_count_;
+  if (previewing_) {
+    preview_spoiled_ = true;
+    clock_.AdvanceBy(kPollStepNs);
+    return;
+  }
   if (clock_.IsVirtual()) {
     if (NowNs() <= kNever - kPollStepNs) clock_.AdvanceBy(kPollStepNs);
   } else {
@@ -168,6 +177,11 @@ void Machine::PollAndPump() {
 
 void Machine::IdleUntil(int64_t when_ns) {
   ++poll_count_;
+  if (previewing_) {
+    preview_spoiled_ = true;
+    clock_.AdvanceBy(kPollStepNs);
+    return;
+  }
   // An action due now may set an event before the moment this wait would reach.
   RunDueEvents();
   const int64_t now = NowNs();

@@ -8,8 +8,10 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bios/data_area.h"
@@ -59,6 +61,7 @@ class DosDrive;
 class Runtime;
 class SoundCard;
 class ResidentVoiceDriver;
+struct ClockWait;
 
 // The host's side of the machine's mouse: where the host's pointer is, its buttons and wheel.
 class MouseInput {
@@ -135,6 +138,10 @@ class Machine {
 
   int64_t NowNs() const { return clock_.NowNs(); }
   void Emit(std::string_view event, std::initializer_list<TraceField> fields = {}) {
+    if (previewing_) {
+      preview_spoiled_ = true;  // a preview leaves no trace; one that would is not used
+      return;
+    }
     trace_.Emit(NowNs(), event, fields);
   }
 
@@ -193,17 +200,46 @@ class Machine {
   // loop from a lone key test by it.
   uint64_t PollCount() const { return poll_count_; }
 
+  // The program's busy wait on a clock reading of its own (platform/clock_wait.h), asked before
+  // each of its readings: on the virtual clock, when nothing can happen before the reading that
+  // ends the wait, the clock and the poll count move on by exactly the polls of the readings
+  // before it, which are not made. Nothing happens on the real clock or when any condition
+  // fails. clock_wait.cpp says why the readings skipped could not have ended the wait.
+  void ForeseeClockWait(const ClockWait& wait);
+  // Verify mode: every reading that would be skipped is made for real instead and compared
+  // with its preview, and the reading that ends the wait is previewed again from there; any
+  // difference ends the process with a report. On when the environment sets
+  // RETROVIEW_VERIFY_FORESIGHT (to anything but 0).
+  void SetVerifyForesight(bool on) { verify_foresight_ = on; }
+  struct ForesightCounts {
+    uint64_t waits = 0;              // calls that moved over readings
+    uint64_t readings_skipped = 0;   // (verify mode: made for real and compared)
+    uint64_t readings_verified = 0;  // readings compared in verify mode
+  };
+  const ForesightCounts& Foresight() const { return foresight_; }
+  // While the program is in such a wait it runs only its reading and its end test, which
+  // change nothing of the display. A number for the stretch of it now running, changed by
+  // every machine-time event that runs in it; 0 outside a wait. Two looks at the display that
+  // get the same number other than 0 see the same display.
+  uint64_t QuietDisplayStretch() const { return in_clock_wait_ ? clock_wait_stretch_ : 0; }
+  void BeginClockWait() {
+    in_clock_wait_ = true;
+    ++clock_wait_stretch_;
+  }
+  void EndClockWait() { in_clock_wait_ = false; }
+
   // Virtual clock: how far one Poll() moves time (64 PIT input clocks, about 53.6 us).
   //
-  // Polls are never skipped in bulk. Time may only jump where no poll in between could have
-  // had a different answer (IdleUntil: the status port before its next edge, an empty key
-  // buffer before the host's next key). A timer read gives a new answer at every read: the
-  // latched count moves by 64 clocks a poll, and the player's fine-clock reading, five polls
-  // or 320 clocks, steps on by at least one unit of 256 clocks each time. Which of those
-  // readings ends a wait is the program's own comparison, so jumping over readings could end
-  // it at another moment than the program would; such loops are made cheap poll by poll
-  // instead (Poll's quiet path, the host pumped only when it has something to do, the BIOS
-  // tick count brought up to date only when an interrupt has come).
+  // Polls are skipped in bulk only where the program's results cannot tell. Time may jump
+  // where no poll in between could have had a different answer (IdleUntil: the status port
+  // before its next edge, an empty key buffer before the host's next key). A timer read gives
+  // a new answer at every read: the latched count moves by 64 clocks a poll, and the player's
+  // fine-clock reading, five polls or 320 clocks, steps on by at least one unit of 256 clocks
+  // each time. Which of those readings ends a wait is the program's own comparison, so the
+  // machine skips them only when the program hands it the wait whole (ForeseeClockWait) and
+  // previews of the program's own reading show which one ends it; other such loops are made
+  // cheap poll by poll instead (Poll's quiet path, the host pumped only when it has something
+  // to do, the BIOS tick count brought up to date only when an interrupt has come).
   static constexpr int64_t kPollStepNs = 53'638;
 
  private:
@@ -218,6 +254,19 @@ class Machine {
   void PowerOn();
   void RunDueEvents();
   void PollAndPump();
+  // A reading of the program's clock run with what it can change (the clock, the poll count,
+  // the BIOS data area, the timer) set aside and put back afterwards, as if on a copy of the
+  // machine, starting at at_ns. Spoiled when it would have pumped the host, run an event or
+  // traced anything: those cannot be put back, so they are not done.
+  struct Preview {
+    uint32_t reading = 0;
+    int64_t ns = 0;      // how long it took
+    uint64_t polls = 0;  // and how many polls
+    bool spoiled = false;
+  };
+  Preview PreviewReading(uint32_t (*read)(), int64_t at_ns);
+  void VerifyForesight(const ClockWait& wait, int64_t skip, bool ends_after, int64_t reading_ns, uint64_t reading_polls,
+                       std::span<const std::pair<int64_t, uint32_t>> foreseen);
   // Until then neither an event nor the host has anything to do.
   void UpdateQuiet() { quiet_until_ns_ = std::min(NextEventNs(), host_ != nullptr ? host_pump_ns_ : kNever); }
 
@@ -240,6 +289,12 @@ class Machine {
   int64_t past_change_ns_ = -1;  // the change the last IdleUntilPast was about
   std::vector<Event> events_;  // by time, then by id
   EventId next_event_id_ = 1;
+  bool previewing_ = false;
+  bool preview_spoiled_ = false;
+  bool verify_foresight_ = false;
+  ForesightCounts foresight_;
+  bool in_clock_wait_ = false;
+  uint64_t clock_wait_stretch_ = 0;
 };
 
 namespace detail {

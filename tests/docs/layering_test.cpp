@@ -26,6 +26,7 @@ const std::set<std::string> kProgramModules = {"viewer", "fli", "screen", "voice
 const std::set<std::string> kProgramFace = {
     "platform/port_io.h",      "platform/bios.h",        "platform/dos.h",      "platform/runtime.h",
     "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
+    "platform/clock_wait.h",
 };
 
 // What it offers a host besides: the machine (to make and run one), the narrow view of it that

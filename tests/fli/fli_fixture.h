@@ -22,6 +22,7 @@ class FliTest : public testing_support::MachineTest {
 
   void Start(uint32_t heap_kb = 512) {
     config().trace_path = (trace_dir_.path() / "trace.jsonl").string();
+    host().PumpOnlyWhenDue();
     StartMachine(platform::DisplayClass::Vga, heap_kb);
     screen::InitScreenModule();
     voice::InitVoiceModule();

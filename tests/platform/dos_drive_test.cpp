@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -412,6 +414,45 @@ TEST_F(DosDriveTest, ReadSeekTellAndSize) {
   EXPECT_EQ(DosTell(handle, value), DosOk);
   EXPECT_EQ(value, 1000u);
   EXPECT_EQ(DosClose(handle), DosOk);
+}
+
+// Reads of every size from every place, small ones served from what was read ahead and large
+// ones straight from the file, on two handles of one file at once: each gets the file's bytes
+// at its own position, and its position moves by what it got.
+TEST_F(DosDriveTest, ReadsFromAnyPositionGetTheFilesBytes) {
+  std::vector<uint8_t> bytes(100'000);
+  std::mt19937 random(25);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  root().Write("drive/noise.bin", bytes);
+  StartMachine();
+  uint16_t handles[2] = {};
+  uint64_t positions[2] = {0, 0};
+  ASSERT_EQ(DosOpen("NOISE.BIN", AccessRead, handles[0]), DosOk);
+  ASSERT_EQ(DosOpen("NOISE.BIN", AccessRead, handles[1]), DosOk);
+  std::vector<uint8_t> buffer(65'535);
+  for (int step = 0; step < 2'000; ++step) {
+    const int h = static_cast<int>(random() % 2);
+    const uint32_t choice = random() % 10;
+    if (choice == 0) {
+      positions[h] = random() % 110'000;  // now and then past the end
+      ASSERT_EQ(DosSeek(handles[h], static_cast<uint32_t>(positions[h])), DosOk);
+      continue;
+    }
+    const uint16_t count = choice == 1 ? static_cast<uint16_t>(random() % 65'536)
+                                       : static_cast<uint16_t>(random() % (choice == 2 ? 20'000 : 300));
+    uint16_t got = 0;
+    ASSERT_EQ(DosRead(handles[h], buffer.data(), count, got), DosOk);
+    const uint64_t expected = std::min<uint64_t>(count, bytes.size() - std::min<uint64_t>(positions[h], bytes.size()));
+    ASSERT_EQ(got, expected) << step;
+    ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, bytes.begin() + static_cast<long>(positions[h])))
+        << step;
+    positions[h] += got;
+    uint32_t told = 0;
+    ASSERT_EQ(DosTell(handles[h], told), DosOk);
+    ASSERT_EQ(told, positions[h]) << step;
+  }
+  EXPECT_EQ(DosClose(handles[0]), DosOk);
+  EXPECT_EQ(DosClose(handles[1]), DosOk);
 }
 
 TEST_F(DosDriveTest, OnlyTheFirst79CharactersOfAPathCountAndANulEndsIt) {

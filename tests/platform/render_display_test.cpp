@@ -263,6 +263,29 @@ TEST_F(RenderTest, FingerprintSeesChangesAfterItWasKept) {
   EXPECT_NE(video().VisibleFingerprint(), recoloured) << "another mode";
 }
 
+// While the program sits in one clock wait it changes nothing, so looks in it are answered
+// from the first without comparing memory (the write below breaks that promise on purpose, to
+// show no look is made); the wait's end and any machine-time event in it start looking again.
+TEST_F(RenderTest, FingerprintIsNotLookedForAgainWithinOneClockWait) {
+  StartMachine();
+  SetMode(0x13);
+  machine().BeginClockWait();
+  const uint64_t waiting = video().VisibleFingerprint();
+  video().LinearPage()[100] = 7;
+  EXPECT_EQ(video().VisibleFingerprint(), waiting);
+  machine().EndClockWait();
+  const uint64_t drawn = video().VisibleFingerprint();
+  EXPECT_NE(drawn, waiting) << "after the wait";
+
+  machine().BeginClockWait();
+  EXPECT_EQ(video().VisibleFingerprint(), drawn);
+  video().LinearPage()[100] = 8;
+  machine().At(machine().NowNs(), [] {});
+  machine().PumpHost();  // runs the event
+  EXPECT_NE(video().VisibleFingerprint(), drawn) << "after an event";
+  machine().EndClockWait();
+}
+
 TEST_F(RenderTest, MemoryDigestCoversTheModesOwnBytes) {
   StartMachine();
   SetMode(0x10);

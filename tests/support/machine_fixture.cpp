@@ -61,6 +61,7 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
   if (config_.root.empty()) config_.root = root_.path().string();
   if (config_.start_dir.empty()) config_.start_dir = config_.root;
   scope_.reset();
+  host_.Attach(nullptr);
   machine_.reset();
   if (trace_fd_ >= 0) ::close(trace_fd_);
   trace_fd_ = -1;
@@ -72,10 +73,12 @@ void MachineTest::StartMachine(platform::DisplayClass display, uint32_t heap_kb)
     if (trace_fd_ >= 0) config.trace_path = "/dev/fd/" + std::to_string(trace_fd_);
   }
   machine_ = std::make_unique<platform::Machine>(config, &host_);
+  host_.Attach(machine_.get());
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 
 void MachineTest::TearDown() {
+  host_.Attach(nullptr);
   scope_.reset();
   machine_.reset();
   if (trace_fd_ >= 0) ::close(trace_fd_);

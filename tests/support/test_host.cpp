@@ -24,6 +24,14 @@ int64_t TestHost::NextWakeNs(platform::HostView) const {
   return wake;
 }
 
+int64_t TestHost::NextPumpNs(platform::HostView machine) const {
+  return pump_only_when_due_ ? NextWakeNs(machine) : machine.NowNs();
+}
+
+void TestHost::Woken() {
+  if (machine_ != nullptr) machine_->WakeHost();
+}
+
 void TestHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   const int64_t now = machine.NowNs();
   if (until_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until_ns - now));

@@ -256,6 +256,33 @@ void Pit::ReadBack(uint8_t value, int64_t clock) {
   }
 }
 
+bool Pit::Counter0RunsFullPeriods() const {
+  const PitCounter& counter = counters_[0];
+  return counter.Mode() == PitMode::RateGenerator && counter.Divisor() == 65536 && !counter.Bcd() &&
+         counter.Access() == PitAccess::LowThenHigh && counter.Idle();
+}
+
+bool Pit::MidnightBefore(int64_t when_ns) const {
+  const uint64_t interrupts = counters_[0].OutputEdgesAt(PitClocksAt(when_ns));
+  return (start_ticks_ + interrupts) / kTicksPerDay != days_counted_;
+}
+
+Pit::Saved Pit::Save() const {
+  return {{counters_[0], counters_[1], counters_[2]},
+          days_counted_,
+          counted_interrupts_,
+          ticks_stand_until_ns_,
+          ticks_stand_loads_};
+}
+
+void Pit::Restore(const Saved& saved) {
+  for (int index = 0; index < 3; ++index) counters_[index] = saved.counters[index];
+  days_counted_ = saved.days_counted;
+  counted_interrupts_ = saved.counted_interrupts;
+  ticks_stand_until_ns_ = saved.ticks_stand_until_ns;
+  ticks_stand_loads_ = saved.ticks_stand_loads;
+}
+
 uint64_t Pit::TimerInterrupts() const { return counters_[0].OutputEdgesAt(Now()); }
 
 void Pit::CountTicks(int64_t now_ns) {

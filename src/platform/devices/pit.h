@@ -56,6 +56,9 @@ class PitCounter {
   bool WriteData(uint8_t value, int64_t clock);
   uint8_t ReadData(int64_t clock);
   bool Latched() const { return latched_; }
+  // No latched count is waiting to be read and no count is half written.
+  bool Idle() const { return !latched_ && !low_written_; }
+  PitAccess Access() const { return access_; }
 
   // The counting element as it reads at clock (0 stands for 65536, or 10000 in BCD).
   uint16_t CountAt(int64_t clock) const;
@@ -114,6 +117,24 @@ class Pit {
   uint64_t TimerInterrupts() const;
   // The BIOS start: the tick count read from the time of day (ticks since midnight) at clock 0.
   void StartBiosTicks(uint64_t ticks_since_midnight);
+  // Counter 0 as a fine clock wants it: mode 2, counting through 65536 in binary, read low
+  // then high, with nothing latched or half written.
+  bool Counter0RunsFullPeriods() const;
+  // The tick count passes midnight before when_ns (or has passed it uncounted).
+  bool MidnightBefore(int64_t when_ns) const;
+
+  // Everything of the timer that reading it can change, set aside and put back around a
+  // preview of a reading (Machine::ForeseeClockWait).
+  struct Saved {
+    PitCounter counters[3];
+    uint64_t days_counted;
+    uint64_t counted_interrupts;
+    int64_t ticks_stand_until_ns;
+    uint64_t ticks_stand_loads;
+  };
+  Saved Save() const;
+  void Restore(const Saved& saved);
+
   // Brings the BIOS tick count (0040h:006Ch) and the midnight flag (0040h:0070h) up to now.
   // Every fine-clock reading asks, and the count changes 18.2 times a second: until the next
   // interrupt of counter 0 it stands, which a look at the clock tells.

@@ -121,9 +121,14 @@ void VideoAdapter::Render(RgbImage& out) const { RenderDisplay(*state_, out); }
 void VideoAdapter::RenderIndexed(IndexedImage& out) const { RenderDisplayIndexed(*state_, out); }
 
 // A recording asks at every retrace, 70 times a machine second, and an animation waiting out a
-// long frame delay changes nothing for dozens of them: comparing with a copy of what was hashed
-// last costs a fraction of hashing it again, and gives the same value whenever nothing changed.
+// long frame delay changes nothing for dozens of them. While the program sits in one clock wait
+// the display cannot change (Machine::QuietDisplayStretch), so a look in the same stretch as the
+// last gets the last value at once. Otherwise comparing with a copy of what was hashed last
+// costs a fraction of hashing it again, and gives the same value whenever nothing changed.
 uint64_t VideoAdapter::VisibleFingerprint() const {
+  const uint64_t stretch = machine_.QuietDisplayStretch();
+  if (seen_valid_ && stretch != 0 && stretch == seen_stretch_) return seen_fingerprint_;
+  seen_stretch_ = stretch;
   const VideoState& s = *state_;
   static_assert(sizeof(s.dac.entries) == 256 * 3, "the DAC is compared and hashed as one run of bytes");
   const uint8_t registers[] = {s.mode,

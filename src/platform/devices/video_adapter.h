@@ -86,6 +86,8 @@ class VideoAdapter {
   mutable std::vector<uint8_t> seen_;
   mutable uint64_t seen_fingerprint_ = 0;
   mutable bool seen_valid_ = false;
+  // The machine's quiet stretch (Machine::QuietDisplayStretch) in which it was hashed last.
+  mutable uint64_t seen_stretch_ = 0;
 
   bool SameAsSeen(const VideoState& s, std::span<const uint8_t> registers, std::span<const uint8_t> dac,
                   std::span<const uint8_t> palette) const;

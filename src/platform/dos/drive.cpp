@@ -324,17 +324,64 @@ uint16_t DosDrive::Close(uint16_t handle) {
   return DosOk;
 }
 
+namespace {
+
+constexpr uint32_t kReadAheadBytes = 16 * 1024;
+
+}  // namespace
+
+bool DosDrive::ReadDirect(OpenFile& file, uint8_t* out, uint32_t count, uint32_t& got, int& error) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(file.fd, out + got, count - got, static_cast<off_t>(file.position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+    file.position += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 uint16_t DosDrive::Read(uint16_t handle, void* buffer, uint32_t count, uint32_t& bytes_read) {
   bytes_read = 0;
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosInvalidHandle;
   auto* out = static_cast<uint8_t*>(buffer);
   while (bytes_read < count) {
-    const ssize_t got = ::read(file->fd, out + bytes_read, count - bytes_read);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return DosErrorOf(errno);
+    const uint64_t at = file->position;
+    if (at >= file->ahead_start && at - file->ahead_start < file->ahead_length) {
+      const auto offset = static_cast<size_t>(at - file->ahead_start);
+      const auto n = static_cast<uint32_t>(std::min<size_t>(file->ahead_length - offset, count - bytes_read));
+      std::memcpy(out + bytes_read, file->ahead.data() + offset, n);
+      bytes_read += n;
+      file->position += n;
+      continue;
+    }
+    uint32_t got = 0;
+    int error = 0;
+    const uint32_t left = count - bytes_read;
+    if (left >= kReadAheadBytes) {
+      if (!ReadDirect(*file, out + bytes_read, left, got, error)) return DosErrorOf(error);
+      bytes_read += got;
+      break;
+    }
+    file->ahead.resize(kReadAheadBytes);
+    file->ahead_start = at;
+    file->ahead_length = 0;
+    const bool read = ReadDirect(*file, file->ahead.data(), kReadAheadBytes, got, error);
+    file->position = at;
+    if (!read) {
+      // Bytes the program did not ask for are no reason to fail: only its own may.
+      if (!ReadDirect(*file, out + bytes_read, left, got, error)) return DosErrorOf(error);
+      bytes_read += got;
+      break;
+    }
     if (got == 0) break;
-    bytes_read += static_cast<uint32_t>(got);
+    file->ahead_length = got;
   }
   return DosOk;
 }
@@ -357,16 +404,14 @@ uint16_t DosDrive::Seek(uint16_t handle, uint32_t position) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosInvalidHandle;
   // Past the end is allowed, as in DOS: a later read simply gets less.
-  if (::lseek(file->fd, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorOf(errno);
+  file->position = position;
   return DosOk;
 }
 
 uint16_t DosDrive::Tell(uint16_t handle, uint32_t& position) {
   OpenFile* file = FileOf(handle);
   if (file == nullptr) return DosInvalidHandle;
-  const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
-  if (at < 0) return DosErrorOf(errno);
-  position = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(at), 0xFFFFFFFFu));
+  position = static_cast<uint32_t>(std::min<uint64_t>(file->position, 0xFFFFFFFFu));
   return DosOk;
 }
 

@@ -74,11 +74,21 @@ class DosDrive {
     bool absolute = false;
     std::vector<std::string> components;
   };
+  // The file position is kept here and every read is a pread(): the player asks for the
+  // position, reads a 16-byte frame header, reads the frame and sometimes seeks, each a system
+  // call of a few microseconds, which for small frames cost more than drawing them. Reads
+  // shorter than the read-ahead are served from it, as DOS served them from its buffers.
   struct OpenFile {
     int fd = -1;
     std::string path;  // as the program gave it, for the trace
     std::string host_path;
+    uint64_t position = 0;
+    std::vector<uint8_t> ahead;  // made at the first short read
+    uint64_t ahead_start = 0;    // its first ahead_length bytes are the file's from here on
+    size_t ahead_length = 0;
   };
+  // Reads at the file's position straight into out, as much as there is; false on an error.
+  static bool ReadDirect(OpenFile& file, uint8_t* out, uint32_t count, uint32_t& got, int& error);
   struct Search {
     std::vector<DriveEntry> matches;
     size_t next = 0;
