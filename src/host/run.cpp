@@ -64,7 +64,6 @@ HostKind ResolveHost(HostKind asked) {
 int RunOn(HostKind kind, Options options) {
   const bool window_named = options.host == HostKind::Window;
   options.host = kind;
-  viewer::SetAnimationOptions({options.loops, options.speed});
   switch (kind) {
     case HostKind::Headless:
       return RunHeadless(options);
@@ -180,6 +179,16 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
 }
 
 int RunHeadless(const Options& options) { return RunHeadlessWith(options, viewer::Main); }
+
+int RunExport(const Options& options) {
+  ExportRun run;
+  std::string error;
+  if (!MakeExport(options, run, &error)) {
+    PrintError(error);
+    return kStatusUsage;
+  }
+  return RunHeadlessScript(run.options, std::move(run.script));
+}
 
 int RunCommandLine(int argc, char** argv) {
   // A reader that has gone (a closed pipe) makes a write fail with EPIPE, which is reported

@@ -31,6 +31,8 @@ int RunHeadlessWith(const Options& options, void (*main_routine)());
 // The headless host with a script made by the program (an export) instead of options.script.
 struct Script;
 int RunHeadlessScript(const Options& options, Script script, void (*main_routine)() = nullptr);
+// --export OUT FILE (export.h): the run it makes, on the headless host; the process exit status.
+int RunExport(const Options& options);
 // RunWindow's status when no window can be opened, with the reason in *no_window; the caller
 // then falls back to the terminal, unless the window host was named.
 inline constexpr int kNoWindow = -1;

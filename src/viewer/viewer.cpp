@@ -25,14 +25,6 @@ const EndingReport& LastEnding() { return Viewer.Ending; }
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 namespace {
-// What the host asked for before the program started: kept apart from the module's state,
-// which Main starts afresh.
-AnimationOptions CommandLineOptions;
-}  // namespace
-
-void SetAnimationOptions(const AnimationOptions& options) { CommandLineOptions = options; }
-
-namespace {
 
 constexpr uint8_t kColourTextMode = 3;
 constexpr std::string_view kAnimationExtension = ".FLI";
@@ -94,12 +86,32 @@ void PlayAnimation() {
   screen::InitScreenPages(1);
   EmptyKeyboardBuffer();
   fli::Fli.FrameCallback = KeyStopCallback;
-  const int16_t loop_limit = CommandLineOptions.LoopLimit != NotGiven ? CommandLineOptions.LoopLimit
-                                                                      : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
+  const int16_t loop_limit =
+      Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
   // A file that cannot be opened or has a bad header is passed over without a word.
-  fli::PlayFli(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit, Viewer.WaitForSound);
+  fli::PlayFli(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit, Viewer.WaitForSound);
   screen::DoneScreenPages();
   toolkit::RedrawFrame();
+}
+
+// The host's --loops and --speed reach the program in its environment block, as a DOS program
+// was given the settings of its machine (BLASTER=A220 I5 D1 names a sound card): the shell's own
+// command line takes no arguments, and a tail it ignored could not carry them, while a variable
+// it does not find leaves it as it was.
+int16_t AnimationSetting(const char* variable) {
+  const std::string text = platform::GetEnv(variable);
+  int value = 0;
+  if (text.empty() || text.size() > 5) return NotGiven;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return NotGiven;
+    value = value * 10 + (digit - '0');
+  }
+  return value <= 32767 ? static_cast<int16_t>(value) : NotGiven;
+}
+
+void ReadAnimationSettings() {
+  Viewer.LoopLimit = AnimationSetting(kLoopsVariable);
+  Viewer.SpeedOverride = AnimationSetting(kSpeedVariable);
 }
 
 void ShowPicture() {
@@ -150,6 +162,7 @@ void RunMainLoop() {
 
 void Main() {
   InitModules();
+  ReadAnimationSettings();
   toolkit::TextMode(kColourTextMode);
   if (!CreateList()) return;
   ApplyListSettings();
