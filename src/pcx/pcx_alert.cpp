@@ -26,6 +26,7 @@ void ShowAlertMessage(std::string_view message) {
   const size_t shown = std::min<size_t>(message.size(), columns);
   const auto column = static_cast<uint8_t>((columns - shown) / 2 + 1);
   toolkit::FastWrite(message.substr(0, shown), kAlertRow, column, kAlertAttr);
+  Pcx.Display.Alert = std::string(message.substr(0, shown));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ void InitViewerModule() { Viewer = {}; }
 
 const EndingReport& LastEnding() { return Viewer.Ending; }
 
+const std::string& PictureAlert() { return pcx::ShownAlert(); }
+
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
 
 namespace {

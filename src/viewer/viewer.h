@@ -16,6 +16,11 @@ inline constexpr const char* kSpeedVariable = "RETROVIEW_SPEED";
 // program (exit status 0) through the run time.
 void Main();
 
+// The alert the picture view shows now about the file chosen, as the program wrote it (code
+// page 437); "" while none is on the screen. A host that says why a file showed nothing reads
+// it here.
+const std::string& PictureAlert();
+
 // How the last Main ended when the user did not choose to leave: the list could not be made
 // ("Failed to Init DirList" with its CreateStatus), or a run of it ended in an error (the code
 // of the "Error N" line, and the directory it was listing). What the program showed is gone
