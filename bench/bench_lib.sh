@@ -49,3 +49,28 @@ if frames == "1":
 open(dest, "wb").write(data)
 PY
 }
+
+# timed_run COMMAND...: runs COMMAND with its output dropped; prints its wall time and its
+# processor time (user + system of every thread), both in ns, or fails with its status.
+timed_run() {
+  python3 -c '
+import resource, subprocess, sys, time
+start = time.perf_counter_ns()
+status = subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter_ns() - start
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(wall, round((used.ru_utime + used.ru_stime) * 1e9))
+sys.exit(status)
+' "$@"
+}
+
+# The player's count of the frames it showed goes into the trace only when this asks for it.
+export RETROVIEW_TRACE_COUNTS=1
+
+# played_in_trace TRACE: the frames an animation showed, by the player's own count (the
+# "frames" event at its end, which leaves out frame 1) and frame 1; 0 without one.
+played_in_trace() {
+  local played
+  played=$(grep '"ev":"frames"' "$1" | tail -n 1 | sed 's/.*"played":\([0-9]*\).*/\1/')
+  echo $(( ${played:--1} + 1 ))
+}

@@ -100,17 +100,8 @@ std::filesystem::path CorpusDir() {
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
 }
 
-// Every frame of a corpus file, read from the drive and drawn: one pass of the player's loop.
-void BM_CorpusFile(benchmark::State& state, const char* name) {
-  BenchMachine machine;
-  const auto source = CorpusDir() / "fli" / name;
-  if (!std::filesystem::exists(source)) {
-    state.SkipWithError("corpus file missing");
-    return;
-  }
-  std::filesystem::copy_file(source, machine.root() / name);
-  std::filesystem::permissions(machine.root() / name, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
+// Every frame of a file on drive C:, read and drawn: one pass of the player's loop.
+void ReadEveryFrame(benchmark::State& state, const char* name) {
   int64_t frames = 0;
   for (auto _ : state) {
     platform::FileVar file;
@@ -124,9 +115,38 @@ void BM_CorpusFile(benchmark::State& state, const char* name) {
   }
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
+
+void BM_CorpusFile(benchmark::State& state, const char* name) {
+  BenchMachine machine;
+  const auto source = CorpusDir() / "fli" / name;
+  if (!std::filesystem::exists(source)) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  std::filesystem::copy_file(source, machine.root() / name);
+  std::filesystem::permissions(machine.root() / name, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  ReadEveryFrame(state, name);
+}
 BENCHMARK_CAPTURE(BM_CorpusFile, A, "A.FLI");
 BENCHMARK_CAPTURE(BM_CorpusFile, INTRO, "INTRO.FLI");
 BENCHMARK_CAPTURE(BM_CorpusFile, MERCURY, "MERCURY.FLI");
 BENCHMARK_CAPTURE(BM_CorpusFile, PRAX4, "PRAX4.FLI");
+BENCHMARK_CAPTURE(BM_CorpusFile, SERENITY, "SERENITY.FLI");
+
+// Full motion: 1,000 frames of rings that move a dot a frame, so that every line changes in
+// every frame, as the writer codes them (line deltas of short runs and literal stretches).
+void BM_FullMotion(benchmark::State& state) {
+  BenchMachine machine;
+  static const std::vector<uint8_t> file = [] {
+    fli_writer::FliWriter writer;
+    const auto grey = fli_writer::GreyPalette();
+    for (int f = 0; f < 1000; ++f) writer.AddPicture(Scene(f % 100 - 50), grey);
+    return writer.Finish();
+  }();
+  fli_writer::SaveFile(machine.root() / "MOTION.FLI", file);
+  ReadEveryFrame(state, "MOTION.FLI");
+}
+BENCHMARK(BM_FullMotion);
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # FLI playback and recording throughput of retroview's headless host against ffmpeg's FLIC
-# decoder and PNG encoder, single-threaded, on the same files in one run.
+# decoder and PNG encoder, on the same files in one run.
 #
-#   bench/fli_vs_ffmpeg.sh [-r ROUNDS] [-f FRAMES] [-b BUILD_DIR] [FILE.FLI ...]
+#   bench/fli_vs_ffmpeg.sh [-r ROUNDS] [-f FRAMES] [-F RECORD_FRAMES] [-b BUILD_DIR] [FILE.FLI ...]
 #
 # Without files it takes every FLI of ../shared/corpus/fli. Three cases a file:
 #
@@ -13,30 +13,37 @@
 #             palette PNG (ffmpeg -threads 1 -i F -threads 1 DIR/%06d.png)
 #
 # retroview starts on a folder holding only the file, opens it with Enter, plays as many passes
-# as make about FRAMES frames (default 2000; 500 for record), stops it with a key and ends with
-# Esc; ffmpeg decodes the file as many times (-stream_loop).
+# as make at least FRAMES frames (default 20000; RECORD_FRAMES, default 2000, for record), stops
+# it with a key and ends with Esc; ffmpeg decodes the file as many times (-stream_loop).
 #
 # Honest figures:
 # - Start-up is taken out: each program also runs on a 1-frame file made from the same file
 #   (its header and first frame), in the same way, and the net rate of a round is
-#   (frames - frames of the 1-frame run) / (time - time of the 1-frame run).
-# - Frames are counted, not credited by a formula: for retroview from the recording of an
-#   untimed run of the same script (a deterministic run on the virtual clock), each picture one
-#   frame, and a gap of n frame intervals n frames (a frame that repeats the one before leaves
-#   no picture); for ffmpeg from its framecrc output.
-# - Runs interleave: every round runs each program on each case once, so a busy machine slows
-#   both alike; the median over the rounds is reported, with the lowest and highest.
+#   (count - count of the 1-frame run) / (time - time of the 1-frame run).
+# - Frames are counted, not credited by a formula: retroview's by the player's own count, which
+#   every timed run leaves in its trace (the "frames" event, plus frame 1); ffmpeg's from its
+#   framecrc output.
+# - Recording counts the pictures written, not the frames played: retroview writes a PNG at a
+#   retrace only when the screen changed, ffmpeg one for every frame. Both are timed in wall
+#   time and in processor time (user + system of every thread); the thread counts are printed:
+#   ffmpeg runs with -threads 1, retroview with its machine thread and its PNG workers.
+# - Runs are long enough for ffmpeg's net time to stand well above the noise of a run (the
+#   spread is printed), and interleave: every round runs each program on each case once, so a
+#   busy machine slows both alike; the median over the rounds is reported, with the lowest and
+#   highest.
 set -euo pipefail
 
 rounds=5
-target=2000
+target=20000
+record_target=2000
 build=""
-while getopts "r:f:b:" opt; do
+while getopts "r:f:F:b:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
     f) target=$OPTARG ;;
+    F) record_target=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) echo "usage: $0 [-r ROUNDS] [-f FRAMES] [-b BUILD_DIR] [FILE ...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-r ROUNDS] [-f FRAMES] [-F RECORD_FRAMES] [-b BUILD_DIR] [FILE ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -57,43 +64,43 @@ play_ms() {
     printf "%d", (1 + p * n) * per_frame + 100 }'
 }
 
-# frames_in_index FILE: the frames a recording's index stands for.
-frames_in_index() {
-  awk -F'\t' '{ t[NR] = $2 } END {
-    if (NR < 2) { print NR; exit }
-    min = 0; for (i = 2; i <= NR; ++i) { d = t[i] - t[i-1]; if (min == 0 || d < min) min = d }
-    n = 1; for (i = 2; i <= NR; ++i) n += int((t[i] - t[i-1]) / min + 0.5)
-    print n }' "$1"
-}
-
-# retroview_run DIR SCRIPT: one headless run; its wall time in ns on stdout.
+# retroview_run DIR SCRIPT KIND: one headless run; "wall_ns cpu_ns count" on stdout, the count
+# being the frames the player showed, or for record the pictures written.
 retroview_run() {
-  local start
-  start=$(now_ns)
-  "$viewer" --host headless --clock virtual --root "$1" --script "$2" "$1" >/dev/null 2>&1 ||
-    { echo "$0: retroview failed on $1" >&2; exit 1; }
-  echo $(($(now_ns) - start))
+  local times count
+  rm -rf "$1/rec" "$1/trace.jsonl"
+  times=$(timed_run "$viewer" --host headless --clock virtual --root "$1" --script "$2" \
+    --trace "$1/trace.jsonl" "$1") || { echo "$0: retroview failed on $1" >&2; exit 1; }
+  if [ "$3" = record ]; then
+    count=$(wc -l < "$1/rec/index.tsv")
+  else
+    count=$(played_in_trace "$1/trace.jsonl")
+  fi
+  echo "$times $count"
 }
 
-# ffmpeg_run FILE LOOPS OUT: OUT "null" or a folder for PNGs; its wall time in ns on stdout.
+# ffmpeg_run FILE LOOPS OUT: OUT "null" or a folder for PNGs; "wall_ns cpu_ns count" on stdout,
+# the count being the PNGs written (0 for null).
 ffmpeg_run() {
-  local start
+  local times
   rm -rf "$3.d"
-  start=$(now_ns)
   if [ "$3" = null ]; then
-    ffmpeg -v error -threads 1 -stream_loop "$2" -i "$1" -threads 1 -f null - >/dev/null 2>&1
+    times=$(timed_run ffmpeg -v error -threads 1 -stream_loop "$2" -i "$1" -threads 1 -f null -) ||
+      { echo "$0: ffmpeg failed on $1" >&2; exit 1; }
+    echo "$times 0"
   else
     mkdir -p "$3.d"
-    ffmpeg -v error -threads 1 -stream_loop "$2" -i "$1" -threads 1 "$3.d/%06d.png" >/dev/null 2>&1
-  fi || { echo "$0: ffmpeg failed on $1" >&2; exit 1; }
-  echo $(($(now_ns) - start))
+    times=$(timed_run ffmpeg -v error -threads 1 -stream_loop "$2" -i "$1" -threads 1 "$3.d/%06d.png") ||
+      { echo "$0: ffmpeg failed on $1" >&2; exit 1; }
+    echo "$times $(find "$3.d" -name '*.png' | wc -l)"
+  fi
 }
 
 ffmpeg_frames() {
   ffmpeg -v error -threads 1 -stream_loop "$2" -i "$1" -f framecrc - 2>/dev/null | grep -vc '^#'
 }
 
-# Cases: name, file, folder, script, 1-frame folder, 1-frame script, ffmpeg output kind.
+# Cases: a folder each with the file and its 1-frame copy, their scripts and ffmpeg's counts.
 cases=()
 for file in "$@"; do
   name=$(basename "$file")
@@ -104,69 +111,97 @@ for file in "$@"; do
   frames=$(word_at "$file" 6)
   for kind in speed0 own record; do
     goal=$target
-    [ $kind = record ] && goal=$(((target + 3) / 4))
+    [ $kind = record ] && goal=$record_target
     passes=$(((goal + frames - 1) / frames))
-    echo "$passes" > "$scratch/$name.$kind.passes"
     speed=""
     [ $kind = speed0 ] && speed=0
     case_dir="$scratch/$name.$kind"
     mkdir -p "$case_dir/full" "$case_dir/one"
+    echo "$passes" > "$case_dir/passes"
+    echo "$name" > "$case_dir/name"
+    echo "$kind" > "$case_dir/kind"
     make_fli_variant "$file" "$case_dir/full/$name" "$speed" all
     make_fli_variant "$file" "$case_dir/one/$name" "$speed" 1
     ms=$(play_ms "$frames" "$(word_at "$case_dir/full/$name" 16)" "$passes")
-    record=""
-    [ $kind = record ] && record="record $case_dir/rec"
     for part in full one; do
       wait_ms=$ms
       [ $part = one ] && wait_ms=0
+      record=""
+      [ $kind = record ] && record="record $case_dir/$part/rec"
       printf 'key Enter\nuntil-mode 13\n%s\nwait %s\nkey Space\nuntil-mode 3 20000\nkey Esc\n' \
         "$record" "$wait_ms" > "$case_dir/$part.script"
-      # The counting run: the same script with a recording, untimed.
-      printf 'key Enter\nuntil-mode 13\nrecord %s\nwait %s\nrecord off\nkey Space\nuntil-mode 3 20000\nkey Esc\n' \
-        "$case_dir/count-$part" "$wait_ms" > "$case_dir/count-$part.script"
-      retroview_run "$case_dir/$part" "$case_dir/count-$part.script" >/dev/null
-      frames_in_index "$case_dir/count-$part/index.tsv" > "$case_dir/$part.rframes"
     done
-    loops=$((passes - 1))
-    ffmpeg_frames "$case_dir/full/$name" "$loops" > "$case_dir/full.fframes"
+    ffmpeg_frames "$case_dir/full/$name" $((passes - 1)) > "$case_dir/full.fframes"
     ffmpeg_frames "$case_dir/one/$name" 0 > "$case_dir/one.fframes"
     cases+=("$name.$kind")
   done
 done
 
-# Rounds: every case, both programs, the file and its 1-frame run, interleaved.
+# Rounds: every case, both programs, the file and its 1-frame run, interleaved. A line of
+# *.times: wall, processor time and count of the full run, then the same of the 1-frame run.
 for ((round = 1; round <= rounds; ++round)); do
   for c in "${cases[@]}"; do
     case_dir="$scratch/$c"
-    name=${c%.*}
+    name=$(cat "$case_dir/name")
+    kind=$(cat "$case_dir/kind")
     out=null
-    [ "${c##*.}" = record ] && out="$case_dir/ff"
-    echo "$(retroview_run "$case_dir/full" "$case_dir/full.script") $(retroview_run "$case_dir/one" "$case_dir/one.script")" \
-      >> "$case_dir/r.times"
-    passes=$(cat "$scratch/$c.passes")
+    [ "$kind" = record ] && out="$case_dir/ff"
+    full=$(retroview_run "$case_dir/full" "$case_dir/full.script" "$kind")
+    one=$(retroview_run "$case_dir/one" "$case_dir/one.script" "$kind")
+    echo "$full $one" >> "$case_dir/r.times"
+    passes=$(cat "$case_dir/passes")
     echo "$(ffmpeg_run "$case_dir/full/$name" $((passes - 1)) "$out") $(ffmpeg_run "$case_dir/one/$name" 0 "$out")" \
       >> "$case_dir/f.times"
   done
 done
 
-# net_rates FRAMES_FULL FRAMES_ONE TIMES: the net frames/s of each round, sorted.
+# net_rates COLUMN TIMES [FULL ONE]: the net count per second of each round, sorted, by wall
+# time (COLUMN 1) or processor time (COLUMN 2); the counts from the runs, or FULL and ONE.
 net_rates() {
   # A round whose file run was not slower than its 1-frame run says nothing: it counts as 0.
-  awk -v full="$1" -v one="$2" '{ d = $1 - $2; printf "%.1f\n", (d > 0 ? (full - one) * 1e9 / d : 0) }' "$3" |
-    sort -g
+  awk -v col="$1" -v full="${3:-}" -v one="${4:-}" '{
+    n = (full == "" ? $3 - $6 : full - one); d = $col - $(col + 3);
+    printf "%.1f\n", (d > 0 ? n * 1e9 / d : 0) }' "$2" | sort -g
 }
 
-printf '%-22s %7s %7s %24s %24s %7s\n' case r_frames f_frames 'retroview/s (min-max)' 'ffmpeg/s (min-max)' ratio
+# net_ms TIMES: the median net wall time of a program's rounds, in ms.
+net_ms() { awk '{ print ($1 - $4) / 1e6 }' "$1" | median; }
+
+# summary RATES: "median (lowest-highest)".
+summary() { printf '%9.0f (%6.0f-%6.0f)' "$(median < "$1")" "$(head -1 "$1")" "$(tail -1 "$1")"; }
+
+workers=$(awk -v n="$(nproc)" 'BEGIN { w = n - 1; print (w < 1 ? 1 : (w > 3 ? 3 : w)) }')
+printf '%-22s %7s %7s %9s %26s %26s %7s\n' case r_count f_count 'f net ms' 'retroview/s (min-max)' \
+  'ffmpeg/s (min-max)' ratio
 for c in "${cases[@]}"; do
   case_dir="$scratch/$c"
-  r_frames=$(($(cat "$case_dir/full.rframes") - $(cat "$case_dir/one.rframes")))
-  f_frames=$(($(cat "$case_dir/full.fframes") - $(cat "$case_dir/one.fframes")))
-  net_rates "$(cat "$case_dir/full.rframes")" "$(cat "$case_dir/one.rframes")" "$case_dir/r.times" > "$case_dir/r.rates"
-  net_rates "$(cat "$case_dir/full.fframes")" "$(cat "$case_dir/one.fframes")" "$case_dir/f.times" > "$case_dir/f.rates"
-  r_med=$(median < "$case_dir/r.rates")
-  f_med=$(median < "$case_dir/f.rates")
-  awk -v c="$c" -v rn="$r_frames" -v fn="$f_frames" -v rm="$r_med" -v fm="$f_med" \
-    -v rlo="$(head -1 "$case_dir/r.rates")" -v rhi="$(tail -1 "$case_dir/r.rates")" \
-    -v flo="$(head -1 "$case_dir/f.rates")" -v fhi="$(tail -1 "$case_dir/f.rates")" 'BEGIN {
-      printf "%-22s %7d %7d %9.0f (%6.0f-%6.0f) %9.0f (%6.0f-%6.0f) %7.2f\n", c, rn, fn, rm, rlo, rhi, fm, flo, fhi, rm / fm }'
+  kind=$(cat "$case_dir/kind")
+  f_full=$(cat "$case_dir/full.fframes")
+  f_one=$(cat "$case_dir/one.fframes")
+  r_count=$(awk 'NR == 1 { print $3 - $6 }' "$case_dir/r.times")
+  if [ "$kind" = record ]; then
+    f_count=$(awk 'NR == 1 { print $3 - $6 }' "$case_dir/f.times")
+    net_rates 1 "$case_dir/f.times" > "$case_dir/f.wall"
+    net_rates 2 "$case_dir/f.times" > "$case_dir/f.cpu"
+  else
+    f_count=$((f_full - f_one))
+    net_rates 1 "$case_dir/f.times" "$f_full" "$f_one" > "$case_dir/f.wall"
+    net_rates 2 "$case_dir/f.times" "$f_full" "$f_one" > "$case_dir/f.cpu"
+  fi
+  net_rates 1 "$case_dir/r.times" > "$case_dir/r.wall"
+  net_rates 2 "$case_dir/r.times" > "$case_dir/r.cpu"
+  ratio() { awk -v r="$(median < "$1")" -v f="$(median < "$2")" 'BEGIN { printf "%7.2f", (f > 0 ? r / f : 0) }'; }
+  f_ms=$(net_ms "$case_dir/f.times")
+  if [ "$kind" = record ]; then
+    printf '%-22s %7d %7d %9.0f %s %s %s\n' "$c wall" "$r_count" "$f_count" "$f_ms" \
+      "$(summary "$case_dir/r.wall")" "$(summary "$case_dir/f.wall")" "$(ratio "$case_dir/r.wall" "$case_dir/f.wall")"
+    printf '%-22s %7s %7s %9s %s %s %s\n' "$c cpu" "" "" "" \
+      "$(summary "$case_dir/r.cpu")" "$(summary "$case_dir/f.cpu")" "$(ratio "$case_dir/r.cpu" "$case_dir/f.cpu")"
+  else
+    printf '%-22s %7d %7d %9.0f %s %s %s\n' "$c" "$r_count" "$f_count" "$f_ms" \
+      "$(summary "$case_dir/r.wall")" "$(summary "$case_dir/f.wall")" "$(ratio "$case_dir/r.wall" "$case_dir/f.wall")"
+  fi
 done
+echo "counts: frames played (speed0, own) or PNGs written (record), net of the 1-frame run; f net ms: ffmpeg's median"
+echo "net time; rates per second of wall time (record: also of processor time), ratio: retroview over ffmpeg."
+echo "threads: ffmpeg 1 (-threads 1); retroview 1 (playback), 1 + $workers PNG workers (record)."

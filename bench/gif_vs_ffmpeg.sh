@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Animations to GIF: retroview's --export against ffmpeg's own conversion (ffmpeg -i F.FLI
-# F.gif) on the same files in one run: time, file size, whether every frame is exact and how
-# long the GIF plays.
+# F.gif) and against ffmpeg's best GIFs, a palette made for the whole animation first
+# (palettegen, then paletteuse), on the same files in one run: time, file size, whether every
+# frame is exact and how long the GIF plays.
 #
 #   bench/gif_vs_ffmpeg.sh [-r ROUNDS] [-n FRAMES] [-b BUILD_DIR] [FILE.FLI ...]
 #
@@ -15,8 +16,10 @@
 # - Runs interleave: every round runs both programs on every file and its 1-frame copy once, so
 #   a busy machine slows both alike; the median net time over the rounds is reported, with the
 #   lowest and highest.
-# - Both write a GIF file from the same copy of the animation; ffmpeg as it is run by hand
-#   (its defaults: the file's palette kept, its own threads).
+# - All write a GIF file from the same copy of the animation; ffmpeg as it is run by hand
+#   (its defaults: the file's palette kept, its own threads) and with
+#   -filter_complex "split[a][b];[a]palettegen[p];[b][p]paletteuse" (the "pg" columns);
+#   retroview in one thread.
 # - "exact" decodes each GIF again with ffmpeg, picture by picture, and holds the pictures
 #   against the frames ffmpeg decodes from the FLI itself (in the DAC's 6 bits a colour, which
 #   both widen to 8 bits in their own way), pictures that repeat the one before run together:
@@ -157,6 +160,13 @@ ffmpeg_ns() {
   ffmpeg -v error -y -i "$1" "$2" >/dev/null 2>&1 || { echo "$0: ffmpeg failed on $1" >&2; exit 1; }
   echo $(($(now_ns) - start))
 }
+palettegen_ns() {
+  local start
+  start=$(now_ns)
+  ffmpeg -v error -y -i "$1" -filter_complex "split[a][b];[a]palettegen[p];[b][p]paletteuse" "$2" >/dev/null 2>&1 ||
+    { echo "$0: ffmpeg (palettegen) failed on $1" >&2; exit 1; }
+  echo $(($(now_ns) - start))
+}
 
 for ((round = 1; round <= rounds; ++round)); do
   for name in "${names[@]}"; do
@@ -167,14 +177,18 @@ for ((round = 1; round <= rounds; ++round)); do
     full=$(ffmpeg_ns "$dir/$name" "$dir/f.gif")
     one=$(ffmpeg_ns "$dir/one/$name" "$dir/one/f.gif")
     echo $((full - one)) >> "$dir/f.times"
+    full=$(palettegen_ns "$dir/$name" "$dir/p.gif")
+    one=$(palettegen_ns "$dir/one/$name" "$dir/one/p.gif")
+    echo $((full - one)) >> "$dir/p.times"
   done
 done
 
 ms() { awk '{ printf "%.1f", $1 / 1e6 }'; }
 range() { sort -g "$1" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo / 1e6, hi / 1e6 }'; }
 
-printf '%-14s %6s %20s %20s %6s %10s %10s %6s %6s %8s %8s %8s\n' file frames 'retroview net ms' 'ffmpeg net ms' ratio \
-  'r bytes' 'f bytes' 'r ok' 'f ok' 'pass ms' 'r play' 'f play'
+printf '%-14s %6s %20s %20s %6s %20s %6s %10s %10s %10s %5s %5s %5s %8s %8s %8s %8s\n' file frames 'retroview net ms' \
+  'ffmpeg net ms' ratio 'pg net ms' 'pg r' 'r bytes' 'f bytes' 'pg bytes' 'r ok' 'f ok' 'pg ok' 'pass ms' 'r play' \
+  'f play' 'pg play'
 for name in "${names[@]}"; do
   dir="$scratch/$name.d"
   fli="$dir/$name"
@@ -189,13 +203,19 @@ for name in "${names[@]}"; do
   pictures_of "$dir/f.gif" "$width" "$height" | uniq > "$dir/f.pictures"
   r_ok=no; cmp -s "$dir/r.pictures" "$dir/pass" && r_ok=yes
   f_ok=no; cmp -s "$dir/f.pictures" "$dir/all" && f_ok=yes
+  pictures_of "$dir/p.gif" "$width" "$height" | uniq > "$dir/p.pictures"
+  p_ok=no; cmp -s "$dir/p.pictures" "$dir/all" && p_ok=yes
   r_med=$(median < "$dir/r.times")
   f_med=$(median < "$dir/f.times")
+  p_med=$(median < "$dir/p.times")
   pass=$(awk -v n="$frames" -v s="$speed" 'BEGIN { printf "%d", n * s * 65 * 256 * 1000 / 1193182 }')
-  printf '%-14s %6d %8s (%s) %8s (%s) %6.2f %10d %10d %6s %6s %8s %8s %8s\n' "$name" "$frames" \
-    "$(echo "$r_med" | ms)" "$(range "$dir/r.times")" "$(echo "$f_med" | ms)" "$(range "$dir/f.times")" \
+  printf '%-14s %6d %8s (%s) %8s (%s) %6.2f %8s (%s) %6.2f %10d %10d %10d %5s %5s %5s %8s %8s %8s %8s\n' "$name" \
+    "$frames" "$(echo "$r_med" | ms)" "$(range "$dir/r.times")" "$(echo "$f_med" | ms)" "$(range "$dir/f.times")" \
     "$(awk -v r="$r_med" -v f="$f_med" 'BEGIN { print (r > 0 ? f / r : 0) }')" \
-    "$(stat -c %s "$dir/r.gif")" "$(stat -c %s "$dir/f.gif")" "$r_ok" "$f_ok" "$pass" \
-    "$(play_ms "$dir/r.gif")" "$(play_ms "$dir/f.gif")"
+    "$(echo "$p_med" | ms)" "$(range "$dir/p.times")" \
+    "$(awk -v r="$r_med" -v f="$p_med" 'BEGIN { print (r > 0 ? f / r : 0) }')" \
+    "$(stat -c %s "$dir/r.gif")" "$(stat -c %s "$dir/f.gif")" "$(stat -c %s "$dir/p.gif")" "$r_ok" "$f_ok" "$p_ok" \
+    "$pass" "$(play_ms "$dir/r.gif")" "$(play_ms "$dir/f.gif")" "$(play_ms "$dir/p.gif")"
 done
-echo "net ms: time on the file less time on its 1-frame copy; ratio: ffmpeg's net time over retroview's (above 1: retroview is faster)"
+echo "net ms: time on the file less time on its 1-frame copy; ratio, pg r: ffmpeg's net time over retroview's,"
+echo "plain and with palettegen/paletteuse (above 1: retroview is faster)"

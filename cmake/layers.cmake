@@ -9,7 +9,7 @@
 #
 # The faces below are the layering test's kProgramFace and kHostFace; change them together.
 
-set(rv_program_modules viewer fli screen voice pcx toolkit)
+set(rv_program_modules viewer fli flc screen voice pcx toolkit)
 set(rv_program_face
     platform/port_io.h platform/bios.h platform/dos.h platform/runtime.h platform/video_memory.h
     platform/byte_reader.h platform/resident.h platform/tone.h platform/clock_wait.h)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/flc_writer.h"
 #include "tools/fli_writer.h"
 #include "tools/pcx_writer.h"
 
@@ -189,6 +190,56 @@ void AddChunkSeeds(SeedDir& dir, const std::string& stem, const Bytes& fli) {
   }
 }
 
+// The FLC chunk target's selector for a chunk type (see flc_chunks_fuzz.cpp).
+bool FlcChunkSelector(uint16_t type, uint8_t& selector) {
+  switch (type) {
+    case flc_writer::kColor256Chunk: selector = 1; return true;
+    case flc_writer::kColorChunk: selector = 2; return true;
+    case flc_writer::kDeltaFlcChunk: selector = 3; return true;
+    case flc_writer::kLineDeltaChunk: selector = 4; return true;
+    case flc_writer::kByteRunChunk: selector = 5; return true;
+    case flc_writer::kCopyChunk: selector = 6; return true;
+    default: return false;
+  }
+}
+
+// Seeds for the FLC chunk target: the selector, the file's width and height, a chunk count,
+// then a frame's or a chunk's data.
+void AddFlcChunkSeeds(SeedDir& dir, const std::string& stem, const Bytes& flc) {
+  if (flc.size() < 128) return;
+  const FliPieces pieces = SplitFli(flc);
+  const auto head = [&flc](uint8_t selector, uint16_t count, const Bytes& body) {
+    Bytes seed{selector, flc[8], flc[9], flc[10], flc[11], static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+    seed.insert(seed.end(), body.begin(), body.end());
+    return seed;
+  };
+  std::array<int, 8> per_selector{};
+  for (size_t i = 0; i < pieces.frames.size() && i < 3; ++i) {
+    dir.Put(stem + "_frame" + std::to_string(i), head(0, pieces.frames[i].first, pieces.frames[i].second));
+  }
+  for (size_t i = 0; i < pieces.chunks.size(); ++i) {
+    uint8_t selector = 0;
+    if (!FlcChunkSelector(pieces.chunks[i].first, selector) || per_selector[selector]++ >= 3) continue;
+    dir.Put(stem + "_chunk" + std::to_string(i), head(selector, 0, pieces.chunks[i].second));
+  }
+}
+
+void MakeFlcSeeds(const fs::path& out, const fs::path& corpus) {
+  SeedDir chunks(out, "flc_chunks_fuzz");
+  flc_writer::Options odd;
+  odd.width = 67;
+  odd.height = 30;
+  std::vector<flc_writer::PictureFrame> pictures;
+  for (int f = 0; f < 4; ++f) {
+    flc_writer::PictureFrame frame{flc_writer::BlankPicture(67, 30, static_cast<uint8_t>(f)), flc_writer::RampPalette()};
+    for (size_t i = 0; i < frame.pixels.size(); i += 5 + f) frame.pixels[i] = static_cast<uint8_t>(i * 7 + f);
+    pictures.push_back(std::move(frame));
+  }
+  AddFlcChunkSeeds(chunks, "writer_odd", flc_writer::WriteFlc(pictures, odd));
+  for (const auto& path : FilesIn(corpus / "flc")) AddFlcChunkSeeds(chunks, path.stem().string(), ReadFile(path));
+  std::printf("flc_chunks_fuzz: %d seeds\n", chunks.count());
+}
+
 void MakeFliSeeds(const fs::path& out, const fs::path& corpus) {
   SeedDir files(out, "fli_file_fuzz");
   SeedDir chunks(out, "fli_chunks_fuzz");
@@ -317,6 +368,7 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   const fs::path corpus = argc == 3 ? fs::path(argv[2]) : fs::path();
   MakeFliSeeds(out, corpus);
+  MakeFlcSeeds(out, corpus);
   MakePcxSeeds(out, corpus);
   MakeNameSeeds(out);
   return 0;

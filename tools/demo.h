@@ -6,6 +6,7 @@ namespace demo {
 
 void WriteDemoDirectories(const std::filesystem::path& root);
 void WriteDemoAnimations(const std::filesystem::path& root);
+void WriteDemoFlcAnimations(const std::filesystem::path& root);
 void WriteDemoPictures(const std::filesystem::path& root);
 
 }  // namespace demo

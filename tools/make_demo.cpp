@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
     demo::WriteDemoDirectories(root);
     demo::WriteDemoAnimations(root);
+    demo::WriteDemoFlcAnimations(root);
     demo::WriteDemoPictures(root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "retroview-make-demo: %s\n", e.what());

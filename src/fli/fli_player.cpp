@@ -136,6 +136,7 @@ bool PlayFli(std::string_view FileName, int16_t SpeedOverride, int16_t LoopLimit
   Fli.FrameCallback(0, 0, 0, play.stop);
   while (!play.stop) RunPass(play);
 
+  platform::TraceCount("frames", "played", Fli.FramesPlayed);
   EndPlayback(play);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/file_suffix.h"
+#include "host/flc_size.h"
 
 namespace host {
 
@@ -30,6 +31,15 @@ ScriptCommand UntilIdle(int64_t ms) {
 
 constexpr uint16_t kEsc = 0x011B;
 
+// An FLC plays under an .FLC or .CEL name, and an FLI there too; an .FLI name is always an
+// animation.
+bool IsAnimation(const std::string& path) {
+  if (EndsWithIgnoringCase(path, ".fli")) return true;
+  if (!EndsWithIgnoringCase(path, ".flc") && !EndsWithIgnoringCase(path, ".cel")) return false;
+  const unsigned magic = ReadAnimationMagic(path);
+  return magic == 0xAF11 || magic == 0xAF12;
+}
+
 // The output may not be the file it is made from: it is replaced before that is read to its end.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
@@ -46,11 +56,14 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
     *error = "--export: '" + out + "' does not end in .gif or .png";
     return false;
   }
-  const bool animation = EndsWithIgnoringCase(options.start_dir, ".fli");
+  const bool animation = IsAnimation(options.start_dir);
+  int flc_width = 0, flc_height = 0;
+  const bool flc = animation && ReadFlcSize(options.start_dir, flc_width, flc_height);
   // Asked first: either name would otherwise be sent back for the other.
   if (options.aspect && animation) {
-    *error = "--aspect is for pictures: an animation is written as a GIF of its own 320 x 200 dots; leave --aspect "
-             "out and name it OUT.gif";
+    const std::string dots = flc ? std::to_string(flc_width) + " x " + std::to_string(flc_height) : "320 x 200";
+    *error = "--aspect is for pictures: an animation is written as a GIF of its own " + dots +
+             " dots; leave --aspect out and name it OUT.gif";
     return false;
   }
   if (animation && !gif) {
@@ -81,6 +94,12 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   if (animation) {
     ScriptCommand record = Command(ScriptOp::Record, out);
     record.export_pass = true;
+    // An FLC is written at its own size: the middle of the screen it is centred on, or the
+    // part the screen holds of a larger one.
+    if (flc) {
+      record.area_width = flc_width;
+      record.area_height = flc_height;
+    }
     commands.push_back(record);
     commands.push_back(Command(ScriptOp::UntilRecordingEnds));
     // Back at the list: a run-time error of a broken file has ended the program before this.

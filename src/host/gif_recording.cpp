@@ -31,6 +31,22 @@ std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::HostV
   return blank;
 }
 
+// The width x height dots in the middle of a picture, cut to it, with its palette.
+platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height) {
+  width = std::min(width, picture.width);
+  height = std::min(height, picture.height);
+  const int left = (picture.width - width) / 2, top = (picture.height - height) / 2;
+  platform::IndexedImage out;
+  out.Resize(width, height);
+  out.palette = picture.palette;
+  out.colours = picture.colours;
+  for (int y = 0; y < height; ++y) {
+    const auto from = picture.index.begin() + static_cast<ptrdiff_t>(size_t(top + y) * picture.width + left);
+    std::copy(from, from + width, out.index.begin() + static_cast<ptrdiff_t>(size_t(y) * width));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
@@ -50,17 +66,41 @@ std::string GifSoundPath(std::string_view gif_path) {
 // a name it could not take then (a FIFO, a link, an input of the run) is refused now. The WAV's
 // is looked at when the recording stops, as there may be no sound to write.
 std::unique_ptr<GifRecording> GifRecording::Start(FrameTap& tap, platform::HostView machine, const std::string& path,
-                                                  bool export_pass, std::string* error) {
+                                                  bool export_pass, GifArea area, std::string* error) {
   if (std::string reason = platform::ReplaceRefusal(path); !reason.empty()) {
     *error = std::move(reason);
     return nullptr;
   }
   std::unique_ptr<GifRecording> recording(new GifRecording(machine.NowNs(), path));
-  recording->mode_sets_ = machine.Screen().ModeSets();
+  recording->area_ = area;
   recording->export_pass_ = export_pass;
-  if (export_pass) recording->blank_ = BlankScreen(tap, machine);
-  if (recording->blank_) recording->blank_fingerprint_ = FrameTap::LookAt(machine.Screen()).fingerprint;
+  recording->FollowModeSet(tap, machine);
   return recording;
+}
+
+void GifRecording::FollowModeSet(FrameTap& tap, platform::HostView machine) {
+  mode_sets_ = machine.Screen().ModeSets();
+  blank_.reset();
+  blank_at_ns_.reset();
+  if (export_pass_) blank_ = BlankScreen(tap, machine);
+  if (blank_) blank_fingerprint_ = FrameTap::LookAt(machine.Screen()).fingerprint;
+}
+
+// Mode sets before the recording's first retrace leave nothing behind in the mode it began in:
+// it holds the graphics mode shown now (an .FLI name with an FLC inside is tried as an FLI in
+// mode 13h first, then played in its own mode, all between two retraces). Back in a text mode,
+// the animation has ended (or was refused), and so has the recording.
+void GifRecording::BeforeRetrace(FrameTap& tap, platform::HostView machine) {
+  const platform::Display display = machine.Screen();
+  if (!retrace_seen_ && display.ModeSets() != mode_sets_ && display.Kind() != platform::ModeKind::Text) {
+    FollowModeSet(tap, machine);
+  }
+  retrace_seen_ = true;
+}
+
+platform::IndexedImage GifRecording::InArea(const platform::IndexedImage& image) const {
+  if (area_.width <= 0 || area_.height <= 0) return image;
+  return MiddleOf(image, area_.width, area_.height);
 }
 
 // An export's pass shows the blank screen until the animation first draws: that time is the
@@ -86,7 +126,7 @@ bool GifRecording::Take(const Frame& frame, std::string* error) {
   const platform::IndexedImage* image = frame.Indexed();
   if (image == nullptr) return false;
   const int64_t at_ns = frame.AtNs();
-  if (!gif_.Add(*image, gif_.Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
+  if (!gif_.Add(InArea(*image), gif_.Empty() ? blank_at_ns_.value_or(at_ns) : at_ns, error)) return false;
   last_fingerprint_ = frame.Look().fingerprint;
   return true;
 }
@@ -99,7 +139,7 @@ bool GifRecording::Stop(FrameTap& tap, platform::HostView machine, std::string* 
     end_ns_ = now;
   }
   // An animation that never drew: the blank screen it showed is all there is.
-  if (ok && gif_.Empty() && blank_ && blank_at_ns_) ok = gif_.Add(*blank_, *blank_at_ns_, error);
+  if (ok && gif_.Empty() && blank_ && blank_at_ns_) ok = gif_.Add(InArea(*blank_), *blank_at_ns_, error);
   std::vector<uint8_t> bytes;
   if (ok && gif_.Empty()) {
     *error = "nothing was shown in the video mode the recording began in";

@@ -18,6 +18,13 @@
 
 namespace host {
 
+// The part of each picture a GIF recording holds: width x height dots in its middle (as the
+// screen holds them), where an animation smaller than its screen lies. 0 x 0: the whole picture.
+struct GifArea {
+  int width = 0;
+  int height = 0;
+};
+
 class GifRecording final : public Recording {
  public:
   // An export's pass (a GIF recording started right after the animation's mode was set) keeps
@@ -28,7 +35,7 @@ class GifRecording final : public Recording {
   // its end, on a machine whose sounds play to their end (MachineConfig), not cut where the GIF
   // ends.
   static std::unique_ptr<GifRecording> Start(FrameTap& tap, platform::HostView machine, const std::string& path,
-                                             bool export_pass, std::string* error);
+                                             bool export_pass, GifArea area, std::string* error);
 
   bool Wants(const DisplayFrame& look, int64_t at_ns) override;
   bool Take(const Frame& frame, std::string* error) override;
@@ -39,6 +46,10 @@ class GifRecording final : public Recording {
 
  private:
   GifRecording(int64_t start_ns, std::string path) : Recording(start_ns), path_(std::move(path)) {}
+  void BeforeRetrace(FrameTap& tap, platform::HostView machine) override;
+  void FollowModeSet(FrameTap& tap, platform::HostView machine);
+  // The part of a picture the recording holds (GifArea).
+  platform::IndexedImage InArea(const platform::IndexedImage& image) const;
   bool BeforeFirstDrawing(uint64_t fingerprint, int64_t at_ns);
   int64_t SoundEndNs() const;
   bool OpenSound(int64_t end_ns, platform::OutputFile& wav, std::string* error);
@@ -46,6 +57,8 @@ class GifRecording final : public Recording {
 
   GifAnimation gif_;
   std::string path_;
+  GifArea area_;
+  bool retrace_seen_ = false;      // the recording has seen a retrace in its mode
   uint64_t mode_sets_ = 0;          // the adapter's count of mode sets when it began
   std::optional<int64_t> end_ns_;  // the retrace at which its mode ended
   std::optional<uint64_t> last_fingerprint_;  // none before the first picture

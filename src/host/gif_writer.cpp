@@ -78,6 +78,85 @@ bool SameLook(const platform::IndexedImage& a, const platform::IndexedImage& b) 
 
 int64_t CentisecondsAt(int64_t ns_from_start) { return (ns_from_start + kNsPerCs / 2) / kNsPerCs; }
 
+GifLzw::GifLzw() : child_(size_t{kMaxCodes} * 256, 0), made_from_(kMaxCodes, kNoString) {}
+
+void GifLzw::Put(uint32_t code) {
+  bits_ |= uint64_t{code} << bit_count_;
+  bit_count_ += width_;
+  if (bit_count_ >= 32) {
+    for (int i = 0; i < 4; ++i) out_->push_back(static_cast<uint8_t>(bits_ >> (8 * i)));
+    bits_ >>= 32;
+    bit_count_ -= 32;
+  }
+  // A code the table has reached no longer fits: the next one is a bit wider (12 at most,
+  // since the table starts again at 4095).
+  if (next_ >= width_limit_) width_limit_ = 1u << ++width_;
+}
+
+void GifLzw::Flush() {
+  for (; bit_count_ > 0; bit_count_ -= 8) {
+    out_->push_back(static_cast<uint8_t>(bits_));
+    bits_ >>= 8;
+  }
+  bits_ = 0;
+  bit_count_ = 0;
+}
+
+void GifLzw::Encode(std::span<const uint8_t> dots, int min_code_size, std::vector<uint8_t>* blocks) {
+  std::vector<uint8_t> codes;
+  codes.reserve(dots.size() + dots.size() / 2 + 16);
+  out_ = &codes;
+  const uint32_t clear = 1u << min_code_size;
+  const uint32_t end = clear + 1;
+  const auto start_table = [&] {
+    next_ = end + 1;
+    width_ = min_code_size + 1;
+    width_limit_ = 1u << width_;
+  };
+  // Codes up to end stand for no string here; a coding of fewer colours before may have made
+  // strings of them.
+  std::fill(made_from_.begin(), made_from_.begin() + end + 1, kNoString);
+  start_table();
+  Put(clear);
+  if (!dots.empty()) {
+    uint32_t code = dots[0];
+    for (size_t i = 1; i < dots.size(); ++i) {
+      const uint8_t dot = dots[i];
+      const uint32_t string = code << 8 | dot;
+      const uint32_t known = child_[string];
+      // Every code from end + 1 to next_ was made since the table last started, so one of
+      // them made from this code and dot is this string's, whatever the slot held from an
+      // earlier table.
+      if (known < next_ && made_from_[known] == string) {
+        code = known;
+        continue;
+      }
+      Put(code);
+      if (next_ >= kMaxCodes - 1) {
+        Put(clear);
+        start_table();
+      } else {
+        child_[string] = static_cast<uint16_t>(next_);
+        made_from_[next_] = string;
+        ++next_;
+      }
+      code = dot;
+    }
+    Put(code);
+  }
+  Put(end);
+  Flush();
+  out_ = nullptr;
+  blocks->clear();
+  blocks->reserve(codes.size() + codes.size() / 255 + 1);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, codes.size() - at);
+    blocks->push_back(static_cast<uint8_t>(length));
+    blocks->insert(blocks->end(), codes.begin() + static_cast<ptrdiff_t>(at),
+                   codes.begin() + static_cast<ptrdiff_t>(at + length));
+  }
+}
+
 GifAnimation::~GifAnimation() {
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
 }
@@ -107,7 +186,6 @@ bool GifAnimation::Open(const platform::IndexedImage& first, std::string* error)
     return Failed(gif_->Error, error);
   }
   canvas_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-  row_.resize(static_cast<size_t>(width_));
   return true;
 }
 
@@ -204,8 +282,25 @@ void GifAnimation::Paint(const platform::IndexedImage& picture, const Rectangle&
   }
 }
 
-// The rectangle's dots as the encoder takes them, row by row: the picture's indices, or with a
-// transparent index every dot whose colour is already on the screen in that index instead.
+// A palette may hold a colour at more than one index; each dot is stored by the first of them,
+// so that runs of one colour are one run to the coder (and the others are free to show
+// through), and every picture still shows its colours exactly.
+void GifAnimation::SetColours(const std::array<platform::Rgb, 256>& palette) {
+  std::array<uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = Packed(palette[i]);
+  if (colours == colours_ && first_alike_set_) return;
+  colours_ = colours;
+  first_alike_set_ = true;
+  for (int i = 0; i < 256; ++i) {
+    int first = 0;
+    while (colours_[first] != colours_[i]) ++first;
+    first_alike_[i] = static_cast<uint8_t>(first);
+  }
+}
+
+// The rectangle's dots as the encoder takes them, row by row: the picture's indices (each
+// colour's first), or with a transparent index every dot whose colour is already on the
+// screen in that index instead.
 std::vector<GifPixelType> GifAnimation::AreaDots(const platform::IndexedImage& picture, const Rectangle& area,
                                                  int transparent) const {
   std::vector<GifPixelType> dots(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
@@ -214,11 +309,12 @@ std::vector<GifPixelType> GifAnimation::AreaDots(const platform::IndexedImage& p
     const size_t row = static_cast<size_t>(y) * width_;
     const uint8_t* indices = picture.index.data() + row;
     if (transparent < 0) {
-      to = std::copy(indices + area.left, indices + area.left + area.width, to);
+      for (int x = area.left; x < area.left + area.width; ++x) *to++ = first_alike_[indices[x]];
       continue;
     }
     for (int x = area.left; x < area.left + area.width; ++x) {
-      *to++ = static_cast<GifPixelType>(colours_[indices[x]] == canvas_[row + x] ? transparent : indices[x]);
+      const bool shown = colours_[indices[x]] == canvas_[row + x];
+      *to++ = static_cast<GifPixelType>(shown ? transparent : first_alike_[indices[x]]);
     }
   }
   return dots;
@@ -246,7 +342,7 @@ int GifAnimation::FreeIndex(const platform::IndexedImage& picture, const Rectang
     for (int x = area.left; x < area.left + area.width; ++x) {
       const uint8_t index = picture.index[row + x];
       if (colours_[index] != canvas_[row + x]) {
-        needed[index] = true;
+        needed[first_alike_[index]] = true;
       } else {
         ++unchanged;
       }
@@ -259,26 +355,8 @@ int GifAnimation::FreeIndex(const platform::IndexedImage& picture, const Rectang
   return -1;
 }
 
-namespace {
-
-// How many bytes the encoder makes of these dots: a trial in a file of its own.
-size_t CodedSize(const std::vector<GifPixelType>& dots, int width, int height, const ColorMapObject* colours) {
-  std::vector<uint8_t> scratch;
-  int code = 0;
-  GifFileType* trial = EGifOpen(&scratch, AppendBytes, &code);
-  if (trial == nullptr) return SIZE_MAX;
-  bool ok = EGifPutScreenDesc(trial, width, height, kColourResolution, 0, colours) != GIF_ERROR &&
-            EGifPutImageDesc(trial, 0, 0, width, height, false, nullptr) != GIF_ERROR;
-  std::vector<GifPixelType> row(static_cast<size_t>(width));
-  for (int y = 0; ok && y < height; ++y) {
-    std::copy_n(dots.begin() + static_cast<ptrdiff_t>(y) * width, width, row.begin());
-    ok = EGifPutLine(trial, row.data(), width) != GIF_ERROR;
-  }
-  EGifCloseFile(trial, &code);
-  return ok ? scratch.size() : SIZE_MAX;
-}
-
-}  // namespace
+// The dots of a picture as GIF codes them: the code size its table's bits ask (2 at least).
+int MinCodeSize(int bits) { return std::max(bits, 2); }
 
 bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs,
                               std::string* error) {
@@ -287,17 +365,21 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
   const int bits = BitsFor(picture.colours);
   const bool global = bits <= global_bits_ && SameColours(picture.palette, global_palette_, 1 << bits);
   const ColourMap local(picture.palette, bits);
+  if (local.map == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
   // Dots already on the screen may be left to show through a transparent index, which draws
   // exactly the same picture; it is taken only where it makes the picture smaller.
-  std::vector<GifPixelType> dots = AreaDots(picture, area, -1);
+  const int code_size = MinCodeSize(global ? global_bits_ : bits);
+  lzw_.Encode(AreaDots(picture, area, -1), code_size, &coded_);
   int transparent = NO_TRANSPARENT_COLOR;
   if (pictures_ > 0) {
     const int free_index = FreeIndex(picture, area, bits);
     if (free_index >= 0) {
-      std::vector<GifPixelType> see_through = AreaDots(picture, area, free_index);
-      if (CodedSize(see_through, area.width, area.height, local.map) <
-          CodedSize(dots, area.width, area.height, local.map)) {
-        dots = std::move(see_through);
+      lzw_.Encode(AreaDots(picture, area, free_index), code_size, &coded_trial_);
+      if (coded_trial_.size() < coded_.size()) {
+        std::swap(coded_, coded_trial_);
         transparent = free_index;
       }
     }
@@ -312,20 +394,33 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
     return Failed(gif_->Error, error);
   }
+  if (!PutImage(area, global ? nullptr : local.map, code_size, error)) return false;
+  Paint(picture, area);
+  return true;
+}
+
+// The image descriptor and the data sub-blocks in coded_. giflib writes the code size as it
+// starts an image; the codes go out as they are, block by block, and an empty block ends them.
+bool GifAnimation::PutImage(const Rectangle& area, const ColorMapObject* local, int min_code_size,
+                            std::string* error) {
   // giflib keeps a copy of the last local table and, given none, forgets it without freeing it.
-  if (global && gif_->Image.ColorMap != nullptr) {
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  if (EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, global ? nullptr : local.map) ==
-      GIF_ERROR) {
+  if (EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local) == GIF_ERROR) {
     return Failed(gif_->Error, error);
   }
-  for (int y = 0; y < area.height; ++y) {
-    std::copy_n(dots.begin() + static_cast<ptrdiff_t>(y) * area.width, area.width, row_.begin());
-    if (EGifPutLine(gif_, row_.data(), area.width) == GIF_ERROR) return Failed(gif_->Error, error);
+  const ColorMapObject* table = local != nullptr ? local : gif_->SColorMap;
+  if (table == nullptr || MinCodeSize(table->BitsPerPixel) != min_code_size) {
+    *error = "GIF: the colour table does not match its codes";
+    return false;
   }
-  Paint(picture, area);
+  for (size_t at = 0; at < coded_.size(); at += size_t{coded_[at]} + 1) {
+    const int put = at == 0 ? EGifPutCode(gif_, min_code_size, &coded_[at]) : EGifPutCodeNext(gif_, &coded_[at]);
+    if (put == GIF_ERROR) return Failed(gif_->Error, error);
+  }
+  if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) return Failed(gif_->Error, error);
   return true;
 }
 
@@ -333,7 +428,7 @@ bool GifAnimation::WriteFrame(const platform::IndexedImage& picture, const Recta
 // in pictures of one unchanged dot, none of them shorter than the shortest.
 bool GifAnimation::Store(const platform::IndexedImage& picture, int64_t delay_cs, std::string* error) {
   int64_t left_cs = std::max<int64_t>(delay_cs, kMinDelayCs);
-  for (int i = 0; i < 256; ++i) colours_[i] = Packed(picture.palette[i]);
+  SetColours(picture.palette);
   bool first_part = true;
   do {
     int64_t part = std::min<int64_t>(left_cs, kMaxDelayCs);

@@ -7,12 +7,44 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/render/image.h"
 
 namespace host {
+
+// GIF's LZW coding of one picture's dots, code for code as giflib codes them (a clear code
+// first, the table started again when it reaches 4095 codes), so that its pictures are the
+// ones giflib would make. The table is looked up directly by code and dot, not hashed: a
+// lookup is one load, and the entries are checked against the codes they were made for, so
+// that a table started again needs no clearing.
+class GifLzw {
+ public:
+  GifLzw();
+
+  // The dots (each below 1 << min_code_size, min_code_size 2 to 8) as GIF's data sub-blocks:
+  // each a length byte and up to 255 bytes, in place of what *blocks held; the empty block
+  // that ends them is not included.
+  void Encode(std::span<const uint8_t> dots, int min_code_size, std::vector<uint8_t>* blocks);
+
+ private:
+  static constexpr int kMaxCodes = 4096;
+  void Put(uint32_t code);
+  void Flush();
+
+  static constexpr uint32_t kNoString = UINT32_MAX;
+  std::vector<uint16_t> child_;      // the code of (code, dot), at code * 256 + dot
+  std::vector<uint32_t> made_from_;  // what each code was made from, the same way; kNoString for none
+  std::vector<uint8_t>* out_ = nullptr;
+  uint64_t bits_ = 0;
+  int bit_count_ = 0;
+  int width_ = 0;
+  uint32_t next_ = 0;
+  uint32_t width_limit_ = 0;
+  size_t block_start_ = 0;
+};
 
 // An animation built picture by picture, in memory: the whole file is there at Finish, so that
 // nothing is written for a run that fails half-way. It loops for ever (the NETSCAPE2.0 loop
@@ -63,12 +95,14 @@ class GifAnimation {
   bool Commit(int64_t delay_cs, std::string* error);
   bool Store(const platform::IndexedImage& picture, int64_t delay_cs, std::string* error);
   bool WriteFrame(const platform::IndexedImage& picture, const Rectangle& area, int delay_cs, std::string* error);
+  bool PutImage(const Rectangle& area, const ColorMapObject* local, int min_code_size, std::string* error);
   Rectangle ChangedArea(const platform::IndexedImage& picture) const;
   std::vector<GifPixelType> AreaDots(const platform::IndexedImage& picture, const Rectangle& area,
                                      int transparent) const;
   int FreeIndex(const platform::IndexedImage& picture, const Rectangle& area, int bits) const;
   bool ManyUnchanged(const platform::IndexedImage& picture, const Rectangle& area) const;
   void Paint(const platform::IndexedImage& picture, const Rectangle& area);
+  void SetColours(const std::array<platform::Rgb, 256>& palette);
   bool Failed(int code, std::string* error) const;
 
   GifFileType* gif_ = nullptr;
@@ -89,7 +123,10 @@ class GifAnimation {
   int64_t first_at_ns_ = 0;
   std::vector<uint32_t> canvas_;   // the colour of every dot as the stored pictures leave it
   std::array<uint32_t, 256> colours_{};  // the palette of the picture being stored, as canvas_ holds colours
-  std::vector<GifPixelType> row_;  // one row of a rectangle on its way to the encoder
+  std::array<uint8_t, 256> first_alike_{};  // each index's first index of the same colour
+  bool first_alike_set_ = false;
+  GifLzw lzw_;
+  std::vector<uint8_t> coded_, coded_trial_;  // a picture's data sub-blocks
   int pictures_ = 0;
 };
 

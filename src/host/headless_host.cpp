@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host/export_picture.h"
+#include "host/gif_recording.h"
 #include "host/png_writer.h"
 #include "host/refusal.h"
 #include "host/screen_dump.h"
@@ -22,9 +23,10 @@ constexpr int kStatusOutputFailed = 2;
 
 int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? platform::kNever : a + b; }
 
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+// A mode number as the BIOS and VBE documents write it: two hex digits, three for VESA modes.
+std::string ModeHex(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", mode & 0xFFFF);
   return text;
 }
 
@@ -137,11 +139,11 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::HostView 
 // an animation and starts it again passes through mode 03h in no machine time at all.
 bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   const platform::Display display = machine.Screen();
-  const uint8_t mode = display.Mode();
+  const uint16_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "retroview: %s:%d: until-mode %sh: the mode is still %sh after %lld ms\n", script_.name.c_str(),
-               command.line, Hex2(command.mode).c_str(), Hex2(mode).c_str(), static_cast<long long>(command.ms));
+               command.line, ModeHex(command.mode).c_str(), ModeHex(mode).c_str(), static_cast<long long>(command.ms));
   Stop(now, kStatusUntilFailed);
 }
 
@@ -234,7 +236,8 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Host
 
 bool HeadlessHost::StartRecording(const ScriptCommand& command, platform::HostView machine, std::string* error) {
   if (!StopRecording(machine, error)) return false;
-  recording_ = host::StartRecording(tap_, machine, command.path, command.export_pass, error);
+  const GifArea area{command.area_width, command.area_height};
+  recording_ = host::StartRecording(tap_, machine, command.path, command.export_pass, area, error);
   return recording_ != nullptr;
 }
 

@@ -52,7 +52,7 @@ class WakeMargin {
 // pacing leaves aside) tells a recording that its mode ended.
 struct DisplayFrame {
   uint64_t fingerprint = 0;
-  uint8_t mode = 0xFF;
+  uint16_t mode = 0xFFFF;
   uint64_t mode_sets = 0;
 
   bool LooksLike(const DisplayFrame& other) const { return fingerprint == other.fingerprint && mode == other.mode; }

@@ -6,8 +6,8 @@
 namespace host {
 
 std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::HostView machine, const std::string& path,
-                                          bool export_pass, std::string* error) {
-  if (IsGifName(path)) return GifRecording::Start(tap, machine, path, export_pass, error);
+                                          bool export_pass, const GifArea& area, std::string* error) {
+  if (IsGifName(path)) return GifRecording::Start(tap, machine, path, export_pass, area, error);
   return PngRecording::Start(machine, path, error);
 }
 

@@ -20,6 +20,7 @@ class Recording : public FrameOutput {
   // A retrace started at at_ns: the tap hands the recording what the display shows.
   bool AtRetrace(FrameTap& tap, platform::HostView machine, int64_t at_ns, std::string* error) {
     if (Ended()) return true;
+    BeforeRetrace(tap, machine);
     return tap.Hand(machine.Screen(), at_ns, {this}, error) && AfterRetrace(error);
   }
   // The recording takes no more pictures (a GIF whose video mode has ended).
@@ -42,7 +43,8 @@ class Recording : public FrameOutput {
 
  protected:
   explicit Recording(int64_t start_ns) { sound_.Begin(start_ns); }
-  // What follows each retrace's look, whether or not it took a picture.
+  // What comes before each retrace's look, and what follows it whether or not it took a picture.
+  virtual void BeforeRetrace(FrameTap&, platform::HostView) {}
   virtual bool AfterRetrace(std::string*) { return true; }
 
   SoundTrack sound_;
@@ -51,7 +53,8 @@ class Recording : public FrameOutput {
 // Starts the recording that path names: a GIF for a name ending in .gif (in any case), else a
 // directory of PNGs (PngRecording::Start, GifRecording::Start). Null with the reason when it
 // cannot start.
+struct GifArea;
 std::unique_ptr<Recording> StartRecording(FrameTap& tap, platform::HostView machine, const std::string& path,
-                                          bool export_pass, std::string* error);
+                                          bool export_pass, const GifArea& area, std::string* error);
 
 }  // namespace host

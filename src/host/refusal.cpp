@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/file_suffix.h"
+#include "host/flc_size.h"
 #include "platform/display.h"
 #include "platform/render/cp437.h"
 #include "viewer/viewer.h"
@@ -166,8 +167,9 @@ std::string AnimationRefusal(const std::string& path) {
     return EndsAt(file.Size()) + ", inside its " + std::to_string(kFliHeaderSize) + "-byte header";
   }
   const uint16_t magic = Word(header + 4);
-  if (magic == kFliMagic) return {};
-  return "not an FLI animation: the header's magic number is " + Hex4(magic) + (magic == kFlcMagic ? ", an FLC" : "");
+  // An FLC under an .FLI name plays through the FLC player.
+  if (magic == kFliMagic || magic == kFlcMagic) return {};
+  return "not an FLI animation: the header's magic number is " + Hex4(magic);
 }
 
 std::string AnimationShortfall(const std::string& path) {
@@ -198,10 +200,24 @@ std::string AnimationShortfall(const std::string& path) {
 
 std::string ViewRefusal(platform::HostView machine, const std::string& path) {
   const platform::Display display = machine.Screen();
-  if (EndsWithIgnoringCase(path, ".fli")) {
+  // An .FLC or .CEL name goes the animation's way when the file is of the FLI family.
+  const bool flc_named = EndsWithIgnoringCase(path, ".flc") || EndsWithIgnoringCase(path, ".cel");
+  if (EndsWithIgnoringCase(path, ".fli") || (flc_named && (ReadAnimationMagic(path) & 0xFF00) == 0xAF00)) {
     if (!PlaysAnimations(display.Class())) {
       return "the viewer plays animations only on an MCGA, VGA or PGA display, not on --display " +
              std::string(platform::DisplayClassName(display.Class()));
+    }
+    // An FLC the display has no mode for, or one of another kind of the family, is refused
+    // with an alert; other refusals are quiet.
+    if (const std::string alert = AlertText(viewer::PictureAlert()); !alert.empty()) {
+      if (alert == "Mode not supported") {
+        return "the viewer refused it: mode not supported: --display " +
+               std::string(platform::DisplayClassName(display.Class())) +
+               " has no VESA mode, which an FLC larger than 320 x 200 plays in";
+      }
+      std::string cause = alert;
+      if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+      return "the viewer refused it: " + cause;
     }
     const std::string why = AnimationRefusal(path);
     return why.empty() ? std::string("the viewer passed over it") : why;

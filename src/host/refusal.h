@@ -13,7 +13,8 @@ namespace host {
 
 // Why the player passes over an animation without a word, from its header: "the file is
 // empty", "the file ends at byte 100, inside its 128-byte header", "not an FLI animation: the
-// header's magic number is 0xAF12, an FLC". "" for a header the player takes.
+// header's magic number is 0x5A5A". "" for a header the player takes (an FLI's, or an FLC's,
+// which the FLC player takes).
 std::string AnimationRefusal(const std::string& path);
 
 // Where an animation's frames run out: "the file ends at byte 2000, inside frame 3". "" when

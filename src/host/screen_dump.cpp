@@ -54,7 +54,11 @@ std::string CursorJson(platform::HostView machine) {
 
 std::string TextDump(platform::HostView machine) {
   const platform::Display display = machine.Screen();
-  if (display.Kind() != platform::ModeKind::Text) return "mode " + Hex2(display.Mode()) + "h\n";
+  if (display.Kind() != platform::ModeKind::Text) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%02X", unsigned{display.Mode()});
+    return "mode " + std::string(mode) + "h\n";
+  }
   const std::span<const uint8_t> cells = display.TextCells();
   std::string out;
   for (int row = 0; row < kTextRows; ++row) {

@@ -54,14 +54,14 @@ bool ParseMs(std::string_view text, int64_t& ms) {
   return ParseNumber(text, ms) && ms >= 0 && ms <= kMaxScriptMs;
 }
 
-// "13", "13h" or "0x13".
-bool ParseMode(std::string_view text, uint8_t& mode) {
+// "13", "13h" or "0x13"; a VESA mode "101", "101h" or "0x101".
+bool ParseMode(std::string_view text, uint16_t& mode) {
   if (text.size() > 2 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) {
     text.remove_prefix(2);
   } else if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
     text.remove_suffix(1);
   }
-  return text.size() <= 2 && ParseNumber(text, mode, 16);
+  return text.size() <= 3 && ParseNumber(text, mode, 16);
 }
 
 // A word of the script in quotes for a message; a long one is cut, so that a message never

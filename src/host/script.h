@@ -22,10 +22,12 @@ struct ScriptCommand {
   uint16_t key = 0;      // Key: scan code and ASCII code
   uint32_t repeat = 1;   // Key: how many presses
   int64_t ms = 0;        // Wait: how long; UntilMode, UntilIdle: the time allowed
-  uint8_t mode = 0;      // UntilMode
+  uint16_t mode = 0;     // UntilMode: a BIOS mode, or a VESA mode from 100h
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
   bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
   bool export_pass = false;  // Record (made by --export): one pass of an animation (GifRecording::Start)
+  int area_width = 0;    // Record into a GIF: only the middle of each picture (0: all of it)
+  int area_height = 0;
 };
 
 struct Script {

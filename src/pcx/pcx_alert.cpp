@@ -44,6 +44,10 @@ void ErrorAlert(std::string_view message) {
   ShowAlertMessage(message);
 }
 
+const std::string& ShownAlert() { return Pcx.Display.Alert; }
+
+void DismissAlert() { Pcx.Display.Alert.clear(); }
+
 std::string FileErrorMessage(FileErrorKind kind, std::string_view name) {
   std::string message;
   switch (kind) {

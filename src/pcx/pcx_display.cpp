@@ -71,7 +71,7 @@ void ShowPcxUntilKey(std::string_view name) {
 }
 
 void ShowPcx(std::string_view name, uint16_t seconds) {
-  Pcx.Display.Alert.clear();
+  DismissAlert();
   name = name.substr(0, kMessageLength);
   const PcxNameRules rules = ReadPcxNameRules(name);
   Pcx.Display.UseDefaultPalette = rules.use_default_palette;
@@ -89,9 +89,7 @@ void ShowPcx(std::string_view name, uint16_t seconds) {
     }
   }
   toolkit::TextMode(kTextMode);
-  Pcx.Display.Alert.clear();
+  DismissAlert();
 }
-
-const std::string& ShownAlert() { return Pcx.Display.Alert; }
 
 }  // namespace pcx

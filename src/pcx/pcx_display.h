@@ -1,7 +1,6 @@
 #pragma once
 // The PCX display: one picture shown full screen in the mode its header and name call for.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace pcx {
@@ -15,9 +14,6 @@ void ShowPcx(std::string_view name, uint16_t seconds);
 void ShowPcxUntilKey(std::string_view name);
 // One display: open, header, mode, palette, lines, close, with an alert on any failure.
 void DisplayPcxFile(std::string_view name);
-// The alert a display shows now, as written on the screen (code page 437): "" before it, and
-// from the end of the ShowPcx that showed it.
-const std::string& ShownAlert();
 // INT 10h AH=00h; bit 7 clear, so the BIOS clears display memory.
 void SetBiosMode(uint8_t mode);
 

@@ -11,6 +11,8 @@ struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, di = 0;
   // The far pointer of calls that take a buffer (ES:DX for INT 10h 1002h and 1012h).
   const void* es = nullptr;
+  // The far pointer ES:DI of calls that fill a buffer of the caller's (VBE 4F00h and 4F01h).
+  void* buffer = nullptr;
   bool zero_flag = false;
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
@@ -25,7 +27,10 @@ struct Registers {
 
 // INT 10h: 00h set mode, 01h cursor shape, 02h set cursor, 03h read cursor, 0Bh palette and
 // background, 0Fh current mode, 1002h all palette registers, 1012h DAC block, 1A00h display
-// combination, 12h BL=10h EGA information. Unknown functions leave the registers alone.
+// combination, 12h BL=10h EGA information. On the VGA class the VESA BIOS extension (VBE 1.2):
+// AX=4F00h controller information, 4F01h mode information, 4F02h set mode, 4F03h current
+// mode, 4F05h window control; each answers AL=4Fh, and AH=00h for success, 01h for failure.
+// Unknown functions leave the registers alone.
 void Int10(Registers& regs);
 // INT 16h: 00h read a key (waits), 01h test for a key (ZF set when none; the key stays).
 void Int16(Registers& regs);

@@ -50,6 +50,11 @@ class ByteReader {
     return out;
   }
 
+  // For a hot loop that has proved its sizes against Remaining() first (the unchecked way, to
+  // be used only so): the bytes from here on, and a move past n of them.
+  const uint8_t* Here() const { return data_.data() + pos_; }
+  void Advance(size_t n) { pos_ += n; }
+
   // A reader over the next n bytes (cut to what remains); this reader moves past them.
   ByteReader Sub(size_t n) {
     if (Remaining() < n) {

@@ -7,10 +7,10 @@ namespace platform {
 Display Machine::display() const { return Display(video()); }
 
 DisplayClass Display::Class() const { return video_.Class(); }
-uint8_t Display::Mode() const { return video_.Mode(); }
+uint16_t Display::Mode() const { return video_.Mode(); }
 ModeKind Display::Kind() const { return video_.ModeInfo().kind; }
 uint64_t Display::ModeSets() const { return video_.ModeSets(); }
-uint64_t Display::LastModeSet(uint8_t mode) const { return video_.LastModeSet(mode); }
+uint64_t Display::LastModeSet(uint16_t mode) const { return video_.LastModeSet(mode); }
 
 uint64_t Display::VisibleFingerprint() const { return video_.VisibleFingerprint(); }
 int64_t Display::NextRetraceStartNs(int64_t now_ns) const { return video_.NextRetraceStartNs(now_ns); }

@@ -19,13 +19,14 @@ class Display {
   explicit Display(const VideoAdapter& video) : video_(video) {}
 
   DisplayClass Class() const;
-  uint8_t Mode() const;
+  // The BIOS mode number; a VESA mode's is its VBE number (100h and up).
+  uint16_t Mode() const;
   ModeKind Kind() const;
   // Mode sets that took effect, counted from power-on, and the count at the last set of a given
   // mode (0: never): a look now tells a mode was set since an earlier look, even one that lasted
   // no time.
   uint64_t ModeSets() const;
-  uint64_t LastModeSet(uint8_t mode) const;
+  uint64_t LastModeSet(uint16_t mode) const;
 
   // Changes whenever anything visible changes (mode, colours, memory of the current mode).
   uint64_t VisibleFingerprint() const;

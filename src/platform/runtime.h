@@ -93,6 +93,15 @@ void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
 using OutputSink = std::function<void(std::string_view)>;
 void SetStandardOutput(OutputSink sink);  // an empty sink removes it
+// A line for whoever reads the trace (a "note" event) and for nobody on the screen: what a DOS
+// program would have written to a log of its own.
+void TraceNote(std::string_view text);
+
+// A count the program keeps, put in the trace as an event of its own ({"ev": event, field:
+// value}) for those who read it, such as a benchmark counting the frames played; it changes
+// nothing the program does or shows. Written only while RETROVIEW_TRACE_COUNTS=1 is in the
+// environment, so that a trace is the same, line for line, as one of a build that kept no count.
+void TraceCount(std::string_view event, std::string_view field, int64_t value);
 
 // Waits ms milliseconds of machine time, the host kept running meanwhile.
 void DelayMs(uint32_t ms);

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "flc/flc_player.h"
+#include "flc/flc_reader.h"
 #include "fli/fli_player.h"
+#include "pcx/pcx_alert.h"
 #include "pcx/pcx_display.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -30,6 +33,14 @@ namespace {
 
 constexpr uint8_t kColourTextMode = 3;
 constexpr std::string_view kAnimationExtension = ".FLI";
+// FLC animations carry these names, or an .FLI one with the FLC magic number.
+constexpr std::string_view kFlcExtension = ".FLC";
+constexpr std::string_view kCelExtension = ".CEL";
+constexpr uint16_t kFliMagic = 0xAF11;
+constexpr uint16_t kFlcMagic = 0xAF12;
+// The FLI family's magic numbers share their high byte (0xAF13, 0xAF30, 0xAF44 and others are
+// variants of other depths and programs).
+bool OfTheFliFamily(uint16_t magic) { return (magic & 0xFF00) == 0xAF00; }
 
 // Every module from its start values, the shell's own first; the PCX module's start values
 // are those it has before any display, so starting it here changes nothing and keeps the rule.
@@ -41,6 +52,7 @@ void InitModules() {
   screen::InitScreenModule();
   voice::InitVoiceModule();
   fli::InitFliModule();
+  flc::InitFlcModule();
   pcx::InitPcxModule();
 }
 
@@ -75,6 +87,62 @@ bool CanPlayAnimations() {
   return type == toolkit::DisplayMcga || type == toolkit::DisplayVga || type == toolkit::DisplayPga;
 }
 
+void WaitForKey() {
+  while (!toolkit::KeyPressed()) {
+  }
+  // An extended key comes as 0 and then its scan code; both go, so nothing reaches the list.
+  if (toolkit::ReadKey() == 0) toolkit::ReadKey();
+}
+
+std::string Hex4(uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  return text;
+}
+
+// A refusal the user is told of, as a picture's error is: beep, the message on the text screen,
+// a key to go back.
+void RefuseAnimation(std::string_view message) {
+  pcx::ErrorAlert(message);
+  WaitForKey();
+  pcx::DismissAlert();
+}
+
+void RefuseFamilyMember(uint16_t magic) {
+  RefuseAnimation("Not a 256-colour FLI or FLC animation: the header's magic number is " + Hex4(magic));
+}
+
+// After the shell's own settings, as for FLI: the file plays until a key, at the command
+// line's speed and loop limit.
+void RunFlc() {
+  flc::Flc.FrameCallback = KeyStopCallback;
+  const int16_t loop_limit =
+      Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit : LoopLimitChoice[1];
+  switch (flc::PlayFlc(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit)) {
+    case flc::FlcPlay::ModeNotSupported:
+      RefuseAnimation("Mode not supported");
+      break;
+    case flc::FlcPlay::NotEightBit:
+      RefuseAnimation("Not a 256-colour FLC animation: the header's depth is " +
+                      std::to_string(flc::Flc.Header.Depth) + " bits a dot");
+      break;
+    default:
+      break;  // a file that cannot be read is passed over as an FLI is
+  }
+  flc::Flc.FrameCallback = fli::DefaultFrameCallback;
+}
+
+void PlayFlcAnimation() {
+  if (!CanPlayAnimations()) {
+    platform::WriteLn("This program requires VGA graphics mode!");
+    return;
+  }
+  EmptyKeyboardBuffer();
+  RunFlc();
+  toolkit::RedrawFrame();
+}
+
 void PlayAnimation() {
   if (!CanPlayAnimations()) {
     // The message goes where the cursor is, line after line from the top of the screen. Once
@@ -88,11 +156,18 @@ void PlayAnimation() {
   screen::InitScreenPages(1);
   EmptyKeyboardBuffer();
   fli::Fli.FrameCallback = KeyStopCallback;
-  const int16_t loop_limit =
-      Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
-  // A file that cannot be opened or has a bad header is passed over without a word.
-  fli::PlayFli(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit, Viewer.WaitForSound);
+  const int16_t loop_limit = Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit
+                                                                      : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
+  // A file that cannot be opened or has a bad header is passed over without a word; the
+  // header the player read tells an FLC and the family's other members from the rest.
+  fli::Fli.Header = {};
+  const bool played =
+      fli::PlayFli(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit, Viewer.WaitForSound);
   screen::DoneScreenPages();
+  const uint16_t magic = fli::Fli.Header.Magic;
+  // The keys were emptied before the FLI player looked at the file.
+  if (!played && magic == kFlcMagic) RunFlc();
+  if (!played && magic != kFlcMagic && magic != kFliMagic && OfTheFliFamily(magic)) RefuseFamilyMember(magic);
   toolkit::RedrawFrame();
 }
 
@@ -121,6 +196,22 @@ void ShowPicture() {
   toolkit::RedrawFrame();
 }
 
+// An .FLC or .CEL name: an FLC plays; an FLI under such a name takes the FLI path, and the
+// family's other members are refused; anything else is a picture, as such names were before.
+void ViewFlcNamed() {
+  const uint16_t magic = flc::ReadMagic(toolkit::GetSelectedPath());
+  if (magic == kFlcMagic) {
+    PlayFlcAnimation();
+  } else if (magic == kFliMagic) {
+    PlayAnimation();
+  } else if (OfTheFliFamily(magic)) {
+    RefuseFamilyMember(magic);
+    toolkit::RedrawFrame();
+  } else {
+    ShowPicture();
+  }
+}
+
 void ViewSelected() {
   Viewer.SelectedExtension.clear();
   Viewer.SelectedName = toolkit::GetSelectedName();
@@ -129,6 +220,8 @@ void ViewSelected() {
   }
   if (Viewer.SelectedExtension == kAnimationExtension) {
     PlayAnimation();
+  } else if (Viewer.SelectedExtension == kFlcExtension || Viewer.SelectedExtension == kCelExtension) {
+    ViewFlcNamed();
   } else {
     ShowPicture();
   }

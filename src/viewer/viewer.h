@@ -16,9 +16,9 @@ inline constexpr const char* kSpeedVariable = "RETROVIEW_SPEED";
 // program (exit status 0) through the run time.
 void Main();
 
-// The alert the picture view shows now about the file chosen, as the program wrote it (code
-// page 437); "" while none is on the screen. A host that says why a file showed nothing reads
-// it here.
+// The alert the program shows now about the file chosen (a picture's error, an animation it
+// refuses), as the program wrote it (code page 437); "" while none is on the screen. A host
+// that says why a file showed nothing reads it here.
 const std::string& PictureAlert();
 
 // How the last Main ended when the user did not choose to leave: the list could not be made

@@ -19,7 +19,7 @@ fs::path SourceDir() { return fs::path(__FILE__).parent_path().parent_path().par
 
 enum class Layer { Program, Platform, Host, Other };
 
-const std::set<std::string> kProgramModules = {"viewer", "fli", "screen", "voice", "pcx", "toolkit"};
+const std::set<std::string> kProgramModules = {"viewer", "fli", "flc", "screen", "voice", "pcx", "toolkit"};
 
 // What the platform offers the program: the calls a DOS program makes of its PC. The faces here
 // and those of the build's views (cmake/layers.cmake) are the same lists.

@@ -386,7 +386,6 @@ TEST(Export, ARefusalNamesTheFileAndItsCauseInOneLine) {
     std::string cause;
   };
   const Case cases[] = {
-      {"HOPPER.FLI", flc, "a.gif", 2, "not an FLI animation: the header's magic number is 0xAF12, an FLC"},
       {"EMPTY.FLI", {}, "a.gif", 2, "the file is empty"},
       {"WRONG.FLI", std::vector<uint8_t>(300, 0x5A), "a.gif", 2,
        "not an FLI animation: the header's magic number is 0x5A5A"},

@@ -72,6 +72,7 @@ TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
     int16_t loops, speed;
     int file_speed_steps;  // the delay the run shows
   };
+  setenv("RETROVIEW_TRACE_COUNTS", "1", 1);
   for (const Case c : {Case{1, -1, 3}, Case{2, 20, 20}, Case{3, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << "--loops " << c.loops << " --speed " << c.speed);
     ViewerSession session;
@@ -88,6 +89,15 @@ TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
     const double frame_ms = std::max(c.file_speed_steps * 65 * kFineUnitMs, 14.268);
     const double expected_ms = c.loops * frame_count * frame_ms;
     EXPECT_NEAR(played_ms, expected_ms, 0.03 * expected_ms + 20);
+    // The player's own count of the frames it showed (frame 1 apart) ends the playback's trace
+    // when it is asked for, and only then.
+    const auto counts = run.Events("frames");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].fields["played"].Int(), c.loops * frame_count);
+    EXPECT_LE(counts[0].t, run.Events("close")[0].t);
+    unsetenv("RETROVIEW_TRACE_COUNTS");
+    EXPECT_EQ(session.Run("until-idle\nkey Enter\nwait 100\nuntil-mode 3\nkey Esc\n", settings).Count("frames"), 0u);
+    setenv("RETROVIEW_TRACE_COUNTS", "1", 1);
     const auto text = session.ReadTextDump("list.txt");
     ASSERT_EQ(text.size(), 50u);
     EXPECT_TRUE(std::any_of(text.begin(), text.begin() + 25,
@@ -95,21 +105,21 @@ TEST(ViewsFliShell, LoopsAndSpeedFromTheCommandLineEndAndPaceEveryAnimation) {
         << "the list is not back";
     EXPECT_EQ(run.Events("exit").back().fields["status"].Int(), 0);
   }
+  unsetenv("RETROVIEW_TRACE_COUNTS");
 }
 
 // A file the player refuses leaves the cleared mode 13h screen for a moment; then the list is
 // back and takes keys, and nothing was said.
 TEST(ViewsFliShell, FilesThatAreNoAnimationsGoBackToTheListQuietly) {
   std::vector<uint8_t> wrong_magic = SmallAnimation();
-  wrong_magic[4] = 0x12;
+  wrong_magic[5] = 0x44;  // 0x4411: no magic of the FLI family
   const std::vector<uint8_t> short_header(wrong_magic.begin(), wrong_magic.begin() + 100);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"FLC magic (a real file)", testing_support::ReadFileBytes(testing_support::CorpusDir() / "flc/HOPPER.FLI")},
-      {"magic 0xAF12 written", wrong_magic},
+      {"magic 0x4411 written", wrong_magic},
       {"shorter than its header", short_header},
       {"empty", {}},
   };

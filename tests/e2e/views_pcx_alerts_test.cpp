@@ -62,7 +62,7 @@ TEST(ViewsPcxAlerts, NamesThatAreNoPicturesBeepOnceAndOpenNothing) {
   };
   const Case cases[] = {
       {"CAT.BMP", DisplayClass::Vga},  {"CAT", DisplayClass::Vga},       {"NOTES.TXT", DisplayClass::Vga},
-      {"ANIM.FLX", DisplayClass::Vga}, {"SUN.CEL", DisplayClass::Vga},   {"CAT.P12", DisplayClass::Vga},
+      {"ANIM.FLX", DisplayClass::Vga}, {"CAT.P12", DisplayClass::Vga},
       {"CAT.P44", DisplayClass::Ega},  {"CAT.PCX", DisplayClass::Mono},  {"CAT.P13", DisplayClass::Mono},
   };
   for (const Case& c : cases) {

@@ -29,7 +29,7 @@ TEST_F(GifRecordingTest, AWavPastFourGibibytesIsRefusedBeforeAnythingIsWritten) 
     SCOPED_TRACE(export_pass);
     host::FrameTap tap;
     std::string error;
-    const auto recording = host::GifRecording::Start(tap, machine(), Out("a.gif").string(), export_pass, &error);
+    const auto recording = host::GifRecording::Start(tap, machine(), Out("a.gif").string(), export_pass, {}, &error);
     ASSERT_NE(recording, nullptr) << error;
     host::Recording& recorder = *recording;
     ASSERT_TRUE(recorder.AtRetrace(tap, machine(), machine().NowNs(), &error)) << error;

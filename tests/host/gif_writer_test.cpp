@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/gif_decode.h"
 
 namespace host {
@@ -164,6 +166,78 @@ TEST(EncodeGif, AStillPictureHasItsColoursExactly) {
   const testing_support::DecodedGif decoded = Decode(bytes);
   ASSERT_EQ(decoded.screens.size(), 1u);
   EXPECT_EQ(decoded.screens[0], Colours(picture));
+}
+
+int AppendTo(GifFileType* gif, const GifByteType* data, int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  bytes->insert(bytes->end(), data, data + length);
+  return length;
+}
+
+// giflib's own coding of a row of dots: a file of one picture, its data sub-blocks cut out
+// (after the header, the colour table, the image descriptor and the code size; before the
+// empty block and the trailer).
+std::vector<uint8_t> GiflibBlocks(std::vector<uint8_t> dots, int bits) {
+  std::vector<uint8_t> file;
+  int code = 0;
+  GifFileType* gif = EGifOpen(&file, AppendTo, &code);
+  ColorMapObject* table = GifMakeMapObject(1 << bits, nullptr);
+  const int width = static_cast<int>(dots.size());
+  EXPECT_NE(EGifPutScreenDesc(gif, width, 1, 8, 0, table), GIF_ERROR);
+  EXPECT_NE(EGifPutImageDesc(gif, 0, 0, width, 1, false, nullptr), GIF_ERROR);
+  EXPECT_NE(EGifPutLine(gif, dots.data(), width), GIF_ERROR);
+  EGifCloseFile(gif, &code);
+  GifFreeMapObject(table);
+  const size_t start = 13 + 3 * (size_t{1} << bits) + 10 + 1;
+  return {file.begin() + static_cast<ptrdiff_t>(start), file.end() - 2};
+}
+
+TEST(GifLzw, CodesEveryPictureAsGiflibDoes) {
+  struct Case {
+    const char* name;
+    int bits;
+    size_t dots;
+    int colours_used;  // 0: one colour throughout
+  };
+  // Long runs, noise that fills the table and starts it again many times, and the narrowest
+  // and widest code sizes.
+  const Case cases[] = {{"one dot", 8, 1, 0},       {"one long run", 8, 60000, 0}, {"noise", 8, 60000, 256},
+                        {"two colours", 1, 50000, 2}, {"few colours", 4, 40000, 5},  {"runs of noise", 8, 30000, 3}};
+  GifLzw lzw;  // one coder for every case: nothing of a picture may stay for the next one
+  for (const Case& c : cases) {
+    std::mt19937 random(static_cast<uint32_t>(c.dots));
+    std::vector<uint8_t> dots(c.dots, 1);
+    for (auto& dot : dots) {
+      if (c.colours_used > 0) dot = static_cast<uint8_t>(random() % static_cast<uint32_t>(c.colours_used));
+    }
+    std::vector<uint8_t> ours;
+    lzw.Encode(dots, std::max(c.bits, 2), &ours);
+    EXPECT_EQ(ours, GiflibBlocks(dots, c.bits)) << c.name;
+  }
+}
+
+TEST(GifAnimation, AColourAtSeveralIndexesIsStoredByItsFirst) {
+  // Index 1 and 2 have the same colour: dots that alternate between them are one run, and
+  // the picture is as small as one of index 1 alone, shown exactly.
+  auto picture = [](bool alternate) {
+    platform::IndexedImage p = Picture(64, 64, 4, 1);
+    p.palette[2] = p.palette[1];
+    for (size_t i = 0; alternate && i < p.index.size(); i += 2) p.index[i] = 2;
+    return p;
+  };
+  std::vector<size_t> sizes;
+  for (bool alternate : {false, true}) {
+    GifAnimation gif;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(gif.Add(picture(alternate), 0, &error)) << error;
+    ASSERT_TRUE(gif.Finish(10 * kMs, &bytes, &error)) << error;
+    const testing_support::DecodedGif decoded = Decode(bytes);
+    ASSERT_EQ(decoded.screens.size(), 1u);
+    EXPECT_EQ(decoded.screens[0], Colours(picture(alternate)));
+    sizes.push_back(bytes.size());
+  }
+  EXPECT_EQ(sizes[1], sizes[0]);
 }
 
 }  // namespace

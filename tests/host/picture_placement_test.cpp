@@ -23,6 +23,12 @@ TEST(WindowGeometry, WholePixelsWhereTheWindowAllowsLetterboxOtherwise) {
       {"whole pixels would waste the window", 1279, 959, 640, 480, 0, 0, 1278, 959, false},
       {"window smaller than the grid", 400, 300, 640, 480, 0, 0, 400, 300, false},
       {"tall window letterboxed", 800, 1000, 720, 400, 0, 200, 800, 600, false},
+      // The VESA modes: square dots, and 640 x 400 with dots as tall as mode 13h's.
+      {"800x600 at 2 x 2", 1920, 1200, 800, 600, 160, 0, 1600, 1200, true},
+      {"1024x768 once", 1280, 800, 1024, 768, 128, 16, 1024, 768, true},
+      {"640x400 stretched to 4:3, tall dots", 1920, 1200, 640, 400, 160, 0, 1600, 1200, false},
+      {"640x400 at 5 x 6", 3200, 2400, 640, 400, 0, 0, 3200, 2400, true},
+      {"640x400 at 1 x 1.2", 640, 480, 640, 400, 0, 0, 640, 480, false},
   };
   for (const Case& c : cases) {
     const Placement p = PlacePicture(c.window_w, c.window_h, c.grid_w, c.grid_h);
@@ -35,7 +41,7 @@ TEST(WindowGeometry, WholePixelsWhereTheWindowAllowsLetterboxOtherwise) {
 }
 
 TEST(WindowGeometry, EveryPlacementIsNearFourByThreeAndInsideTheWindow) {
-  const int grids[][2] = {{720, 400}, {320, 200}, {640, 200}, {640, 350}, {640, 480}};
+  const int grids[][2] = {{720, 400}, {320, 200}, {640, 200}, {640, 350}, {640, 480}, {640, 400}, {800, 600}, {1024, 768}};
   for (const auto& grid : grids) {
     for (int w = 100; w <= 2600; w += 97) {
       for (int h = 100; h <= 2000; h += 89) {

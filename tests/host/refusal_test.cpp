@@ -44,7 +44,7 @@ TEST(Refusal, AnAnimationsHeaderAndFramesSayWhyItIsPassedOverOrWhereItEnds) {
       {"empty", {}, "the file is empty", ends + "0, inside its 128-byte header"},
       {"inside the header", Cut(whole, 127), ends + "127, inside its 128-byte header",
        ends + "127, inside its 128-byte header"},
-      {"an FLC", flc, "not an FLI animation: the header's magic number is 0xAF12, an FLC", ""},
+      {"an FLC: the FLC player takes it", flc, "", ""},
       {"another magic", Bytes(200, 0x12), "not an FLI animation: the header's magic number is 0x1212",
        ends + "200, inside frame 1"},
       {"the header alone", Cut(whole, 128), "",

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/machine_fixture.h"
 
@@ -36,6 +38,16 @@ TEST(KeyFromName, NamesCharactersAndRawCodes) {
   for (const char* bad : {"", "F11", "Escape", "0x48", "0x48E0F", "0xZZ00", "ab", "\x80"}) {
     uint16_t key = 0;
     EXPECT_FALSE(host::KeyFromName(bad, key)) << bad;
+  }
+}
+
+TEST(ParseScript, UntilModeTakesVesaModes) {
+  for (const auto& [word, mode] : std::vector<std::pair<std::string, uint16_t>>{
+           {"101", 0x101}, {"0x101", 0x101}, {"105h", 0x105}, {"0X100", 0x100}, {"13", 0x13}}) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(host::ParseScript("until-mode " + word + "\n", script, &error)) << word << ": " << error;
+    EXPECT_EQ(script.commands.at(0).mode, mode) << word;
   }
 }
 
@@ -105,7 +117,7 @@ TEST(ParseScript, ReportsTheFirstBadLineWithItsNumber) {
       {"wait 1 2\n", "script:1: too many arguments"},
       {"until-mode\n", "script:1: until-mode needs a video mode in hex"},
       {"until-mode 1g\n", "script:1: '1g' is not a video mode in hex"},
-      {"until-mode 113\n", "script:1: '113' is not a video mode"},
+      {"until-mode 1130\n", "script:1: '1130' is not a video mode"},
       {"until-mode 13 soon\n", "script:1: 'soon' is not a time"},
       {"until-idle 5 6\n", "script:1: too many arguments"},
       {"shot\n", "script:1: shot needs a file name"},

@@ -136,7 +136,8 @@ TEST_F(ViewerMalformedTest, BrokenAnimations) {
       {"the file header alone", "BAD.FLI", Cut(fli, 128), Ends::RunError100, "mode 13h"},
       {"cut inside the first frame", "BAD.FLI", Cut(fli, 128 + 100), Ends::RunError100, "mode 13h"},
       {"cut before the ring frame", "BAD.FLI", Cut(fli, fli.size() - 20), Ends::RunError100, "mode 13h"},
-      {"FLC magic", "BAD.FLI", flc, Ends::BackToTheList, "bad.fli"},
+      // Its chunks are of types an FLC has too: it plays as one.
+      {"FLC magic", "BAD.FLI", flc, Ends::BackToTheList, "mode 13h"},
       {"a chunk smaller than its header, a delta past the page", "BAD.FLI", odd.Finish(), Ends::BackToTheList,
        "mode 13h"},
   };

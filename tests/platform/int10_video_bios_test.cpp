@@ -256,8 +256,8 @@ TEST_F(Int10Test, DacBlockKeepsTheLowSixBitsAndWrapsPastEntry255) {
 
 TEST_F(Int10Test, UnknownFunctionsLeaveTheRegistersAlone) {
   StartMachine();
-  const Registers got = Call(0x4F00, 0x1111, 0x2222, 0x3333);
-  EXPECT_EQ(got.ax, 0x4F00);
+  const Registers got = Call(0x4E00, 0x1111, 0x2222, 0x3333);
+  EXPECT_EQ(got.ax, 0x4E00);
   EXPECT_EQ(got.bx, 0x1111);
   EXPECT_EQ(got.cx, 0x2222);
   EXPECT_EQ(got.dx, 0x3333);

@@ -20,6 +20,7 @@ void Int10(Registers& regs) {
     case 0x10: Int10PaletteRegisters(machine, regs); break;
     case 0x12: Int10AlternateSelect(machine, regs); break;
     case 0x1A: Int10DisplayCombination(machine, regs); break;
+    case 0x4F: Int10Vesa(machine, regs); break;
     default: break;  // not provided: the registers stay as they were
   }
 }

@@ -14,6 +14,8 @@ class VideoAdapter;
 void VideoBiosPowerOn(Machine& machine, VideoAdapter& video);
 // AH=00h without the trace. False when the class cannot show the mode (nothing changes).
 bool VideoBiosSetMode(Machine& machine, VideoAdapter& video, uint8_t al);
+// The same for a VESA mode (100h and up), memory kept when keep is set.
+bool VideoBiosSetVesaMode(Machine& machine, VideoAdapter& video, uint16_t mode, bool keep);
 
 void Int10SetMode(Machine& machine, Registers& regs);         // 00h
 void Int10GetMode(Machine& machine, Registers& regs);         // 0Fh
@@ -24,6 +26,7 @@ void Int10ColourPalette(Machine& machine, Registers& regs);   // 0Bh
 void Int10PaletteRegisters(Machine& machine, Registers& regs);  // 10h
 void Int10AlternateSelect(Machine& machine, Registers& regs);   // 12h
 void Int10DisplayCombination(Machine& machine, Registers& regs);  // 1Ah
+void Int10Vesa(Machine& machine, Registers& regs);            // 4Fh, the VESA BIOS extension
 
 // True for the EGA and VGA-class BIOSes, which keep the EGA extensions of the data area.
 bool HasEgaBios(DisplayClass display);

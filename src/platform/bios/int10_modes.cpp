@@ -15,7 +15,9 @@ void FillDataArea(Machine& machine, const VideoAdapter& video, bool kept_memory)
   BiosDataArea& bda = machine.bda();
   const VideoModeInfo& info = video.ModeInfo();
   const bool mono = video.Class() == DisplayClass::Mono;
-  PutBdaByte(bda, kBdaVideoMode, info.mode);
+  // A VESA mode has no number of a byte: the data area says 13h, a 256-colour graphics mode,
+  // which is what the mouse driver and the cursor calls need to know; 4F03h tells the rest.
+  PutBdaByte(bda, kBdaVideoMode, info.mode < 0x100 ? static_cast<uint8_t>(info.mode) : uint8_t{0x13});
   PutBdaWord(bda, kBdaColumns, info.columns);
   PutBdaWord(bda, kBdaPageSize, info.page_size);
   PutBdaWord(bda, kBdaPageStart, 0);
@@ -37,6 +39,13 @@ void FillDataArea(Machine& machine, const VideoAdapter& video, bool kept_memory)
 }
 
 }  // namespace
+
+bool VideoBiosSetVesaMode(Machine& machine, VideoAdapter& video, uint16_t mode, bool keep) {
+  const bool load_dac = (BdaByte(machine.bda(), kBdaVgaFlags) & 0x08) == 0;
+  if (!video.SetMode(mode, !keep, load_dac)) return false;
+  FillDataArea(machine, video, keep);
+  return true;
+}
 
 bool VideoBiosSetMode(Machine& machine, VideoAdapter& video, uint8_t al) {
   // Bit 7 ("keep memory") is an EGA BIOS extension; a CGA or MDA BIOS always clears.

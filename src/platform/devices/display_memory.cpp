@@ -1,5 +1,6 @@
-// Display memory as the CPU sees it. A000h-AFFFFh holds the planes (planar modes) or the linear
-// page (mode 13h); B8000h-BFFFFh holds the text and CGA memory. A window the current mode does
+// Display memory as the CPU sees it. A000h-AFFFFh holds the planes (planar modes), the linear
+// page (mode 13h) or the bank window onto the VESA modes' memory; B8000h-BFFFFh holds the text
+// and CGA memory. A window the current mode does
 // not map (for example A000h in text mode) answers nothing: writes are dropped and reads give
 // FFh, as on the real adapter, whose memory map select decodes only the mode's own window.
 #include <algorithm>
@@ -15,7 +16,14 @@ constexpr uint32_t kA000Start = 0xA0000;
 constexpr uint32_t kB800Start = 0xB8000;
 
 bool MapsA000(const VideoState& state) {
-  return state.info->kind == ModeKind::Planar || state.info->kind == ModeKind::Linear;
+  return state.info->kind == ModeKind::Planar || state.info->kind == ModeKind::Linear ||
+         state.info->kind == ModeKind::Banked;
+}
+
+// Where the window's first byte lies in the VESA modes' memory. The BIOS never places the
+// window past the memory's end (4F05h refuses such a bank), so the whole window is memory.
+uint8_t* WindowBase(VideoState& state) {
+  return state.svga.data() + static_cast<size_t>(state.window_bank % kWindowBanks) * kWindowBytes;
 }
 
 bool MapsB800(const VideoState& state) { return !MapsA000(state); }
@@ -81,7 +89,9 @@ void WriteDisplayMemory(VideoState& state, uint16_t segment, uint16_t offset, co
     const Span span = Clip(first, last, kA000Start, kPlaneBytes);
     if (span.Empty()) return;
     const uint8_t* from = source + span.skip;
-    if (state.info->kind == ModeKind::Linear) {
+    if (state.info->kind == ModeKind::Banked) {
+      std::memcpy(WindowBase(state) + span.begin, from, span.end - span.begin);
+    } else if (state.info->kind == ModeKind::Linear) {
       std::memcpy(state.linear.data() + span.begin, from, span.end - span.begin);
     } else {
       for (uint32_t o = span.begin; o < span.end; ++o) WritePlanarByte(state, static_cast<uint16_t>(o), *from++);
@@ -99,7 +109,9 @@ void FillDisplayMemory(VideoState& state, uint16_t segment, uint16_t offset, uin
   if (MapsA000(state)) {
     const Span span = Clip(first, last, kA000Start, kPlaneBytes);
     if (span.Empty()) return;
-    if (state.info->kind == ModeKind::Linear) {
+    if (state.info->kind == ModeKind::Banked) {
+      std::memset(WindowBase(state) + span.begin, value, span.end - span.begin);
+    } else if (state.info->kind == ModeKind::Linear) {
       std::memset(state.linear.data() + span.begin, value, span.end - span.begin);
     } else {
       for (uint32_t o = span.begin; o < span.end; ++o) WritePlanarByte(state, static_cast<uint16_t>(o), value);
@@ -115,6 +127,7 @@ uint8_t ReadDisplayMemory(VideoState& state, uint16_t segment, uint16_t offset) 
   if (MapsA000(state)) {
     if (address < kA000Start || address >= kA000Start + kPlaneBytes) return 0xFF;
     const uint32_t o = address - kA000Start;
+    if (state.info->kind == ModeKind::Banked) return WindowBase(state)[o];
     if (state.info->kind == ModeKind::Linear) return state.linear[o];
     // A CPU read loads all four latches and answers the plane of read map select (read mode 0).
     for (int p = 0; p < 4; ++p) state.gc.latches[p] = state.planes[p][o];

@@ -28,6 +28,10 @@ ScanTiming TimingTable(TimingKind kind) {
     case TimingKind::Vga400: return {25'175'000, 800, 640, 449, 400, 412, 2};
     case TimingKind::Vga350: return {25'175'000, 800, 640, 449, 350, 387, 2};
     case TimingKind::Vga480: return {25'175'000, 800, 640, 525, 480, 490, 2};
+    // The VESA monitor timings: vertical sync starts 1 line (800 x 600) and 3 lines (1024 x
+    // 768) after the front porch's first line, and lasts 4 and 6 lines.
+    case TimingKind::Svga600: return {40'000'000, 1056, 800, 628, 600, 601, 4};
+    case TimingKind::Svga768: return {65'000'000, 1344, 1024, 806, 768, 771, 6};
     case TimingKind::Cga: return {14'318'182, 912, 640, 262, 200, 224, 16};
     case TimingKind::Mda: return {16'257'000, 882, 720, 370, 350, 350, 16};
   }

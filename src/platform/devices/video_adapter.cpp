@@ -64,6 +64,7 @@ void ForEachModeMemory(const VideoState& state, F&& use) {
       for (const auto& plane : state.planes) use(std::span<const uint8_t>(plane.data(), PlanarUsedBytes(info)));
       break;
     case ModeKind::Linear: use(std::span<const uint8_t>(state.linear.data(), 64000)); break;
+    case ModeKind::Banked: use(std::span<const uint8_t>(state.svga.data(), size_t{info.bytes_per_row} * info.height)); break;
   }
 }
 
@@ -89,12 +90,12 @@ VideoAdapter::VideoAdapter(Machine& machine, Ports& ports)
 
 VideoAdapter::~VideoAdapter() = default;
 
-bool VideoAdapter::SupportsMode(uint8_t mode) const { return ClassHasMode(state_->display, mode); }
+bool VideoAdapter::SupportsMode(uint16_t mode) const { return ClassHasMode(state_->display, mode); }
 
-bool VideoAdapter::SetMode(uint8_t mode, bool clear_memory, bool load_default_dac) {
+bool VideoAdapter::SetMode(uint16_t mode, bool clear_memory, bool load_default_dac) {
   machine_.WakeHost();  // the retrace timing starts again, and a script may wait for the mode
   if (!ApplyMode(*state_, mode, clear_memory, machine_.NowNs(), load_default_dac)) return false;
-  last_mode_set_[state_->mode & 0x7F] = ++mode_sets_;
+  last_mode_set_[state_->mode % last_mode_set_.size()] = ++mode_sets_;
   return true;
 }
 
@@ -131,7 +132,8 @@ uint64_t VideoAdapter::VisibleFingerprint() const {
   seen_stretch_ = stretch;
   const VideoState& s = *state_;
   static_assert(sizeof(s.dac.entries) == 256 * 3, "the DAC is compared and hashed as one run of bytes");
-  const uint8_t registers[] = {s.mode,
+  const uint8_t registers[] = {static_cast<uint8_t>(s.mode),
+                               static_cast<uint8_t>(s.mode >> 8),
                                s.dac.pel_mask,
                                s.attr.mode_control,
                                s.attr.plane_enable,

@@ -25,18 +25,18 @@ class VideoAdapter {
   VideoAdapter& operator=(const VideoAdapter&) = delete;
 
   DisplayClass Class() const { return state_->display; }
-  uint8_t Mode() const { return state_->mode; }
+  uint16_t Mode() const { return state_->mode; }
   const VideoModeInfo& ModeInfo() const { return *state_->info; }
-  bool SupportsMode(uint8_t mode) const;
+  bool SupportsMode(uint16_t mode) const;
   // What INT 10h 00h does to the hardware: registers, default palettes (the DAC unless
   // load_default_dac is false), memory cleared. A mode the class cannot show changes nothing
   // and gives false.
-  bool SetMode(uint8_t mode, bool clear_memory, bool load_default_dac = true);
+  bool SetMode(uint16_t mode, bool clear_memory, bool load_default_dac = true);
   // Mode sets that took effect, counted from power-on, and the count at the last set of a given
   // mode (0: never), so that a look now can tell a mode was set since an earlier look, even one
   // that lasted no time.
   uint64_t ModeSets() const { return mode_sets_; }
-  uint64_t LastModeSet(uint8_t mode) const { return mode < last_mode_set_.size() ? last_mode_set_[mode] : 0; }
+  uint64_t LastModeSet(uint16_t mode) const { return mode < last_mode_set_.size() ? last_mode_set_[mode] : 0; }
 
   uint8_t* LinearPage() { return state_->linear.data(); }
   uint8_t* CgaMemory() { return state_->b800.data(); }
@@ -81,7 +81,7 @@ class VideoAdapter {
   Machine& machine_;
   std::unique_ptr<VideoState> state_;
   uint64_t mode_sets_ = 0;
-  std::array<uint64_t, 128> last_mode_set_{};
+  std::array<uint64_t, 0x200> last_mode_set_{};  // the BIOS modes, then the VESA modes from 100h
   // What VisibleFingerprint hashed last (registers, colours, memory of the mode), and its value.
   mutable std::vector<uint8_t> seen_;
   mutable uint64_t seen_fingerprint_ = 0;

@@ -44,9 +44,20 @@ constexpr VideoModeInfo kModes[] = {
      DacTable::Ega64, 0x29, 0x30, TimingKind::Vga480, false},
     {0x13, ModeKind::Linear, 320, 200, 320, 40, 24, 0x0000, 8, 0x40, 0x0E, 0x41, kIdentityPalette,
      DacTable::Vga256, 0x29, 0x30, TimingKind::Vga400, true},
+    // The VESA 256-colour modes of VBE 1.2, packed pixels through the bank window. 640 x 400
+    // runs on the 70 Hz timing of the 400-line modes, 640 x 480 on the 60 Hz one of mode 12h,
+    // the larger two on the VESA 60 Hz timings; the DAC is loaded as for mode 13h.
+    {0x100, ModeKind::Banked, 640, 400, 640, 80, 24, 0x0000, 16, 0x40, 0x0E, 0x41, kIdentityPalette,
+     DacTable::Vga256, 0x29, 0x30, TimingKind::Vga400, false},
+    {0x101, ModeKind::Banked, 640, 480, 640, 80, 29, 0x0000, 16, 0x40, 0x0E, 0x41, kIdentityPalette,
+     DacTable::Vga256, 0x29, 0x30, TimingKind::Vga480, false},
+    {0x103, ModeKind::Banked, 800, 600, 800, 100, 36, 0x0000, 16, 0x40, 0x0E, 0x41, kIdentityPalette,
+     DacTable::Vga256, 0x29, 0x30, TimingKind::Svga600, false},
+    {0x105, ModeKind::Banked, 1024, 768, 1024, 128, 47, 0x0000, 16, 0x40, 0x0E, 0x41, kIdentityPalette,
+     DacTable::Vga256, 0x29, 0x30, TimingKind::Svga768, false},
 };
 
-bool ModeIn(uint8_t mode, std::initializer_list<uint8_t> modes) {
+bool ModeIn(uint16_t mode, std::initializer_list<uint16_t> modes) {
   return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
@@ -138,7 +149,7 @@ void LoadModeRegisters(VideoState& state, const VideoModeInfo& info) {
 
 }  // namespace
 
-const VideoModeInfo* FindModeInfo(uint8_t mode) {
+const VideoModeInfo* FindModeInfo(uint16_t mode) {
   for (const auto& info : kModes) {
     if (info.mode == mode) return &info;
   }
@@ -149,9 +160,10 @@ bool IsVgaClass(DisplayClass display) {
   return display == DisplayClass::Vga || display == DisplayClass::Mcga || display == DisplayClass::Pga;
 }
 
-bool ClassHasMode(DisplayClass display, uint8_t mode) {
+bool ClassHasMode(DisplayClass display, uint16_t mode) {
   switch (display) {
-    case DisplayClass::Vga:
+    case DisplayClass::Vga:  // an SVGA adapter with its VESA BIOS
+      return ModeIn(mode, {0x03, 0x04, 0x06, 0x0D, 0x0E, 0x10, 0x12, 0x13, 0x100, 0x101, 0x103, 0x105});
     case DisplayClass::Pga:
       return ModeIn(mode, {0x03, 0x04, 0x06, 0x0D, 0x0E, 0x10, 0x12, 0x13});
     case DisplayClass::Mcga:
@@ -184,10 +196,13 @@ void ClearModeMemory(VideoState& state) {
     case ModeKind::Linear:
       state.linear.fill(0);
       break;
+    case ModeKind::Banked:
+      state.svga.fill(0);
+      break;
   }
 }
 
-bool ApplyMode(VideoState& state, uint8_t mode, bool clear_memory, int64_t now_ns, bool load_default_dac) {
+bool ApplyMode(VideoState& state, uint16_t mode, bool clear_memory, int64_t now_ns, bool load_default_dac) {
   const VideoModeInfo* info = FindModeInfo(mode);
   if (info == nullptr || !ClassHasMode(state.display, mode)) return false;
   state.mode = mode;
@@ -195,6 +210,7 @@ bool ApplyMode(VideoState& state, uint8_t mode, bool clear_memory, int64_t now_n
   state.mode_set_ns = now_ns;
   state.timing = TimingFor(state);
   state.retrace_bit_until_ns = -1;
+  state.window_bank = 0;
   LoadModeRegisters(state, *info);
   if (IsVgaClass(state.display)) {
     state.dac.pel_mask = 0xFF;

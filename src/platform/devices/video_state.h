@@ -25,12 +25,14 @@ enum class TimingKind : uint8_t {
   Vga400,      // 25.175 MHz, 800 dots, 449 lines, 400 shown (200-line modes double-scanned)
   Vga350,      // 25.175 MHz, 800 dots, 449 lines, 350 shown
   Vga480,      // 25.175 MHz, 800 dots, 525 lines, 480 shown
+  Svga600,     // 40 MHz, 1056 dots, 628 lines, 600 shown (the VESA 800 x 600 at 60 Hz)
+  Svga768,     // 65 MHz, 1344 dots, 806 lines, 768 shown (the VESA 1024 x 768 at 60 Hz)
   Cga,         // 14.318 MHz, 912 dots, 262 lines, 200 shown, 6845 vsync of 16 lines
   Mda,         // 16.257 MHz, 882 dots, 370 lines, 350 shown, 6845 vsync of 16 lines
 };
 
 struct VideoModeInfo {
-  uint8_t mode;
+  uint16_t mode;            // a VESA mode's VBE number
   ModeKind kind;
   uint16_t width;           // the picture on the mode's own grid
   uint16_t height;
@@ -51,8 +53,8 @@ struct VideoModeInfo {
 };
 
 // The mode table entry, or null for a mode this adapter never shows.
-const VideoModeInfo* FindModeInfo(uint8_t mode);
-bool ClassHasMode(DisplayClass display, uint8_t mode);
+const VideoModeInfo* FindModeInfo(uint16_t mode);
+bool ClassHasMode(DisplayClass display, uint16_t mode);
 bool IsVgaClass(DisplayClass display);  // VGA, MCGA, PGA: a DAC behind the palette registers
 
 struct DacState {
@@ -111,12 +113,18 @@ struct RetraceTiming {
 
 inline constexpr uint32_t kPlaneBytes = 65536;
 inline constexpr uint32_t kB800Bytes = 32768;
+// The SVGA adapter's display memory, as the VESA modes use it (the VBE controller information
+// says 16 blocks of 64 KiB), and the window at A000h through which the CPU reaches it: one
+// window, read and written alike, placed in steps of its own 64 KiB size (the granularity).
+inline constexpr uint32_t kSvgaMemoryBytes = 1u << 20;
+inline constexpr uint32_t kWindowBytes = 0x10000;
+inline constexpr uint16_t kWindowBanks = kSvgaMemoryBytes / kWindowBytes;
 
 struct VideoState {
   explicit VideoState(DisplayClass d) : display(d) {}
 
   DisplayClass display;
-  uint8_t mode = 3;
+  uint16_t mode = 3;
   const VideoModeInfo* info = nullptr;
   int64_t mode_set_ns = 0;  // the retrace phase is counted from here
   // Worked out at each mode set: the status port is read thousands of times a frame.
@@ -128,6 +136,11 @@ struct VideoState {
   std::array<std::array<uint8_t, kPlaneBytes>, 4> planes{};
   std::array<uint8_t, kPlaneBytes> linear{};
   std::array<uint8_t, kB800Bytes> b800{};
+  // The VESA modes' memory. The planes and the mode-13h page stand apart from it: no program
+  // reads one mode's pixels in another, and every mode set clears what it shows.
+  std::array<uint8_t, kSvgaMemoryBytes> svga{};
+  // The window's place in svga, in steps of kWindowBytes; a mode set puts it at 0.
+  uint16_t window_bank = 0;
 
   DacState dac;
   SequencerState seq;
@@ -142,7 +155,7 @@ RetraceTiming TimingFor(const VideoState& state);
 
 // Mode set on the hardware side: registers, default palettes, memory. False (and nothing
 // changed) for a mode the class cannot show.
-bool ApplyMode(VideoState& state, uint8_t mode, bool clear_memory, int64_t now_ns,
+bool ApplyMode(VideoState& state, uint16_t mode, bool clear_memory, int64_t now_ns,
                bool load_default_dac);
 void ClearModeMemory(VideoState& state);
 

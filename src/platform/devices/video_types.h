@@ -13,6 +13,7 @@ enum class ModeKind : uint8_t {
   Cga2,      // 640 x 200, 1 bit a pixel, two banks at B800h
   Planar,    // four bit planes at A000h
   Linear,    // one byte a pixel at A000h
+  Banked,    // one byte a pixel in display memory beyond 64 KiB, through the bank window at A000h
 };
 
 // A DAC register: red, green, blue, 6 bits each.

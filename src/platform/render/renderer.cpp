@@ -288,6 +288,27 @@ void RenderLinear(const VideoState& state, RgbImage& out) {
   Pen{to}.Put(colours[from[kLinearDots - 1]]);
 }
 
+// The VESA modes: a byte a dot, rows of bytes_per_row, drawn as mode 13h is.
+void RenderBanked(const VideoState& state, RgbImage& out) {
+  const auto colours = LinearColours(state);
+  std::array<uint32_t, 256> packed;
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = Packed(colours[i]);
+  const VideoModeInfo& info = *state.info;
+  for (int y = 0; y < info.height; ++y) {
+    const uint8_t* from = state.svga.data() + size_t(y) * info.bytes_per_row;
+    uint8_t* to = Row(out, y);
+    for (int x = 0; x < info.width - 1; ++x, to += 3) std::memcpy(to, &packed[from[x]], 4);
+    Pen{to}.Put(colours[from[info.width - 1]]);
+  }
+}
+
+void CopyBankedIndices(const VideoState& state, IndexedImage& out) {
+  const VideoModeInfo& info = *state.info;
+  for (int y = 0; y < info.height; ++y) {
+    std::copy_n(state.svga.data() + size_t(y) * info.bytes_per_row, info.width, Row(out, y));
+  }
+}
+
 // While the attribute controller's index bit 5 is clear the EGA and VGA show no picture.
 bool Blanked(const VideoState& state) {
   return !state.attr.display_enabled && state.display != DisplayClass::Cga && state.display != DisplayClass::Mono;
@@ -313,6 +334,7 @@ void RenderDisplay(const VideoState& state, RgbImage& out) {
     case ModeKind::Cga2: RenderCga2(state, RgbSink{out, PixelColours(state)}); break;
     case ModeKind::Planar: RenderPlanar(state, out.height, RgbSink{out, PixelColours(state)}); break;
     case ModeKind::Linear: RenderLinear(state, out); break;
+    case ModeKind::Banked: RenderBanked(state, out); break;
   }
 }
 
@@ -354,6 +376,10 @@ void RenderDisplayIndexed(const VideoState& state, IndexedImage& out) {
     case ModeKind::Linear:
       take(LinearColours(state), 256);
       std::copy_n(state.linear.begin(), kLinearDots, out.index.begin());
+      break;
+    case ModeKind::Banked:
+      take(LinearColours(state), 256);
+      CopyBankedIndices(state, out);
       break;
   }
 }

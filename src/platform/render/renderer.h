@@ -1,7 +1,7 @@
 #pragma once
 // The display state as an RGB picture on the mode's own grid: 720 x 400 for text (80 x 25 cells
 // of 9 x 16 dots), 320 x 200 (04h, 0Dh, 13h), 640 x 200 (06h, 0Eh), 640 x 350 (10h), 640 x 480
-// (12h). The border (overscan) is not part of the picture.
+// (12h, 101h), 640 x 400 (100h), 800 x 600 (103h), 1024 x 768 (105h). The border (overscan) is not part of the picture.
 #include "platform/devices/video_state.h"
 #include "platform/render/image.h"
 

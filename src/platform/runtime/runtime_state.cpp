@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -86,6 +88,12 @@ ExitProcedure& ExitProc() { return TheRuntime().ExitProc(); }
 
 void Write(std::string_view text) { TheRuntime().Write(text); }
 
+void TraceCount(std::string_view event, std::string_view field, int64_t value) {
+  const char* wanted = std::getenv("RETROVIEW_TRACE_COUNTS");
+  if (wanted == nullptr || std::string_view(wanted) != "1") return;
+  TheMachine().Emit(event, {{field, value}});
+}
+
 void WriteLn(std::string_view text) {
   Runtime& runtime = TheRuntime();
   runtime.Write(text);
@@ -93,6 +101,8 @@ void WriteLn(std::string_view text) {
 }
 
 void SetStandardOutput(OutputSink sink) { TheRuntime().SetOutputSink(std::move(sink)); }
+
+void TraceNote(std::string_view text) { TheMachine().Emit("note", {{"text", text}}); }
 
 void* GetMem(uint32_t size) {
   // The heap gives no block larger than one segment can hold; a request it cannot meet gives
