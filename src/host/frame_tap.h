@@ -82,7 +82,8 @@ class FrameTap {
             std::string* error);
   bool Hand(const platform::Display& display, int64_t at_ns, std::span<FrameOutput* const> outputs, std::string* error);
 
-  // What the display shows now, for a host that only needs to know whether it changed.
+  // What the display shows now, for a host that only needs to know whether it changed: the one
+  // question every look of a host asks the display.
   static DisplayFrame LookAt(const platform::Display& display);
 
  private:

@@ -108,7 +108,7 @@ void HeadlessHost::StartCommand(const ScriptCommand& command, platform::HostView
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
   if (command.op == ScriptOp::UntilIdle || command.op == ScriptOp::UntilView) {
-    idle_fingerprint_ = machine.Screen().VisibleFingerprint();
+    idle_fingerprint_ = FrameTap::LookAt(machine.Screen()).fingerprint;
   }
   mode_sets_at_start_ = machine.Screen().ModeSets();
 }
@@ -156,7 +156,7 @@ bool HeadlessHost::BusyNow(platform::HostView machine) {
 bool HeadlessHost::IdleSeen(platform::HostView machine, int64_t now) {
   if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
-    const uint64_t fingerprint = machine.Screen().VisibleFingerprint();
+    const uint64_t fingerprint = FrameTap::LookAt(machine.Screen()).fingerprint;
     if (fingerprint != idle_fingerprint_) {
       idle_fingerprint_ = fingerprint;
       idle_since_ns_ = now;
