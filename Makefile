@@ -2,12 +2,13 @@
 BUILD ?= build
 SANBUILD ?= build-asan
 FUZZBUILD ?= build-fuzz
+WEBBUILD ?= build-web
 DEMO ?= demo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps program build demo demo-files test test-release test-sanitized fuzz bench install uninstall deb screenshots clean
+.PHONY: all deps program build demo demo-files test test-release test-sanitized fuzz bench install uninstall deb screenshots clean web
 
 # No "Entering directory" lines from the builds below.
 MAKEFLAGS += --no-print-directory
@@ -60,6 +61,13 @@ fuzz:
 	@CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETROVIEW_FUZZ=ON -DRETROVIEW_TESTS=OFF -DRETROVIEW_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZBUILD) -j$(JOBS)
 
+# The page (build-web/index.html, retroview.js, retroview.wasm, demo.pack) for any static web
+# server (scripts/build-web.sh). Its C libraries are built from Debian's sources once
+# (scripts/build-web-deps.sh); the demo folder is the native demo maker's.
+web: program
+	@scripts/install-deps.sh web
+	@scripts/build-web.sh $(BUILD) $(WEBBUILD) $(JOBS)
+
 bench: build
 	@scripts/install-deps.sh bench
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
@@ -91,7 +99,7 @@ uninstall:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(WEBBUILD)
 
 # The Debian package: $(BUILD)/retroview_<version>_<architecture>.deb.
 # MAINTAINER="Name <address>" names the package's maintainer (see cmake/packaging.cmake).

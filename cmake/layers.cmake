@@ -7,7 +7,8 @@
 #   layers/program    the program's modules, and the headers the platform offers the program
 #   layers/host       host/, the program's entry, and what the platform offers the program and a host
 #
-# The faces below are the layering test's kProgramFace and kHostFace; change them together.
+# The layering test (tests/docs/layering_test.cpp) reads the lists below through a header the
+# build writes from them (tests/docs/layer_faces.h.in).
 
 set(rv_program_modules viewer fli flc screen voice pcx toolkit)
 set(rv_program_face

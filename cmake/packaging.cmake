@@ -1,6 +1,6 @@
 # Install rules and the Debian package. The rules of the program and its window module are beside
 # their targets in src/CMakeLists.txt, the icon's in tools/; this file adds the manual page, the
-# desktop entry with its MIME type, and the copyright file.
+# desktop entry with its MIME type, the thumbnailer, and the copyright file.
 
 # The manual page goes in compressed, as every page in a Debian man directory is; man reads it
 # either way. -n keeps the name and time out of the gzip header, so the same page makes the same
@@ -21,6 +21,7 @@ install(FILES ${RETROVIEW_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/retroview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/retroview-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME retroview.xml)
+install(FILES ${PROJECT_SOURCE_DIR}/data/retroview.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/retroview)
 
 # The package's maintainer: RETROVIEW_MAINTAINER ("Name <address>"), else DEBFULLNAME and DEBEMAIL

@@ -6,6 +6,8 @@
 #   bench  the comparison scripts in bench/ (ffmpeg, netpbm) and the benchmark programs
 #   deb    the Debian package with the least library versions it needs (make deb)
 #   check  scripts/behaviour-check.sh, which compares two builds' headless runs (python3)
+#   web    the web build (make web) and its browser test: emscripten, node, chromium, and the
+#          sources of the libraries it builds for the browser (a deb-src entry is added for them)
 #   scripts/install-deps.sh [GROUP ...]     no group: every group
 # As root it installs what is missing; otherwise it prints the apt-get line to run. When another
 # process holds the package manager's lock (an unattended upgrade, another apt-get), it waits for
@@ -23,12 +25,14 @@ test=(
   strace libsixel-bin desktop-file-utils shared-mime-info groff-base xvfb
 )
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev ffmpeg netpbm python3)
+bench=(libbenchmark-dev ffmpeg netpbm python3 parallel time)
 deb=(dpkg-dev file)
 check=(python3)
+web=(emscripten nodejs chromium dpkg-dev python3)
 
-[ $# -eq 0 ] && set -- demo test fuzz bench deb check
+[ $# -eq 0 ] && set -- demo test fuzz bench deb check web
 packages=()
+want_sources=0
 for group in "$@"; do
   case $group in
     demo) packages+=("${demo[@]}") ;;
@@ -37,7 +41,8 @@ for group in "$@"; do
     bench) packages+=("${demo[@]}" "${bench[@]}") ;;
     deb) packages+=("${demo[@]}" "${deb[@]}") ;;
     check) packages+=("${demo[@]}" "${check[@]}") ;;
-    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb, check)" >&2; exit 2 ;;
+    web) packages+=("${demo[@]}" "${web[@]}"); want_sources=1 ;;
+    *) echo "$0: no package group '$group' (demo, test, fuzz, bench, deb, check, web)" >&2; exit 2 ;;
   esac
 done
 
@@ -45,10 +50,22 @@ missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The web build compiles zlib, libdeflate and giflib from Debian's own sources (apt-get source),
+# which needs a deb-src entry beside the binary ones; it names the same archives.
+sources_list=/etc/apt/sources.list.d/retroview-deb-src.sources
+need_sources_entry=0
+if [ "$want_sources" -eq 1 ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_sources_entry=1
+fi
+[ ${#missing[@]} -eq 0 ] && [ "$need_sources_entry" -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "retroview needs these Debian packages; install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "retroview needs these Debian packages; install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+  fi
+  if [ "$need_sources_entry" -eq 1 ]; then
+    echo "retroview's web build needs the Debian source archives (a deb-src entry): run $0 web as root" >&2
+  fi
   exit 1
 fi
 
@@ -79,6 +96,18 @@ apt_get() {
   done
 }
 
+if [ "$need_sources_entry" -eq 1 ]; then
+  # Each binary entry of the deb822 lists again, as deb-src.
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] && [ "$list" != "$sources_list" ] && sed 's/^Types:.*/Types: deb-src/' "$list"
+    echo
+  done > "$sources_list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list > /etc/apt/sources.list.d/retroview-deb-src.list
+  fi
+  apt_get update -qq
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 echo "retroview: installing ${missing[*]}" \
   "(waiting up to ${lock_wait} s while another process holds the package manager's lock)"
 export DEBIAN_FRONTEND=noninteractive

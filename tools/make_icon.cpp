@@ -1,7 +1,7 @@
 // Draws retroview's icon: a PC monitor on its stand, its screen showing rings of VGA colours, as
 // pixel art on a 16 by 16 grid. Written as PNG at every size of the hicolor theme, each a whole
 // multiple of the grid, so the pixels stay square and sharp:
-//   retroview-make-icon DIR     DIR/NxN/apps/retroview.png for N = 16, 32, 48, 64, 128, 256
+//   retroview-make-icon DIR     DIR/NxN/apps/retroview.png for each size N the build names
 #include <png.h>
 
 #include <algorithm>
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
     return 2;
   }
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  for (int size : {RETROVIEW_ICON_SIZES}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / name / "apps";
     std::error_code ec;

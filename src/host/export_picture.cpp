@@ -75,20 +75,19 @@ platform::RgbImage Smoothed(const platform::RgbImage& source, int width, int hei
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  return platform::WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                   platform::OutputName::Replace, error);
+  return platform::WriteOutputFile(path, bytes, platform::OutputName::Replace, error);
 }
 
 }  // namespace
 
-void AspectSize(int grid_width, int, int& width, int& height) {
+void AspectSize(int grid_width, int& width, int& height) {
   width = std::max(grid_width, kSmallestScreenWidth);
   height = width * 3 / 4;
 }
 
 platform::RgbImage AspectPicture(const platform::IndexedImage& picture) {
   int width = 0, height = 0;
-  AspectSize(picture.width, picture.height, width, height);
+  AspectSize(picture.width, width, height);
   const Placement placement = PlacePicture(width, height, picture.width, picture.height);
   if (placement.whole_pixels) {
     return Enlarged(picture, placement.width / picture.width, placement.height / picture.height);

@@ -9,7 +9,7 @@ namespace host {
 
 // The size of a 4:3 picture of a grid: 640 x 480, or 720 x 540 for the 720-dot modes (the
 // window's smallest screen; wider grids keep their width).
-void AspectSize(int grid_width, int grid_height, int& width, int& height);
+void AspectSize(int grid_width, int& width, int& height);
 
 // The picture at 4:3 as the window draws it: whole-pixel scaling where that fills the screen
 // (PlacePicture's choice), else enlarged by whole factors and then smoothed down to the size.

@@ -31,7 +31,8 @@ std::optional<platform::IndexedImage> BlankScreen(FrameTap& tap, platform::HostV
   return blank;
 }
 
-// The width x height dots in the middle of a picture, cut to it, with its palette.
+}  // namespace
+
 platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height) {
   width = std::min(width, picture.width);
   height = std::min(height, picture.height);
@@ -46,8 +47,6 @@ platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width
   }
   return out;
 }
-
-}  // namespace
 
 bool IsGifName(std::string_view path) { return EndsWithIgnoringCase(path, ".gif"); }
 

@@ -72,6 +72,9 @@ class GifRecording final : public Recording {
 
 // True for a recording name that asks for a GIF: it ends in ".gif", in any case.
 bool IsGifName(std::string_view path);
+// The width x height dots in the middle of a picture (all of it where it is smaller), with its
+// palette: where an FLC's own picture lies on the screen it is centred on.
+platform::IndexedImage MiddleOf(const platform::IndexedImage& picture, int width, int height);
 
 // The WAV beside a GIF recording: its name with ".wav" for ".gif", in the same case letter by
 // letter.

@@ -23,13 +23,6 @@ constexpr int kStatusOutputFailed = 2;
 
 int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? platform::kNever : a + b; }
 
-// A mode number as the BIOS and VBE documents write it: two hex digits, three for VESA modes.
-std::string ModeHex(unsigned mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", mode & 0xFFFF);
-  return text;
-}
-
 bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
 
 }  // namespace

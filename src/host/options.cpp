@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kMaxShards = 1'000'000;
+
 // A DOS machine has at most 640 KiB of conventional memory; the heap cannot be larger.
 constexpr uint32_t kMaxHeapKb = 640;
 
@@ -114,6 +116,32 @@ bool ParseDuration(std::string_view text, int64_t& out_ms) {
   return true;
 }
 
+constexpr int kMaxJobs = 1024;
+constexpr int kMaxThumbnailSize = 4096;
+
+// A whole number from 1 to max.
+bool ParseCount(std::string_view text, int max, int& out) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > max) return false;
+  out = value;
+  return true;
+}
+
+// K/N with 1 <= K <= N.
+bool ParseShard(std::string_view text, int& part, int& count) {
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  int k = 0, n = 0;
+  if (!ParseCount(text.substr(0, slash), kMaxShards, k) || !ParseCount(text.substr(slash + 1), kMaxShards, n) ||
+      k > n) {
+    return false;
+  }
+  part = k;
+  count = n;
+  return true;
+}
+
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -156,6 +184,14 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
     out.trace = value;
   } else if (option == "--export") {
     out.export_path = value;
+  } else if (option == "--export-tree") {
+    out.export_tree = value;
+  } else if (option == "--jobs") {
+    if (!ParseCount(value, kMaxJobs, out.jobs)) return bad("a number of workers from 1 to 1024");
+  } else if (option == "--shard") {
+    if (!ParseShard(value, out.shard, out.shard_count)) return bad("K/N, part K of N, with 1 <= K <= N");
+  } else if (option == "--thumbnail") {
+    if (!ParseCount(value, kMaxThumbnailSize, out.thumbnail_size)) return bad("a size in pixels from 1 to 4096");
   } else if (option == "--max-duration") {
     int64_t ms = 0;
     if (!ParseDuration(name, ms)) {
@@ -169,7 +205,7 @@ bool ApplyValue(std::string_view option, std::string_view value, Options& out, s
 bool TakesValue(std::string_view option) {
   for (std::string_view name : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops",
                                 "--speed", "--script", "--trace", "--export", "--terminal-graphics",
-                                "--max-duration"}) {
+                                "--max-duration", "--export-tree", "--jobs", "--shard", "--thumbnail"}) {
     if (option == name) return true;
   }
   return false;
@@ -243,6 +279,7 @@ bool IsInside(const fs::path& dir, const fs::path& root) {
 // An export runs on the headless host with a script of its own.
 bool CheckExport(Options& out, std::string* error) {
   if (out.export_path.empty()) {
+    if (!out.export_tree.empty()) return true;
     if (out.max_duration_ms) {
       *error = "--max-duration works only with --export";
       return false;
@@ -264,6 +301,54 @@ bool CheckExport(Options& out, std::string* error) {
   return true;
 }
 
+// --export-tree runs on the headless host, a file at a time; its own options go only with it.
+bool CheckExportTree(Options& out, std::string* error) {
+  if (out.export_tree.empty()) {
+    for (const auto& [given, name] : {std::pair{out.jobs != 0, "--jobs"}, std::pair{out.shard != 0, "--shard"},
+                                      std::pair{out.force, "--force"}, std::pair{out.verbose, "--verbose"}}) {
+      if (given) {
+        *error = std::string(name) + " works only with --export-tree";
+        return false;
+      }
+    }
+    return true;
+  }
+  if (!out.export_path.empty() || !out.script.empty()) {
+    *error = std::string("--export-tree and ") + (out.script.empty() ? "--export" : "--script") + " do not go together";
+    return false;
+  }
+  if (out.host != HostKind::Auto && out.host != HostKind::Headless) {
+    *error = "--export-tree runs without a window or terminal: it does not go with --host " +
+             std::string(out.host == HostKind::Window ? "window" : "terminal");
+    return false;
+  }
+  if (out.start_dir.empty()) {
+    *error = "--export-tree needs the DIR to export";
+    return false;
+  }
+  // One trace file would be written by every file's run at once.
+  if (!out.trace.empty()) {
+    *error = "--trace is for one run: it does not go with --export-tree";
+    return false;
+  }
+  out.host = HostKind::Headless;
+  return true;
+}
+
+bool CheckThumbnail(Options& out, std::string* error) {
+  if (out.thumbnail_size == 0) return true;
+  if (!out.export_path.empty() || !out.export_tree.empty() || !out.script.empty()) {
+    *error = "--thumbnail goes with no --export, --export-tree or --script";
+    return false;
+  }
+  if (out.start_dir.empty() || out.thumbnail_output.empty()) {
+    *error = "--thumbnail needs SIZE, the INPUT file and the OUTPUT.png";
+    return false;
+  }
+  out.host = HostKind::Headless;
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
@@ -274,6 +359,11 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      // A thumbnail's second name is where it goes.
+      if (out.thumbnail_size > 0 && !out.start_dir.empty() && out.thumbnail_output.empty() && !arg.empty()) {
+        out.thumbnail_output = arg;
+        continue;
+      }
       if (!SetStartDir(arg, out, error)) return false;
       continue;
     }
@@ -291,6 +381,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
     }
     if (arg == "--aspect") {
       out.aspect = true;
+      continue;
+    }
+    if (arg == "--force" || arg == "--verbose") {
+      (arg == "--force" ? out.force : out.verbose) = true;
       continue;
     }
     const size_t equals = arg.find('=');
@@ -323,7 +417,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string* error) {
       return false;
     }
   }
-  return CheckExport(out, error);
+  return CheckExport(out, error) && CheckExportTree(out, error) && CheckThumbnail(out, error);
 }
 
 std::string HelpText() {
@@ -360,6 +454,16 @@ std::string HelpText() {
          "  --max-duration T    --export: the longest machine time the export may run,\n"
          "                      in seconds or with s, m or h (default: 24h); a longer\n"
          "                      pass stops with a message and writes nothing\n"
+         "  --export-tree OUTDIR DIR\n"
+         "                      export every file under DIR the viewer plays or shows\n"
+         "                      to the same path under OUTDIR (.gif, .wav, .png), with\n"
+         "                      OUTDIR/manifest.jsonl; a run again skips what is done\n"
+         "  --jobs N            --export-tree: files at once (default: the processors)\n"
+         "  --shard K/N         --export-tree: only part K of N of the files\n"
+         "  --force             --export-tree: redo files an earlier run exported\n"
+         "  --verbose           --export-tree: a line for every file\n"
+         "  --thumbnail SIZE INPUT OUTPUT.png\n"
+         "                      write a picture of INPUT at most SIZE pixels each way\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version and the libraries it was built with\n"
          "\n"

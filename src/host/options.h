@@ -40,6 +40,17 @@ struct Options {
   bool aspect = false;                      // --aspect: an exported picture at 4:3
   // --max-duration: the machine time an export may run, its pass and the sounds it started
   std::optional<int64_t> max_duration_ms;
+  // --export-tree OUTDIR DIR: every file under DIR the viewer plays or shows, exported into
+  // OUTDIR (see export_tree.h)
+  std::string export_tree;
+  int jobs = 0;                             // --jobs: workers at once; 0 the processors there are
+  int shard = 0;                            // --shard K/N: this run's part K (from 1) of N; 0 all
+  int shard_count = 0;
+  bool force = false;                       // --force: redo what an earlier run finished
+  bool verbose = false;                     // --verbose: a line for every file
+  // --thumbnail SIZE INPUT OUTPUT.png (see thumbnail.h)
+  int thumbnail_size = 0;
+  std::string thumbnail_output;
   bool help = false;
   bool version = false;
 };

@@ -12,10 +12,12 @@
 
 #include "host/ending.h"
 #include "host/export.h"
+#include "host/export_tree.h"
 #include "host/headless_host.h"
 #include "host/present_pacer.h"
 #include "host/refusal.h"
 #include "host/stop_signals.h"
+#include "host/thumbnail.h"
 #include "platform/output_file.h"
 #include "platform/runtime.h"
 #include "viewer/viewer.h"
@@ -144,7 +146,7 @@ int RunHeadlessWith(const Options& options, void (*main_routine)()) {
   return RunHeadlessScript(options, std::move(script), main_routine);
 }
 
-int RunHeadlessScript(const Options& options, Script script, void (*main_routine)()) {
+int RunHeadlessScript(const Options& options, Script script, void (*main_routine)(), const AfterRun& after_run) {
   if (main_routine == nullptr) main_routine = viewer::Main;
   platform::MachineConfig config;
   std::string error;
@@ -164,7 +166,10 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
   std::string report;
   int status = 0;
   try {
-    const AfterRun finish = [&headless](platform::Machine& machine) { headless.FinishAfterProgram(machine); };
+    const AfterRun finish = [&headless, &after_run](platform::Machine& machine) {
+      headless.FinishAfterProgram(machine);
+      if (after_run) after_run(machine);
+    };
     status = main_routine == viewer::Main ? RunViewer(config, headless, &report, finish)
                                           : RunWithHost(config, headless, main_routine, &report, finish);
   } catch (const std::exception& failure) {
@@ -180,14 +185,14 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
 
 int RunHeadless(const Options& options) { return RunHeadlessWith(options, viewer::Main); }
 
-int RunExport(const Options& options) {
+int RunExport(const Options& options, const AfterRun& after_run) {
   ExportRun run;
   std::string error;
   if (!MakeExport(options, run, &error)) {
     PrintError(error);
     return kStatusUsage;
   }
-  return RunHeadlessScript(run.options, std::move(run.script));
+  return RunHeadlessScript(run.options, std::move(run.script), nullptr, after_run);
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -203,6 +208,8 @@ int RunCommandLine(int argc, char** argv) {
   if (options.help) return PrintToStandardOutput(HelpText());
   if (options.version) return PrintToStandardOutput(VersionText());
   if (!options.export_path.empty()) return RunExport(options);
+  if (!options.export_tree.empty()) return RunExportTree(options);
+  if (options.thumbnail_size > 0) return RunThumbnail(options);
   const HostKind kind = ResolveHost(options.host);
   // Bad directories are told before any host takes over the screen.
   platform::MachineConfig config;

@@ -14,12 +14,6 @@ namespace {
 constexpr int kTextRows = 25;
 constexpr int kTextColumns = 80;
 
-std::string Hex2(unsigned value) {
-  char buf[3];
-  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
-  return buf;
-}
-
 std::string JsonArray(const uint8_t* values, size_t count) {
   std::string out = "[";
   for (size_t i = 0; i < count; ++i) {
@@ -52,13 +46,21 @@ std::string CursorJson(platform::HostView machine) {
 
 }  // namespace
 
+std::string Hex2(unsigned value) {
+  char buf[3];
+  std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
+  return buf;
+}
+
+std::string ModeHex(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", mode & 0xFFFF);
+  return text;
+}
+
 std::string TextDump(platform::HostView machine) {
   const platform::Display display = machine.Screen();
-  if (display.Kind() != platform::ModeKind::Text) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%02X", unsigned{display.Mode()});
-    return "mode " + std::string(mode) + "h\n";
-  }
+  if (display.Kind() != platform::ModeKind::Text) return "mode " + ModeHex(display.Mode()) + "h\n";
   const std::span<const uint8_t> cells = display.TextCells();
   std::string out;
   for (int row = 0; row < kTextRows; ++row) {

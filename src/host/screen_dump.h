@@ -11,6 +11,11 @@ namespace host {
 // digits, the attribute of each cell. A graphics mode: the one line "mode XXh".
 std::string TextDump(platform::HostView machine);
 
+// A byte as the dumps write it: two upper-case hex digits (the attributes).
+std::string Hex2(unsigned value);
+// A mode number as the BIOS and VBE documents write it: two hex digits, three for VESA modes.
+std::string ModeHex(unsigned mode);
+
 // One JSON object: mode, display, dac, palette, cga_palette, cga_background, cursor, memory_sha256.
 std::string StateJson(platform::HostView machine);
 

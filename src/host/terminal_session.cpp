@@ -117,22 +117,18 @@ void TerminalSession::AlsoOnRestore(std::string_view bytes) {
 
 bool TerminalSession::Active() const { return g_saved.active.load() && g_saved.in_fd == in_fd_; }
 
-void TerminalSize(int fd, int& cols, int& rows) {
+void TerminalSize(int fd, int& cols, int& rows, CellSize& cell) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    cols = size.ws_col;
-    rows = size.ws_row;
-    return;
-  }
   cols = 80;
   rows = 25;
-}
-
-CellSize TerminalCellSize(int fd, int cols, int rows) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || cols <= 0 || rows <= 0) return {};
-  const CellSize cell{size.ws_xpixel / cols, size.ws_ypixel / rows};
-  return cell.Known() ? cell : CellSize{};
+  cell = {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return;
+  if (size.ws_col > 0 && size.ws_row > 0) {
+    cols = size.ws_col;
+    rows = size.ws_row;
+  }
+  const CellSize told{size.ws_xpixel / cols, size.ws_ypixel / rows};
+  if (told.Known()) cell = told;
 }
 
 }  // namespace host

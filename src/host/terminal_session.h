@@ -41,12 +41,9 @@ class TerminalSession {
 // Writes all of bytes to fd, riding out interrupted and partial writes; false when fd fails.
 bool WriteAll(int fd, std::string_view bytes);
 
-// The size of the terminal on fd in cells; 80 x 25 when it cannot be asked.
-void TerminalSize(int fd, int& cols, int& rows);
-
 struct CellSize;
-// The size of one cell in pixels from the terminal on fd, which most terminals give with their
-// size in cells; unknown (0 x 0) where it gives none.
-CellSize TerminalCellSize(int fd, int cols, int rows);
+// The size of the terminal on fd in cells, 80 x 25 when it cannot be asked; and of one cell in
+// pixels, which most terminals give with it, unknown (0 x 0) where it gives none.
+void TerminalSize(int fd, int& cols, int& rows, CellSize& cell);
 
 }  // namespace host

@@ -95,8 +95,7 @@ bool WriteWav(const std::string& path, uint32_t rate_hz, std::span<const uint8_t
   }
   const std::vector<uint8_t> bytes = WavBytes(rate_hz, samples);
   std::string failure;
-  if (!platform::WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                 how, &failure)) {
+  if (!platform::WriteOutputFile(path, bytes, how, &failure)) {
     *error = path + ": " + failure;
     return false;
   }

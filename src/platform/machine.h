@@ -17,6 +17,7 @@
 #include "platform/bios/data_area.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/output_file.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -251,6 +252,11 @@ class Machine {
     EventId id;
     std::function<void()> action;
   };
+
+  // The files this machine's program reads belong to its run, and to no later one: they are
+  // forgotten with the machine, so that the inode of a file since deleted is never taken for an
+  // input of another run (a trace or picture of a later machine in the same process).
+  InputFilesScope inputs_;
 
   // The one place where the machine comes up: its devices, then the BIOS start, then the
   // software that is there before the program runs.

@@ -339,12 +339,23 @@ bool OutputFile::Finish(std::string* error) {
 
 bool OutputFile::PutInPlace() {
   if (how_ == OutputName::Replace) return ::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) == 0;
+#ifdef __EMSCRIPTEN__
+  // A browser's file system has neither the exchange-free rename nor hard links, and its module
+  // is the one program writing there: a name found free stays free until it is taken.
+  struct stat taken {};
+  if (::fstatat(dir_fd_, name_.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str()) == 0;
+#else
   if (::renameat2(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
   // A file system without the exchange-free rename: a link fails as well when the name is taken.
   if (::linkat(dir_fd_, temporary_.c_str(), dir_fd_, name_.c_str(), 0) != 0) return false;
   ::unlinkat(dir_fd_, temporary_.c_str(), 0);
   return true;
+#endif
 }
 
 bool OutputFile::Commit(std::string* error) {
@@ -376,11 +387,24 @@ bool OutputFile::Commit(std::string* error) {
 
 bool OutputFile::Close(std::string* error) { return Finish(error) && Commit(error); }
 
-bool WriteOutputFile(const std::string& path, std::string_view data, OutputName how, std::string* error) {
+namespace {
+
+template <typename Data>
+bool WriteWholeFile(const std::string& path, Data data, OutputName how, std::string* error) {
   OutputFile file;
   if (!file.Open(path, how, error)) return false;
   file.Write(data);
   return file.Close(error);
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, std::string_view data, OutputName how, std::string* error) {
+  return WriteWholeFile(path, data, how, error);
+}
+
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> data, OutputName how, std::string* error) {
+  return WriteWholeFile(path, data, how, error);
 }
 
 }  // namespace platform

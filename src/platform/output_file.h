@@ -76,6 +76,7 @@ class OutputFile {
 
 // Writes data as the whole of a file. False with a reason in *error.
 bool WriteOutputFile(const std::string& path, std::string_view data, OutputName how, std::string* error);
+bool WriteOutputFile(const std::string& path, std::span<const uint8_t> data, OutputName how, std::string* error);
 
 // Text for a failed open, write or close: strerror's.
 std::string OutputErrorText(int error_number);

@@ -20,6 +20,7 @@
 #include "pcx/pcx_names.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ namespace fs = std::filesystem;
 
 fs::path ProjectDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadText(const fs::path& path) { return testing_support::ReadFileText(path); }
 
 std::string ManualPage() { return ReadText(ProjectDir() / "docs" / "retroview.1"); }
 
@@ -249,6 +247,20 @@ TEST(DesktopEntry, OpensOneFileOfTheTypesItNamesInAWindowWithTheProjectsIcon) {
   EXPECT_NE(package.find("<sub-class-of type=\"image/vnd.zbrush.pcx\"/>"), std::string::npos);
 }
 
+// The file managers' thumbnailer: its own group, the program's thumbnail call with the size,
+// input and output codes, the types the desktop entry opens, installed where they look.
+TEST(Thumbnailer, CallsTheThumbnailOptionForTheTypesOfTheDesktopEntry) {
+  const std::string thumbnailer = ReadText(ProjectDir() / "data" / "retroview.thumbnailer");
+  EXPECT_NE(thumbnailer.find("\n[Thumbnailer Entry]\n"), std::string::npos);
+  EXPECT_EQ(EntryValue(thumbnailer, "TryExec"), "retroview");
+  EXPECT_EQ(Split(EntryValue(thumbnailer, "Exec"), ' '),
+            (std::vector<std::string>{"retroview", "--thumbnail", "%s", "%i", "%o"}));
+  EXPECT_EQ(EntryValue(thumbnailer, "MimeType"), EntryValue(DesktopEntry(), "MimeType"));
+  const std::string rules = ReadText(ProjectDir() / "cmake" / "packaging.cmake");
+  EXPECT_NE(rules.find("data/retroview.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers"),
+            std::string::npos);
+}
+
 // Every name the MIME type claims is one the viewer shows as a picture, with a number that
 // picks a mode or a palette.
 TEST(MimePackage, ClaimsOnlyNamesTheViewerShowsAsPictures) {
@@ -283,20 +295,14 @@ TEST(MimePackage, IsReadByUpdateMimeDatabase) {
 
 // The icon tool's pictures, one a size of the hicolor theme, each as large as its folder says.
 TEST(Icon, IsDrawnAtEverySizeOfTheTheme) {
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  for (int size : {RETROVIEW_ICON_SIZES}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     SCOPED_TRACE(name);
-    const std::string png = ReadText(BuildDir() / "icons" / name / "apps" / "retroview.png");
-    ASSERT_GT(png.size(), 24u);
-    ASSERT_EQ(png.substr(1, 3), "PNG");
-    ASSERT_EQ(png.substr(12, 4), "IHDR");
-    const auto BigEndian = [&](size_t at) {
-      uint32_t value = 0;
-      for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + i]);
-      return value;
-    };
-    EXPECT_EQ(BigEndian(16), static_cast<uint32_t>(size));
-    EXPECT_EQ(BigEndian(20), static_cast<uint32_t>(size));
+    const testing_support::Picture icon =
+        testing_support::ReadPng(BuildDir() / "icons" / name / "apps" / "retroview.png");
+    ASSERT_FALSE(icon.Empty()) << "a PNG libpng reads";
+    EXPECT_EQ(icon.width, size);
+    EXPECT_EQ(icon.height, size);
   }
 }
 

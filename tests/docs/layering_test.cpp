@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "docs/layer_faces.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,27 +21,14 @@ fs::path SourceDir() { return fs::path(__FILE__).parent_path().parent_path().par
 
 enum class Layer { Program, Platform, Host, Other };
 
-const std::set<std::string> kProgramModules = {"viewer", "fli", "flc", "screen", "voice", "pcx", "toolkit"};
-
-// What the platform offers the program: the calls a DOS program makes of its PC. The faces here
-// and those of the build's views (cmake/layers.cmake) are the same lists.
-const std::set<std::string> kProgramFace = {
-    "platform/port_io.h",      "platform/bios.h",        "platform/dos.h",      "platform/runtime.h",
-    "platform/video_memory.h", "platform/byte_reader.h", "platform/resident.h", "platform/tone.h",
-    "platform/clock_wait.h",
-};
-
-// What it offers a host besides: the machine (to make and run one), the narrow view of it that
-// a host is handed, its clock and trace, a read-only view of its display and the pictures it
-// renders, and the files a host writes.
-const std::set<std::string> kHostFace = {
-    "platform/machine.h",      "platform/host.h",         "platform/clock.h",        "platform/trace.h",
-    "platform/output_file.h",  "platform/sha256.h",       "platform/render/image.h", "platform/render/cp437.h",
-    "platform/display.h",      "platform/host_view.h",
-};
-
-// The program's entry, which a host runs.
-const std::set<std::string> kProgramEntry = {"viewer/viewer.h"};
+// The modules, the program's entry and the faces the platform offers the program and a host,
+// as the build's views (cmake/layers.cmake) are made of them: the program's face is the calls a
+// DOS program makes of its PC; the host's adds the machine, its clock and trace, a read-only
+// view of its display and the pictures it renders, and the files a host writes.
+using layer_faces::kHostFace;
+using layer_faces::kProgramEntry;
+using layer_faces::kProgramFace;
+using layer_faces::kProgramModules;
 
 std::string FirstFolder(const std::string& path) { return path.substr(0, path.find('/')); }
 

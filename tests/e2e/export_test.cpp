@@ -52,10 +52,7 @@ GifPictures DecodeGif(const fs::path& path) {
   return out;
 }
 
-struct ExportResult {
-  int status = -1;
-  std::string errors;
-};
+using ExportResult = testing_support::RunResult;
 
 ExportResult Export(const ViewerSession& session, const std::string& start, const fs::path& out, bool aspect = false,
                     int16_t speed = -1) {
@@ -65,11 +62,7 @@ ExportResult Export(const ViewerSession& session, const std::string& start, cons
   options.export_path = out.string();
   options.aspect = aspect;
   options.speed = speed;
-  ExportResult result;
-  testing::internal::CaptureStderr();
-  result.status = host::RunExport(options);
-  result.errors = testing::internal::GetCapturedStderr();
-  return result;
+  return testing_support::RunKeepingErrors([&] { return host::RunExport(options); });
 }
 
 // The pictures of the animation's mode that a recording of one pass holds, and the time the

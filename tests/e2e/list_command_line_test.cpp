@@ -14,9 +14,8 @@
 namespace list_e2e {
 namespace {
 
-struct CommandLineResult {
-  int status = -1;
-  std::string out, errors;
+struct CommandLineResult : testing_support::RunResult {
+  std::string out;
 };
 
 CommandLineResult RunCommandLine(std::vector<std::string> args) {

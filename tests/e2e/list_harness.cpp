@@ -1,31 +1,21 @@
 #include "e2e/list_harness.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "tools/pcx_writer.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/screen_dump.h"
 
 namespace list_e2e {
 
 namespace {
-
-// A path inside the drive folder; an absolute one would reach outside the test's folder.
-fs::path InDrive(const fs::path& drive, const std::string& relative) {
-  if (fs::path(relative).is_absolute()) {
-    ADD_FAILURE() << "not a path relative to the drive: " << relative;
-    return drive / "not-relative";
-  }
-  return drive / relative;
-}
 
 // The cells of one UTF-8 row, one code point each.
 std::vector<std::string> SplitCodePoints(std::string_view text) {
@@ -37,12 +27,6 @@ std::vector<std::string> SplitCodePoints(std::string_view text) {
     i += length;
   }
   return cells;
-}
-
-std::string Hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) {
@@ -107,7 +91,7 @@ std::string ExpectedScreen::Row(int row) const {
 
 std::string ExpectedScreen::AttrRow(int row) const {
   std::string text;
-  for (const uint8_t attr : attrs_[row - 1]) text += Hex2(attr);
+  for (const uint8_t attr : attrs_[row - 1]) text += host::Hex2(attr);
   return text;
 }
 
@@ -119,80 +103,17 @@ void ExpectScreen(const TextDump& actual, const ExpectedScreen& expected) {
   }
 }
 
-// ---- pictures ----
-
-uint32_t Picture::At(int x, int y) const {
-  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-  if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
-  return uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2];
-}
-
-Picture ReadPng(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    png_image_free(&image);
-    return picture;
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(rgb);
-  return picture;
-}
-
-// ---- trace ----
-
-std::vector<std::string> RunResult::Events(std::string_view ev) const {
-  std::string wanted = "\"ev\":\"";
-  wanted.append(ev).append("\"");
-  std::vector<std::string> events;
-  for (const std::string& line : trace) {
-    if (line.find(wanted) != std::string::npos) events.push_back(line);
-  }
-  return events;
-}
-
-std::string Field(const std::string& line, std::string_view name) {
-  std::string key = "\"";
-  key.append(name).append("\":");
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return {};
-  size_t i = at + key.size();
-  if (i < line.size() && line[i] == '"') {
-    std::string text;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      text += line[i];
-    }
-    return text;
-  }
-  const size_t end = line.find_first_of(",}", i);
-  return line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-}
-
 // ---- sessions ----
-
-Session::Session() : temp_(std::make_unique<testing_support::TempDir>()) {
-  drive_ = temp_->MakeDir("drive");
-  out_ = temp_->MakeDir("out");
-}
 
 fs::path Session::AddFile(const std::string& relative, const std::vector<uint8_t>& bytes,
                           std::optional<LocalTime> time) const {
-  const fs::path path = InDrive(drive_, relative);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const fs::path path = DriveFolders::AddFile(relative, bytes);
   if (time) SetTime(path, *time);
   return path;
 }
 
 fs::path Session::AddDir(const std::string& relative, std::optional<LocalTime> time) const {
-  const fs::path path = InDrive(drive_, relative);
+  const fs::path path = InDrive(relative);
   fs::create_directories(path);
   if (time) SetTime(path, *time);
   return path;
@@ -232,20 +153,13 @@ RunResult Session::RunRoutine(const std::string& script, void (*routine)(), cons
   options.script = script_path.string();
   options.trace = trace_path.string();
 
-  RunResult result;
-  testing::internal::CaptureStderr();
-  result.status = routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine);
-  result.errors = testing::internal::GetCapturedStderr();
-  result.trace = ReadLines(trace_path);
+  RunResult result = testing_support::RunKeepingErrors(
+      [&] { return routine == nullptr ? host::RunHeadless(options) : host::RunHeadlessWith(options, routine); });
+  result.trace = testing_support::ReadTrace(trace_path);
   return result;
 }
 
-std::string Session::ReadOut(const std::string& name) const {
-  std::ifstream in(out_ / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Session::ReadOut(const std::string& name) const { return testing_support::ReadFileText(out_ / name); }
 
 std::vector<uint8_t> SmallPicture(uint8_t value, int width, int height) {
   pcx_writer::Picture picture(width, height, 1, 8);

@@ -4,14 +4,15 @@
 // (exit status, standard error, trace lines, text dumps, pictures) read back for comparison.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
-#include "support/machine_fixture.h"
+#include "support/drive_folders.h"
+#include "support/png_read.h"
+#include "support/run_result.h"
 
 namespace list_e2e {
 
@@ -55,24 +56,14 @@ class ExpectedScreen {
 // Every row and attribute row equal, each mismatch reported with its row.
 void ExpectScreen(const TextDump& actual, const ExpectedScreen& expected);
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const;  // 0xRRGGBB
-};
-Picture ReadPng(const fs::path& path);
+// A shot read back with libpng.
+using testing_support::Picture;
+using testing_support::ReadPng;
 
-struct RunResult {
-  int status = -1;
-  std::string errors;              // standard error of the run
-  std::vector<std::string> trace;  // the JSON lines of the trace
-
-  std::vector<std::string> Events(std::string_view ev) const;
-  size_t Count(std::string_view ev) const { return Events(ev).size(); }
-};
-
-// A number or string field of a trace line ("" when it is not there).
-std::string Field(const std::string& line, std::string_view name);
+// The run's status, standard error and trace; Field reads a trace line's fields as written.
+using testing_support::Field;
+using testing_support::RunResult;
+using testing_support::TraceEvent;
 
 struct RunSettings {
   platform::DisplayClass display = platform::DisplayClass::Vga;
@@ -81,11 +72,8 @@ struct RunSettings {
 };
 
 // A drive folder and an output folder in a fresh temporary directory.
-class Session {
+class Session : public testing_support::DriveFolders {
  public:
-  Session();
-
-  const fs::path& Drive() const { return drive_; }
   // The host path of an output file, for the script's shot, text and state commands.
   std::string Out(const std::string& name) const { return (out_ / name).string(); }
 
@@ -106,9 +94,6 @@ class Session {
   std::string ReadOut(const std::string& name) const;
 
  private:
-  std::unique_ptr<testing_support::TempDir> temp_;
-  fs::path drive_;
-  fs::path out_;
   mutable int runs_ = 0;
 };
 

@@ -315,7 +315,7 @@ TEST(ListDirectories, EnteringAndLeavingShowsParentEntryOnlyBelowTheRoot) {
   ExpectScreen(session.Dump("after_view.txt"), sub);
 
   // The chosen file is opened by its full path; the current directory never moves.
-  const std::vector<std::string> opens = run.Events("open");
+  const std::vector<TraceEvent> opens = run.Events("open");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(Field(opens[0], "path"), "C:\\SUB\\INNER.PCX");
   EXPECT_EQ(Field(opens[0], "result"), "0");
@@ -387,10 +387,10 @@ TEST(ListEnd, EgaRefusesEachAnimationChoiceAndEscGivesBackTheScreenUnderTheWindo
 
   // Once per choice, each message on the next line; no mode 13h is set, and the list stays.
   const std::string message = "This program requires VGA graphics mode!";
-  const std::vector<std::string> lines = run.Events("stdout");
+  const std::vector<TraceEvent> lines = run.Events("stdout");
   ASSERT_EQ(lines.size(), 3u);
-  for (const std::string& line : lines) EXPECT_EQ(Field(line, "text"), message);
-  for (const std::string& line : run.Events("mode")) EXPECT_EQ(Field(line, "requested"), "3");
+  for (const TraceEvent& line : lines) EXPECT_EQ(Field(line, "text"), message);
+  for (const TraceEvent& line : run.Events("mode")) EXPECT_EQ(Field(line, "requested"), "3");
 
   ExpectedScreen messages;
   for (int row = 1; row <= 3; ++row) messages.Put(row, 1, message, 0x07);
@@ -445,7 +445,7 @@ TEST(ListChoice, OnlyTheExactExtensionFliIsPlayed) {
     const RunResult run = session.Run("key Enter\nuntil-idle\nkey Esc\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     size_t animation_modes = 0;
-    for (const std::string& line : run.Events("mode")) animation_modes += Field(line, "requested") == "19" ? 1 : 0;
+    for (const TraceEvent& line : run.Events("mode")) animation_modes += Field(line, "requested") == "19" ? 1 : 0;
     // An animation that cannot be played is passed over without a word; a name that is no
     // picture's gets the picture path's beep.
     EXPECT_EQ(animation_modes, c.played ? 1u : 0u);

@@ -344,7 +344,7 @@ TEST(PlatformDos, LongNamesGetUniqueStableAliasesThatOpenTheirOwnFiles) {
   EXPECT_EQ(Sha(session, "p2.json"), Sha(session, "two.json"));
   EXPECT_NE(Sha(session, "one.json"), Sha(session, "two.json"));
   std::vector<std::string> opened;
-  for (const std::string& line : run.Events("open")) {
+  for (const TraceEvent& line : run.Events("open")) {
     EXPECT_EQ(Field(line, "result"), "0");
     opened.push_back(Field(line, "path"));
   }
@@ -372,7 +372,7 @@ TEST(PlatformDos, ReadOnlyFilesOpenForReadAndWriteAndStayAsTheyWere) {
   ASSERT_EQ(run.status, 0) << run.errors;
 
   std::vector<std::pair<std::string, std::string>> opens;
-  for (const std::string& line : run.Events("open")) opens.emplace_back(Field(line, "path"), Field(line, "result"));
+  for (const TraceEvent& line : run.Events("open")) opens.emplace_back(Field(line, "path"), Field(line, "result"));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"C:\\LOCKED.FLI", "0"}, {"C:\\LOCKED.PCX", "0"}, {"C:\\OPEN.PCX", "0"}};
   EXPECT_EQ(opens, expected);

@@ -41,21 +41,14 @@ std::vector<uint8_t> Song() {
   return a.Bytes();
 }
 
-struct Ran {
-  int status = -1;
-  std::string errors;
-};
+using Ran = testing_support::RunResult;
 
 Ran ExportTo(const ViewerSession& session, const std::string& file, const fs::path& out) {
   host::Options options;
   options.start_dir = (session.Drive() / file).string();
   options.root = session.Drive().string();
   options.export_path = out.string();
-  Ran ran;
-  testing::internal::CaptureStderr();
-  ran.status = host::RunExport(options);
-  ran.errors = testing::internal::GetCapturedStderr();
-  return ran;
+  return testing_support::RunKeepingErrors([&] { return host::RunExport(options); });
 }
 
 // `retroview --host headless --loops 1 --script S [--trace T] DRIVE/FILE`.

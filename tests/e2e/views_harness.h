@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
-#include "support/machine_fixture.h"
+#include "support/drive_folders.h"
+#include "support/png_read.h"
+#include "support/run_result.h"
 
 namespace views {
 
@@ -20,36 +20,13 @@ namespace fs = std::filesystem;
 
 // ---- reading what a run wrote ----
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+// A PNG as the host writes it, read back with libpng; an empty image when it cannot be read.
+using Image = testing_support::Picture;
+using testing_support::ReadPng;
 
-  uint32_t At(int x, int y) const;  // 0xRRGGBB
-  bool operator==(const Image&) const = default;
-};
-// An 8-bit RGB PNG as the host writes it; an empty image when the file cannot be read.
-Image ReadPng(const fs::path& path);
-
-// Just enough JSON for the trace lines and the state dump.
-struct Json {
-  enum class Kind { Null, Number, String, Array, Object } kind = Kind::Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::map<std::string, Json> members;
-
-  const Json& operator[](const std::string& key) const;
-  const Json& operator[](size_t index) const;
-  int Int() const { return static_cast<int>(number); }
-};
-bool ParseJson(std::string_view text, Json& out);
-
-struct TraceEvent {
-  double t = 0;
-  std::string ev;
-  Json fields;
-};
+using testing_support::Json;
+using testing_support::ParseJson;
+using testing_support::TraceEvent;
 
 struct RecordEntry {
   std::string name;
@@ -61,18 +38,13 @@ std::string ReadText(const fs::path& path);
 
 // ---- one run ----
 
-struct RunResult {
-  int status = -1;
-  std::string errors;  // standard error of the run
-  std::vector<TraceEvent> trace;
+// The run's status, standard error and trace, and what the viewer's run leaves inside the machine.
+struct RunResult : testing_support::RunResult {
   size_t heap_blocks_after = 0;  // live blocks of the program's heap when it ended
   std::vector<uint16_t> voice_calls;  // the last functions the resident voice driver was called with
   uint64_t voice_call_count = 0;      // and how many calls it had in all
   size_t voice_kept_bytes = 0;        // what it holds at the end (ResidentVoiceDriver::KeptBytes)
   uint16_t voice_status_after = 0;    // the program's sound status word when it ended
-
-  std::vector<TraceEvent> Events(std::string_view ev) const;
-  size_t Count(std::string_view ev) const { return Events(ev).size(); }
 };
 
 struct RunSettings {
@@ -88,15 +60,10 @@ struct RunSettings {
 
 // A drive folder and an output folder in a fresh temporary directory. Scripts name outputs by
 // their bare names; Out() gives their host paths.
-class ViewerSession {
+class ViewerSession : public testing_support::DriveFolders {
  public:
-  ViewerSession();
-
-  const fs::path& Drive() const { return drive_; }
   fs::path Out(const std::string& name) const { return out_ / name; }
 
-  // A file of the drive; the tests that need it read-only make it so themselves.
-  fs::path AddFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
   fs::path AddFileFrom(const std::string& relative, const fs::path& source) const;
 
   // Runs the viewer on the drive in this process. Output commands of the script may use the
@@ -107,11 +74,6 @@ class ViewerSession {
   Json ReadState(const std::string& name) const;
   // The 25 text rows of a text dump (characters as UTF-8), then the 25 attribute rows.
   std::vector<std::string> ReadTextDump(const std::string& name) const;
-
- private:
-  std::unique_ptr<testing_support::TempDir> temp_;
-  fs::path drive_;
-  fs::path out_;
 };
 
 // 6-bit DAC value as the display shows it.

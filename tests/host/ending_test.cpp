@@ -9,28 +9,25 @@
 
 #include "host/program_run.h"
 #include "host/run.h"
+#include "support/run_result.h"
 
 namespace host {
 namespace {
 
-struct HeadlessResult {
-  int status = -1;
-  std::string errors;
-};
+using HeadlessResult = testing_support::RunResult;
 
 HeadlessResult RunHeadless(std::vector<std::string> args) {
   args.insert(args.begin(), {"retroview", "--host", "headless"});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  testing::internal::CaptureStderr();
-  HeadlessResult run;
-  // The command line ignores SIGPIPE for the process; the tests after this one see it as it was.
-  struct sigaction sigpipe {};
-  ::sigaction(SIGPIPE, nullptr, &sigpipe);
-  run.status = RunCommandLine(static_cast<int>(argv.size()), argv.data());
-  ::sigaction(SIGPIPE, &sigpipe, nullptr);
-  run.errors = testing::internal::GetCapturedStderr();
-  return run;
+  return testing_support::RunKeepingErrors([&] {
+    // The command line ignores SIGPIPE for the process; the tests after this one see it as it was.
+    struct sigaction sigpipe {};
+    ::sigaction(SIGPIPE, nullptr, &sigpipe);
+    const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    ::sigaction(SIGPIPE, &sigpipe, nullptr);
+    return status;
+  });
 }
 
 TEST(Ending, AListErrorThatEndsTheProgramIsSaidWithWhatItMeans) {

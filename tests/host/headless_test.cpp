@@ -22,6 +22,8 @@
 #include "platform/runtime.h"
 #include "platform/video_memory.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
+#include "support/run_result.h"
 
 namespace {
 
@@ -162,10 +164,7 @@ void NoteRunProgram() { g_ran = true; }
 
 // ---- running them ----
 
-struct RunResult {
-  int status = 0;
-  std::string errors;
-};
+using testing_support::RunResult;
 
 class HeadlessRun : public ::testing::Test {
  protected:
@@ -179,32 +178,19 @@ class HeadlessRun : public ::testing::Test {
     options.start_dir = dir_.path().string();
     options.script = Path(name);
     options.trace = trace;
-    testing::internal::CaptureStderr();
-    RunResult run;
-    run.status = host::RunHeadlessWith(options, program);
-    run.errors = testing::internal::GetCapturedStderr();
-    return run;
+    return testing_support::RunKeepingErrors([&] { return host::RunHeadlessWith(options, program); });
   }
 
-  std::string ReadText(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadText(const std::string& relative) const { return testing_support::ReadFileText(Path(relative)); }
 
   TempDir dir_;
 };
 
-uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-void ExpectPng(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
-  EXPECT_EQ(BigEndian32(png, 16), width);
-  EXPECT_EQ(BigEndian32(png, 20), height);
+void ExpectPng(const std::vector<uint8_t>& png, int width, int height) {
+  const testing_support::Picture picture = testing_support::DecodePng(png);
+  ASSERT_FALSE(picture.Empty()) << "a PNG libpng reads";
+  EXPECT_EQ(picture.width, width);
+  EXPECT_EQ(picture.height, height);
 }
 
 TEST_F(HeadlessRun, ScriptDrivesTheProgramAndWritesWhatTheScreenShows) {

@@ -87,6 +87,33 @@ TEST(ParseOptions, AcceptsEveryOptionInBothForms) {
          EXPECT_TRUE(o.aspect);
          EXPECT_EQ(o.host, HostKind::Headless) << "an export runs on the headless host";
        }},
+      {{"--export-tree", "out", "in"}, [](const Options& o) {
+         EXPECT_EQ(o.export_tree, "out");
+         EXPECT_EQ(o.start_dir, "in");
+         EXPECT_EQ(o.jobs, 0) << "the processors there are";
+         EXPECT_EQ(o.shard_count, 0);
+         EXPECT_FALSE(o.force || o.verbose);
+         EXPECT_EQ(o.host, HostKind::Headless);
+       }},
+      {{"--export-tree=out", "--jobs", "8", "--shard=2/3", "--force", "--verbose", "--aspect", "--max-duration=1h",
+        "in"},
+       [](const Options& o) {
+         EXPECT_EQ(o.jobs, 8);
+         EXPECT_EQ(o.shard, 2);
+         EXPECT_EQ(o.shard_count, 3);
+         EXPECT_TRUE(o.force && o.verbose && o.aspect);
+         EXPECT_EQ(o.max_duration_ms, 3'600'000);
+       }},
+      {{"--export-tree", "out", "--jobs=1", "--shard", "1/1", "in"}, [](const Options& o) {
+         EXPECT_EQ(o.jobs, 1);
+         EXPECT_EQ(o.shard, 1);
+       }},
+      {{"--thumbnail", "128", "in.pcx", "out.png"}, [](const Options& o) {
+         EXPECT_EQ(o.thumbnail_size, 128);
+         EXPECT_EQ(o.start_dir, "in.pcx");
+         EXPECT_EQ(o.thumbnail_output, "out.png");
+         EXPECT_EQ(o.host, HostKind::Headless);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -134,6 +161,28 @@ TEST(ParseOptions, RefusesBadOptionsWithAMessage) {
       {{"--export=a.gif", "--max-duration", "2d", "f.fli"}, "is not a duration"},
       {{"--export=a.gif", "--max-duration", "99999999999999999999", "f.fli"}, "is not a duration"},
       {{"--export=a.gif", "--max-duration"}, "--max-duration needs a value"},
+      {{"--export-tree", "out"}, "--export-tree needs the DIR to export"},
+      {{"--export-tree", "out", "--export", "a.gif", "in"}, "--export-tree and --export do not go together"},
+      {{"--export-tree", "out", "--script", "s.txt", "in"}, "--export-tree and --script do not go together"},
+      {{"--export-tree", "out", "--host", "terminal", "in"}, "does not go with --host terminal"},
+      {{"--export-tree", "out", "a", "b"}, "only one directory or file"},
+      {{"--jobs", "4", "in"}, "--jobs works only with --export-tree"},
+      {{"--export-tree", "out", "--trace", "t.jsonl", "in"}, "--trace is for one run"},
+      {{"--shard", "1/2", "in"}, "--shard works only with --export-tree"},
+      {{"--force", "in"}, "--force works only with --export-tree"},
+      {{"--verbose", "in"}, "--verbose works only with --export-tree"},
+      {{"--export-tree=o", "--jobs", "0", "in"}, "--jobs: '0' is not a number of workers from 1 to 1024"},
+      {{"--export-tree=o", "--jobs", "1025", "in"}, "from 1 to 1024"},
+      {{"--export-tree=o", "--jobs", "two", "in"}, "from 1 to 1024"},
+      {{"--export-tree=o", "--shard", "0/3", "in"}, "--shard: '0/3' is not K/N"},
+      {{"--export-tree=o", "--shard", "4/3", "in"}, "is not K/N"},
+      {{"--export-tree=o", "--shard", "3", "in"}, "is not K/N"},
+      {{"--export-tree=o", "--shard", "1/x", "in"}, "is not K/N"},
+      {{"--thumbnail", "0", "a", "b"}, "--thumbnail: '0' is not a size in pixels from 1 to 4096"},
+      {{"--thumbnail", "5000", "a", "b"}, "from 1 to 4096"},
+      {{"--thumbnail", "128", "a"}, "--thumbnail needs SIZE, the INPUT file and the OUTPUT.png"},
+      {{"--thumbnail", "128", "a", "b", "c"}, "only one directory or file"},
+      {{"--thumbnail", "128", "--export", "x.png", "a", "b"}, "--thumbnail goes with no --export"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -148,7 +197,8 @@ TEST(HelpAndVersion, NameEveryOptionAndTheLibraries) {
   const std::string help = host::HelpText();
   for (const char* option : {"--host", "--display", "--root", "--clock", "--sound", "--heap-kb", "--loops", "--speed",
                              "--script",
-                             "--trace", "--export", "--aspect", "--max-duration", "--help", "--version",
+                             "--trace", "--export", "--aspect", "--max-duration", "--export-tree", "--jobs", "--shard",
+                             "--force", "--verbose", "--thumbnail", "--help", "--version",
                              "man retroview"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }

@@ -1,7 +1,5 @@
 #include "host/png_writer.h"
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,22 +9,12 @@
 #include "platform/devices/video_adapter.h"
 #include "platform/port_io.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
 
 namespace {
 
 // What any PNG reader makes of the file: 8-bit RGB rows.
-platform::RgbImage Decode(const std::vector<uint8_t>& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  platform::RgbImage out;
-  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) return {};
-  return out;
-}
+platform::RgbImage Decode(const std::vector<uint8_t>& png) { return testing_support::DecodePng(png); }
 
 class PngWriterTest : public testing_support::MachineTest {
  protected:

@@ -138,12 +138,7 @@ class ProgramRun {
     return -1;
   }
 
-  std::string Errors() const {
-    std::ifstream in(errors_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Errors() const { return testing_support::ReadFileText(errors_path_); }
 
  private:
   bool ReadSome(int timeout_ms) {

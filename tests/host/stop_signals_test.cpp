@@ -21,11 +21,6 @@
 namespace host {
 namespace {
 
-bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 // The waits end as soon as the child has answered; the bound is only for a child that never
 // does, and is far beyond what a loaded machine running a sanitizer build takes (a child of a
 // large sanitized process has been seen to need more than five seconds to die).

@@ -15,11 +15,6 @@
 namespace host {
 namespace {
 
-bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
 TEST(TerminalSession, EntersRawModeAndPutsEverythingBack) {
   Pty pty;
   ASSERT_TRUE(pty.ok());

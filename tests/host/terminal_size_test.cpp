@@ -27,8 +27,7 @@ TEST(TerminalSize, A24RowTerminalShowsTheListAndABlindEnterPlaysNothing) {
   run.Type("\x1b");
   const int status = run.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.Errors();
-  std::ifstream in(trace);
-  const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string events = testing_support::ReadFileText(trace);
   EXPECT_EQ(events.find("\"ev\":\"open\""), std::string::npos) << "the Enter typed at the message opened a file";
   EXPECT_NE(events.find("\"ev\":\"exit\""), std::string::npos);
 }

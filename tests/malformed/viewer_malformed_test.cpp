@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +33,7 @@ struct ViewerCase {
   int beeps = 0;
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadText(const std::string& path) { return testing_support::ReadFileText(path); }
 
 // The 25 lines of characters of a text dump (the attribute lines follow them).
 std::string ScreenLines(const std::string& dump) {

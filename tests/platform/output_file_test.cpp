@@ -51,6 +51,18 @@ TEST(OutputFile, ReplaceMakesOrEmptiesAFileAndNewTakesOnlyAFreeName) {
   EXPECT_EQ(Text(dir.path() / "new.txt"), "made");
 }
 
+// Bytes are written as they are, a zero or FFh as any other: the pictures and sounds are bytes.
+TEST(OutputFile, BytesAreWrittenAsTheyAre) {
+  TempDir dir;
+  const std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x00, 0xFF, 0x0D, 0x0A, 0x1A, 0x00};
+  const std::string path = (dir.path() / "out.png").string();
+  std::string error;
+  ASSERT_TRUE(WriteOutputFile(path, bytes, OutputName::Replace, &error)) << error;
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+  EXPECT_FALSE(WriteOutputFile(path, bytes, OutputName::New, &error));
+  EXPECT_EQ(errno, EEXIST);
+}
+
 // A link in the output's place, to a file or to nowhere, is refused by name, in both ways of
 // opening, and what it points at is left as it was.
 TEST(OutputFile, NeverWritesThroughALinkInItsPlace) {

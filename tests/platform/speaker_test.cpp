@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/devices/port_bus.h"
 #include "support/machine_fixture.h"
@@ -25,12 +23,7 @@ class SpeakerTest : public testing_support::MachineTest {
     Out(0x42, static_cast<uint8_t>(divisor & 0xFF));
     Out(0x42, static_cast<uint8_t>(divisor >> 8));
   }
-  std::string Trace() {
-    std::ifstream in(config().trace_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Trace() { return testing_support::ReadFileText(config().trace_path); }
 };
 
 TEST_F(SpeakerTest, PortsDriveTheToneAtCounter2Frequency) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -64,12 +62,7 @@ class ResidentVoiceDriverTest : public testing_support::MachineTest {
     }
     return all;
   }
-  std::string Trace() {
-    std::ifstream in(config().trace_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Trace() { return testing_support::ReadFileText(config().trace_path); }
 
   platform::VoiceEntry entry_ = nullptr;
   bool present_ = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/output_file.h"
 #include "support/test_host.h"
 
 namespace testing_support {
@@ -43,6 +44,10 @@ class MachineTest : public ::testing::Test {
   platform::MachineConfig& config() { return config_; }
 
  private:
+  // The files the test's machine opens are its run's inputs, as in a run of the program, and
+  // are forgotten with it: a later test's output that the file system gives a freed inode of
+  // one of them is not taken for it and refused.
+  platform::InputFilesScope inputs_;
   TempDir root_;
   TestHost host_;
   platform::MachineConfig config_;
@@ -67,6 +72,10 @@ std::filesystem::path SharedDir();
 // Empty when the corpus is there; else one line that says what is missing and how to name it.
 std::string CorpusMissing();
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// Makes or replaces a file with these bytes, the folders it is in made first.
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The whole of a file as text; empty when it cannot be read.
+std::string ReadFileText(const std::filesystem::path& path);
 // The corpus's fli/FRAMES.sha256: for each file, the hashes of its pictures 1 to N + 1 (the last
 // the ring frame), each the SHA-256 of the picture's 6-bit colour values.
 std::map<std::string, std::vector<std::string>> CorpusFrameHashes();

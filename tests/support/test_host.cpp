@@ -19,7 +19,8 @@ void TestHost::Pump(platform::HostView machine) {
 }
 
 int64_t TestHost::NextWakeNs(platform::HostView) const {
-  int64_t wake = deadline_ns_ + 1;
+  // No deadline (kNever) wakes never, rather than one past the last moment there is.
+  int64_t wake = deadline_ns_ == platform::kNever ? platform::kNever : deadline_ns_ + 1;
   if (!keys_.empty()) wake = std::min(wake, keys_.front().first);
   return wake;
 }

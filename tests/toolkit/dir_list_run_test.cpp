@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -123,10 +122,7 @@ class DirListRunTest : public MachineTest {
     return 0;
   }
 
-  std::string TraceText() const {
-    std::ifstream in(trace_dir_.path() / "trace.jsonl");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string TraceText() const { return testing_support::ReadFileText(trace_dir_.path() / "trace.jsonl"); }
 
  private:
   TempDir trace_dir_;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -66,10 +65,7 @@ class ViewerTest : public MachineTest {
     return platform::RunProgram(machine(), viewer::Main);
   }
 
-  std::string TraceText() const {
-    std::ifstream in(trace_dir_.path() / "trace.jsonl");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string TraceText() const { return testing_support::ReadFileText(trace_dir_.path() / "trace.jsonl"); }
 
  private:
   TempDir trace_dir_;

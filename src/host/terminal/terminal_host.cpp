@@ -23,8 +23,6 @@ constexpr int64_t kPictureTimeShare = 4;
 // Erasing paints the current background (the terminals that show images all erase so).
 constexpr const char* kClearToBlack = "\x1b[0;40m\x1b[2J";
 
-int64_t NowHostNs() { return platform::HostMonotonicNs(); }
-
 int64_t ProcessCpuNs() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -40,10 +38,7 @@ TerminalHost::~TerminalHost() { Stop(); }
 
 bool TerminalHost::Start(std::string* error) {
   if (!session_.Enter(error)) return false;
-  // Kitty keeps images apart from the text, also across the switch back from the alternate
-  // screen. Sixel images are text cells and go with the screen; sixel scrolling is never
-  // changed (the picture stays above the bottom row instead), so it is as it was.
-  if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
+  CleanUpOnRestore();
   InstallStopSignals();
   RequestPreciseWakeups();
   TakeSize();
@@ -57,15 +52,22 @@ void TerminalHost::ChooseGraphics(std::optional<GraphicsProtocol> forced, const 
   if (verdict.ask && session_.Active() && (!forced || (pixels_wanted && !cell_.Known()))) {
     replies = QueryTerminal(in_fd_, out_fd_, !forced);
     // The device attributes come last: without them the other answers may still be on their way.
-    if (!replies.answered) decoder_.ExpectAnswersUntil(NowHostNs() + kLateAnswersNs);
+    if (!replies.answered) decoder_.ExpectAnswersUntil(platform::HostMonotonicNs() + kLateAnswersNs);
     // Keys typed while the terminal was asked are kept.
-    decoder_.Feed(replies.other, NowHostNs(), keys_);
+    decoder_.Feed(replies.other, platform::HostMonotonicNs(), keys_);
     asked_cell_ = replies.cell;
     if (!cell_.Known()) TakeCell(told_cell_);
   }
   graphics_.SetProtocol(forced ? *forced : ChooseProtocol(verdict, replies));
-  if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
+  CleanUpOnRestore();
   pacer_.Invalidate();
+}
+
+// Kitty keeps images apart from the text, also across the switch back from the alternate
+// screen. Sixel images are text cells and go with the screen; sixel scrolling is never changed
+// (the picture stays above the bottom row instead), so it is as it was.
+void TerminalHost::CleanUpOnRestore() {
+  if (graphics_.Protocol() == GraphicsProtocol::Kitty) session_.AlsoOnRestore(kKittyDeleteImages);
 }
 
 void TerminalHost::Stop() {
@@ -76,7 +78,7 @@ void TerminalHost::Stop() {
 
 void TerminalHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
-  const int64_t now = NowHostNs();
+  const int64_t now = platform::HostMonotonicNs();
   if (pacer_.InputLookDue(now)) {
     if (WaitReadable(in_fd_, 0)) ReadInput(machine, now);
     Expire(machine, now);
@@ -85,28 +87,28 @@ void TerminalHost::Pump(platform::HostView machine) {
 }
 
 void TerminalHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
-  int64_t now = NowHostNs();
+  int64_t now = platform::HostMonotonicNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
   // Once the terminal shows the screen as it is, only input, a signal or the end of an escape
   // sequence need a wake-up.
   if (pacer_.PresentDueBeforeSleep(now)) RedrawIfChanged(machine, now);
-  now = NowHostNs();
+  now = platform::HostMonotonicNs();
   int64_t sleep = pacer_.SleepNs(now);
   if (auto deadline = decoder_.DeadlineNs()) sleep = std::min(sleep, *deadline - now);
   if (sleep > 0) {
     if (WaitReadable(in_fd_, sleep)) {
-      now = NowHostNs();
+      now = platform::HostMonotonicNs();
       pacer_.InputLooked(now);
       ReadInput(machine, now);
     } else {
-      const int64_t woke = NowHostNs();
+      const int64_t woke = platform::HostMonotonicNs();
       pacer_.SleptTo(now, sleep, woke);
       // Nothing came during the sleep: the next pump need not look again at once.
       pacer_.InputLooked(woke);
     }
   }
-  Expire(machine, NowHostNs());
+  Expire(machine, platform::HostMonotonicNs());
 }
 
 void TerminalHost::ReadInput(platform::HostView machine, int64_t now_host_ns) {
@@ -139,8 +141,7 @@ void TerminalHost::TakeNewSize() {
 }
 
 void TerminalHost::TakeSize() {
-  TerminalSize(out_fd_, cols_, rows_);
-  told_cell_ = TerminalCellSize(out_fd_, cols_, rows_);
+  TerminalSize(out_fd_, cols_, rows_, told_cell_);
   TakeCell(told_cell_);
   pacer_.Invalidate();
 }
@@ -177,7 +178,7 @@ bool TerminalHost::Wants(const DisplayFrame& look, int64_t) {
 }
 
 bool TerminalHost::Take(const Frame& frame, std::string*) {
-  const int64_t began = NowHostNs();
+  const int64_t began = platform::HostMonotonicNs();
   const int64_t began_cpu = ProcessCpuNs();
   const bool text_mode = frame.Kind() == platform::ModeKind::Text;
   std::string output;
@@ -191,7 +192,7 @@ bool TerminalHost::Take(const Frame& frame, std::string*) {
     output += painter_.Paint(frame_, depth_);
   }
   if (!output.empty()) WriteAll(out_fd_, output);
-  pacer_.PresentTook(NowHostNs() - began);
+  pacer_.PresentTook(platform::HostMonotonicNs() - began);
   // A graphics picture takes milliseconds of processor time to make (a sixel picture of
   // 1280 x 960 tens of them): presents are spaced so that they take at most a quarter of it, and
   // the frames between are dropped, so that an animation leaves the program and the keys their

@@ -45,6 +45,7 @@ class TerminalHost final : public platform::Host, private FrameOutput {
   void ReadInput(platform::HostView machine, int64_t now_host_ns);
   void Expire(platform::HostView machine, int64_t now_host_ns);
   void PushKeys(platform::HostView machine);
+  void CleanUpOnRestore();
   void TakeNewSize();
   void TakeSize();
   void TakeCell(CellSize told);

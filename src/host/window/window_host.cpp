@@ -25,8 +25,6 @@ constexpr int64_t kTitleNoteNs = 4'000'000'000;
 constexpr int64_t kBlockingPresentNs = 4'000'000;
 constexpr int kBlockingPresentsBeforeNoVsync = 3;
 
-int64_t NowHostNs() { return platform::HostMonotonicNs(); }
-
 // An OpenGL renderer that is really the CPU (Mesa's llvmpipe under Xvfb, in virtual machines,
 // over remote desktops) costs several times what drawing straight into the window's pixels
 // does for the same picture, so it is not worth having; nor is SDL's software renderer, which
@@ -159,7 +157,7 @@ void WindowHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
   audio_.FollowClock(machine.TimeSource());
   audio_.Settle();
-  const int64_t now = NowHostNs();
+  const int64_t now = platform::HostMonotonicNs();
   if (pacer_.InputLookDue(now)) PumpEvents(machine);
   if (close_requested_ && !stop_given_) {
     // Given once: the exit chain that runs afterwards may poll too.
@@ -178,13 +176,13 @@ int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
 }
 
 void WindowHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
-  int64_t now = NowHostNs();
+  int64_t now = platform::HostMonotonicNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
   // Once the window shows the display as it is, only input (or a title note running out) needs
   // a wake-up.
   if (pacer_.PresentDueBeforeSleep(now)) PresentIfChanged(machine);
-  now = NowHostNs();
+  now = platform::HostMonotonicNs();
   const int64_t sleep = std::min(pacer_.SleepNs(now), SleepLimitNs(now));
   if (sleep <= 0 || close_requested_) return;
   if (event_fd_ >= 0) {
@@ -194,7 +192,7 @@ void WindowHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   if (sleep < 1'000'000) {
     // Below the millisecond the event wait counts in.
     std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
-    pacer_.SleptTo(now, sleep, NowHostNs());
+    pacer_.SleptTo(now, sleep, platform::HostMonotonicNs());
     return;
   }
   const int sleep_ms = static_cast<int>(sleep / 1'000'000);
@@ -202,9 +200,9 @@ void WindowHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   if (SDL_WaitEventTimeout(&event, sleep_ms) != 0) {
     HandleEvent(machine, event);
     PumpEvents(machine);
-    pacer_.InputLooked(NowHostNs());
+    pacer_.InputLooked(platform::HostMonotonicNs());
   } else {
-    pacer_.SleptTo(now, int64_t{sleep_ms} * 1'000'000, NowHostNs());
+    pacer_.SleptTo(now, int64_t{sleep_ms} * 1'000'000, platform::HostMonotonicNs());
   }
 }
 
@@ -217,15 +215,15 @@ void WindowHost::WaitForEvents(platform::HostView machine, int64_t sleep_ns) {
     display_talked_ = false;
   }
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-    const int64_t from = NowHostNs();
+    const int64_t from = platform::HostMonotonicNs();
     if (!WaitReadable(event_fd_, sleep_ns)) {
-      pacer_.SleptTo(from, sleep_ns, NowHostNs());
-      pacer_.InputLooked(NowHostNs());
+      pacer_.SleptTo(from, sleep_ns, platform::HostMonotonicNs());
+      pacer_.InputLooked(platform::HostMonotonicNs());
       return;
     }
   }
   PumpEvents(machine);
-  pacer_.InputLooked(NowHostNs());
+  pacer_.InputLooked(platform::HostMonotonicNs());
 }
 
 std::string WindowHost::Title() const {
@@ -395,7 +393,7 @@ bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int wind
 }
 
 void WindowHost::PresentIfChanged(platform::HostView machine) {
-  const int64_t now = NowHostNs();
+  const int64_t now = platform::HostMonotonicNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
   ForgetShownAtText(machine.Screen());
   if (title_stale_ && window_ != nullptr) {
@@ -558,13 +556,13 @@ void WindowHost::Draw() {
 }
 
 void WindowHost::PresentFrame() {
-  const int64_t start = NowHostNs();
+  const int64_t start = platform::HostMonotonicNs();
   SDL_RenderPresent(renderer_);
   if (!vsync_on_) return;
   // A present that waits for the host's vertical blank holds up the program, which runs on this
   // thread and may be waiting for the machine's own 64 us retrace at that moment; missed
   // retraces slow an animation down. Where presents keep blocking, tearing is the lesser harm.
-  slow_presents_ = NowHostNs() - start > kBlockingPresentNs ? slow_presents_ + 1 : 0;
+  slow_presents_ = platform::HostMonotonicNs() - start > kBlockingPresentNs ? slow_presents_ + 1 : 0;
   if (slow_presents_ >= kBlockingPresentsBeforeNoVsync) {
     SDL_RenderSetVSync(renderer_, 0);
     vsync_on_ = false;
@@ -572,7 +570,7 @@ void WindowHost::PresentFrame() {
 }
 
 void WindowHost::SaveScreenshot(platform::HostView machine) {
-  const int64_t now = NowHostNs();
+  const int64_t now = platform::HostMonotonicNs();
   std::error_code cwd_error;
   const std::filesystem::path directory = std::filesystem::current_path(cwd_error);
   if (cwd_error) {

@@ -1,7 +1,6 @@
 #include "host/terminal/terminal_graphics.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -10,6 +9,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/terminal/noise_picture.h"
+#include "support/png_read.h"
 
 namespace host {
 namespace {
@@ -232,17 +234,6 @@ std::vector<uint8_t> KittyPixels(const std::string& out, int& width, int& height
 }
 
 // A picture no scaling could keep: every pixel its own colour.
-platform::RgbImage Noise(int width, int height) {
-  platform::RgbImage picture;
-  picture.Resize(width, height);
-  uint32_t state = 12345;
-  for (uint8_t& byte : picture.rgb) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(state >> 16);
-  }
-  return picture;
-}
-
 TEST(TerminalGraphics, KittyImageIsThePictureItselfStretchedOverTheArea) {
   GraphicsPainter painter(GraphicsProtocol::Kitty, ColourDepth::TrueColour);
   const platform::RgbImage picture = Noise(320, 200);
@@ -319,15 +310,12 @@ TEST(TerminalGraphics, SixelStreamDecodesToThePicture) {
   // The decoder takes the stream whole and gives an image of the area's size in pixels.
   const std::string png_path = dir + "/termgfx.png";
   ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + png_path + " 2>/dev/null").c_str()), 0);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+  const testing_support::Picture image = testing_support::ReadPng(png_path);
+  ASSERT_FALSE(image.Empty()) << "libpng reads what the decoder wrote";
+  const std::vector<uint8_t>& rgb = image.rgb;
   const CellRect rect = FitPicture(100, 31, {8, 16}, GraphicsProtocol::Sixel);
-  const int width = static_cast<int>(image.width);
-  const int height = static_cast<int>(image.height);
+  const int width = image.width;
+  const int height = image.height;
   EXPECT_EQ(width, rect.cols * 8);
   EXPECT_EQ(height, rect.rows * 16);
   // Sixel's palette is chafa's choice for the picture: each quarter within 8 of its colour on
@@ -364,14 +352,11 @@ TEST(TerminalGraphics, SixelImageIsThePictureDotForDot) {
   const std::string png_path = dir + "/termdots.png";
   std::ofstream(six, std::ios::binary) << out;
   ASSERT_EQ(std::system(("sixel2png -i " + six + " -o " + png_path + " 2>/dev/null").c_str()), 0);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, png_path.c_str()), 0);
-  ASSERT_EQ(image.width, static_cast<unsigned>(width));
-  ASSERT_EQ(image.height, static_cast<unsigned>(height));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+  const testing_support::Picture image = testing_support::ReadPng(png_path);
+  ASSERT_FALSE(image.Empty()) << "libpng reads what the decoder wrote";
+  ASSERT_EQ(image.width, width);
+  ASSERT_EQ(image.height, height);
+  const std::vector<uint8_t>& rgb = image.rgb;
   const auto percent = [](int v) { return (v * 100 + 127) / 255; };
   int wrong = 0;
   for (int y = 0; y < height; ++y) {

@@ -1,7 +1,6 @@
 #include "host/terminal/terminal_symbols.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/noise_picture.h"
 #include "host/terminal/terminal_graphics.h"
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
 
 namespace host {
 namespace {
@@ -25,16 +26,6 @@ platform::RgbImage Picture(int width, int height, const std::vector<uint8_t>& rg
 }
 
 // A picture no scaling could keep: every dot its own colour.
-platform::RgbImage Noise(int width, int height, uint32_t seed) {
-  platform::RgbImage picture;
-  picture.Resize(width, height);
-  for (uint8_t& byte : picture.rgb) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(seed >> 16);
-  }
-  return picture;
-}
-
 TEST(PictureScaler, EachTargetDotIsTheShareOfTheSourceDotsItCovers) {
   struct Case {
     int width, height;
@@ -192,14 +183,8 @@ class DemoPictures : public testing::Test {
   }
 
   static platform::RgbImage Load(const std::string& name) {
-    platform::RgbImage picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!made_ || png_image_begin_read_from_file(&image, (dir_->path() / name).c_str()) == 0) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.Resize(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) == 0) picture = {};
-    return picture;
+    if (!made_) return {};
+    return testing_support::ReadPng(dir_->path() / name);
   }
 
   static testing_support::TempDir* dir_;
@@ -341,13 +326,9 @@ TEST_F(DemoPictures, SixelImageHoldsEveryColourOfThePicture) {
     const std::string png = (dir_->path() / "sunset-sixel.png").string();
     std::ofstream(six, std::ios::binary) << out.substr(begin);
     ASSERT_EQ(std::system(("sixel2png -i '" + six + "' -o '" + png + "' 2>/dev/null").c_str()), 0);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, png.c_str()), 0);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
-    EXPECT_EQ(ColoursInPercent(rgb), colours);
+    const testing_support::Picture decoded = testing_support::ReadPng(png);
+    ASSERT_FALSE(decoded.Empty()) << "libpng reads what the decoder wrote";
+    EXPECT_EQ(ColoursInPercent(decoded.rgb), colours);
   }
 }
 

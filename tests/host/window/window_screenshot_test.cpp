@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/machine_fixture.h"
+#include "support/png_read.h"
 
 namespace host {
 namespace {
@@ -36,10 +37,7 @@ TEST(WindowScreenshot, NumberedNamesSkipExistingFilesAndLeaveThemAlone) {
   ASSERT_TRUE(SaveNumberedScreenshot(SmallPicture(), dir.path(), &name, &error)) << error;
   EXPECT_EQ(name, "retroview-0003.png");
   EXPECT_EQ(Bytes(dir.path() / "retroview-0002.png"), mine);
-  const std::vector<uint8_t> png = Bytes(dir.path() / "retroview-0001.png");
-  ASSERT_GE(png.size(), 8u);
-  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
-            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+  EXPECT_FALSE(testing_support::ReadPng(dir.path() / "retroview-0001.png").Empty()) << "a PNG libpng reads";
 }
 
 TEST(WindowScreenshot, FailuresSayWhyAndLeaveNothing) {
