@@ -15,7 +15,7 @@ set(rv_program_face
     platform/port_io.h platform/bios.h platform/dos.h platform/runtime.h platform/video_memory.h
     platform/byte_reader.h platform/resident.h platform/tone.h platform/clock_wait.h)
 set(rv_host_face
-    platform/machine.h platform/host.h platform/clock.h platform/trace.h platform/display.h
+    platform/machine.h platform/host.h platform/host_view.h platform/clock.h platform/trace.h platform/display.h
     platform/output_file.h platform/sha256.h platform/render/image.h platform/render/cp437.h)
 set(rv_program_entry viewer/viewer.h)
 

@@ -17,6 +17,7 @@
 
 #include "platform/devices/keyboard.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 
@@ -108,21 +109,21 @@ class KeyHost : public platform::Host {
   // A machine that serves many inputs counts each one's time from its start.
   void StartInput(const platform::Machine& machine) { input_start_ns_ = machine.NowNs(); }
 
-  void Pump(platform::Machine& machine) override {
+  void Pump(platform::HostView machine) override {
     const int64_t now = machine.NowNs();
     Check(now - input_start_ns_ < kHangNs, "the program ran for an hour of machine time on one input");
-    if (machine.keyboard().Empty()) {
+    if (!machine.KeyWaiting()) {
       if (key_due_ns_ < 0) key_due_ns_ = now + kKeyDelayNs;
       if (now >= key_due_ns_) {
-        machine.keyboard().Push(kEnter);
+        machine.PushKey(kEnter);
         key_due_ns_ = -1;
       }
     }
   }
-  int64_t NextWakeNs(const platform::Machine& machine) const override {
+  int64_t NextWakeNs(platform::HostView machine) const override {
     return key_due_ns_ >= 0 ? key_due_ns_ : machine.NowNs() + kKeyDelayNs;
   }
-  void SleepUntil(platform::Machine&, int64_t) override {}
+  void SleepUntil(platform::HostView, int64_t) override {}
 
  private:
   static constexpr uint16_t kEnter = 0x1C0D;

@@ -2,19 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 #include "host/file_suffix.h"
 #include "host/flc_size.h"
-#include "host/recorder.h"
-#include "host/run.h"
-#include "viewer/viewer.h"
 
 namespace host {
 
 namespace {
-
-constexpr int kStatusUsage = 2;
 
 ScriptCommand Command(ScriptOp op, const std::string& path = {}) {
   ScriptCommand command;
@@ -124,22 +117,17 @@ bool MakeExportScript(const Options& options, Script& script, std::string* error
   return true;
 }
 
-int RunExport(Options options, const AfterRun& after_run) {
-  std::string error;
+bool MakeExport(const Options& options, ExportRun& run, std::string* error) {
   if (options.start_dir.empty()) {
-    std::fprintf(stderr, "retroview: --export needs the FILE to export\n");
-    return kStatusUsage;
+    *error = "--export needs the FILE to export";
+    return false;
   }
-  Script script;
-  if (!MakeExportScript(options, script, &error)) {
-    std::fprintf(stderr, "retroview: %s\n", error.c_str());
-    return kStatusUsage;
-  }
+  if (!MakeExportScript(options, run.script, error)) return false;
+  run.options = options;
   // One pass: frame 1 through the ring frame, which the GIF's own loop stands for.
-  options.loops = 1;
-  options.host = HostKind::Headless;
-  viewer::SetAnimationOptions({options.loops, options.speed});
-  return RunHeadlessScript(options, std::move(script), nullptr, after_run);
+  run.options.loops = 1;
+  run.options.host = HostKind::Headless;
+  return true;
 }
 
 }  // namespace host

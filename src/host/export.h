@@ -12,7 +12,6 @@
 #include <string>
 
 #include "host/options.h"
-#include "host/run.h"
 #include "host/script.h"
 
 namespace host {
@@ -21,7 +20,13 @@ namespace host {
 // reason (an animation to anything but a GIF, a name that is neither .gif nor .png).
 bool MakeExportScript(const Options& options, Script& script, std::string* error);
 
-// Runs an export; the process exit status. after_run as RunHeadlessScript's.
-int RunExport(Options options, const AfterRun& after_run = {});
+// What an export runs (RunExport, in run.h): the options of its headless run, one pass of an
+// animation, and the script made for the file.
+struct ExportRun {
+  Options options;
+  Script script;
+};
+// The run of the export options ask for, or false with the reason (the status is then 2).
+bool MakeExport(const Options& options, ExportRun& run, std::string* error);
 
 }  // namespace host

@@ -3,7 +3,6 @@
 // DAC's colours exactly, or as a PC monitor showed it.
 #include <string>
 
-#include "platform/machine.h"
 #include "platform/render/image.h"
 
 namespace host {

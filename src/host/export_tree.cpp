@@ -21,7 +21,7 @@
 
 #include "host/export.h"
 #include "host/file_suffix.h"
-#include "host/recorder.h"
+#include "host/gif_recording.h"
 #include "host/script.h"
 #include "host/tree_manifest.h"
 #include "host/tree_progress.h"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "host/export_picture.h"
+#include "host/gif_recording.h"
 #include "host/png_writer.h"
 #include "host/refusal.h"
 #include "host/screen_dump.h"
@@ -24,20 +25,6 @@ int64_t AddClamped(int64_t a, int64_t b) { return a > platform::kNever - b ? pla
 
 bool ReadsTheScreen(ScriptOp op) { return op == ScriptOp::Shot || op == ScriptOp::Text || op == ScriptOp::State; }
 
-// The picture the display shows now, handed to write; a display that cannot be rendered fails
-// the command with its reason, as a failed write does.
-template <typename Write>
-bool WriteRendered(platform::Machine& machine, std::string* error, Write write) {
-  platform::IndexedImage image;
-  try {
-    machine.display().RenderIndexed(image);
-    return write(image);
-  } catch (const std::runtime_error& failure) {
-    *error = failure.what();
-    return false;
-  }
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script) : script_(std::move(script)) {}
@@ -46,7 +33,7 @@ const ScriptCommand* HeadlessHost::Current() const {
   return next_ < script_.commands.size() ? &script_.commands[next_] : nullptr;
 }
 
-void HeadlessHost::Pump(platform::Machine& machine) {
+void HeadlessHost::Pump(platform::HostView machine) {
   const int64_t now = machine.NowNs();
   // A stop asked for by a signal ends the run as a failed command does: what the outputs had
   // finished stays, and nothing half made takes a name.
@@ -68,11 +55,11 @@ void HeadlessHost::Pump(platform::Machine& machine) {
 // each retrace once the frame that follows it begins to be scanned out: the program draws
 // during the retrace (a frame's drawing starts at its rising edge), and what it drew there is
 // what the display shows from that frame on, so the picture is listed at that retrace.
-void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
-  const int64_t retrace = machine.display().NextRetraceStartNs(last_pump_ns_);
+void HeadlessHost::FollowRetraces(platform::HostView machine, int64_t now) {
+  const int64_t retrace = machine.Screen().NextRetraceStartNs(last_pump_ns_);
   retrace_passed_ = retrace <= now;
   last_pump_ns_ = now;
-  if (!recorder_.Active()) {
+  if (!recording_) {
     pending_picture_ns_ = -1;
     return;
   }
@@ -84,22 +71,22 @@ void HeadlessHost::FollowRetraces(platform::Machine& machine, int64_t now) {
   }
   if (!retrace_passed_) return;
   pending_picture_ns_ = retrace;
-  picture_due_ns_ = machine.display().FrameAfterRetraceNs(retrace);
+  picture_due_ns_ = machine.Screen().FrameAfterRetraceNs(retrace);
   if (now >= picture_due_ns_) {
     pending_picture_ns_ = -1;
     RecordPicture(machine, retrace, now);
   }
 }
 
-void HeadlessHost::RecordPicture(platform::Machine& machine, int64_t retrace_ns, int64_t now) {
+void HeadlessHost::RecordPicture(platform::HostView machine, int64_t retrace_ns, int64_t now) {
   std::string error;
-  if (!recorder_.AtRetrace(machine, retrace_ns, &error)) {
+  if (!recording_->AtRetrace(tap_, machine, retrace_ns, &error)) {
     OutputFailed(record_command_, error);
     Stop(now, kStatusOutputFailed);
   }
 }
 
-void HeadlessHost::RunCommands(platform::Machine& machine, int64_t now) {
+void HeadlessHost::RunCommands(platform::HostView machine, int64_t now) {
   while (const ScriptCommand* command = Current()) {
     if (!started_) StartCommand(*command, machine, now);
     if (!CommandDone(*command, machine, now)) return;
@@ -109,17 +96,17 @@ void HeadlessHost::RunCommands(platform::Machine& machine, int64_t now) {
   AfterScript(now);
 }
 
-void HeadlessHost::StartCommand(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+void HeadlessHost::StartCommand(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   started_ = true;
   until_ns_ = AddClamped(now, command.ms * kMsNs);
   idle_since_ns_ = now;
   if (command.op == ScriptOp::UntilIdle || command.op == ScriptOp::UntilView) {
-    idle_fingerprint_ = machine.display().VisibleFingerprint();
+    idle_fingerprint_ = FrameTap::LookAt(machine.Screen()).fingerprint;
   }
-  mode_sets_at_start_ = machine.display().ModeSets();
+  mode_sets_at_start_ = machine.Screen().ModeSets();
 }
 
-bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   switch (command.op) {
     case ScriptOp::Key:
       // A full buffer loses the rest, as a keyboard does when typed into too fast.
@@ -134,7 +121,7 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
     case ScriptOp::UntilView:
       return UntilViewDone(command, machine, now);
     case ScriptOp::UntilRecordingEnds:
-      return !recorder_.Active() || recorder_.GifEnded();
+      return !recording_ || recording_->Ended();
     default:
       if (!RunOutputCommand(command, machine)) Stop(now, kStatusOutputFailed);
       return true;
@@ -143,8 +130,8 @@ bool HeadlessHost::CommandDone(const ScriptCommand& command, platform::Machine& 
 
 // A mode set since the wait began meets it even when another followed at once: a key that stops
 // an animation and starts it again passes through mode 03h in no machine time at all.
-bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::Display display = machine.display();
+bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
+  const platform::Display display = machine.Screen();
   const uint16_t mode = display.Mode();
   if (mode == command.mode || display.LastModeSet(command.mode) > mode_sets_at_start_) return true;
   if (now < until_ns_) return false;
@@ -155,14 +142,14 @@ bool HeadlessHost::UntilModeDone(const ScriptCommand& command, platform::Machine
 
 // A key waiting, or a sounding speaker: an error beep comes before the alert that explains it.
 // Or a sound card at work: an animation may show the same picture while its sound plays on.
-bool HeadlessHost::BusyNow(const platform::Machine& machine) {
+bool HeadlessHost::BusyNow(platform::HostView machine) {
   return machine.KeyWaiting() || machine.SpeakerHz() != 0 || machine.SoundCardBusy();
 }
 
-bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
+bool HeadlessHost::IdleSeen(platform::HostView machine, int64_t now) {
   if (BusyNow(machine)) idle_since_ns_ = now;
   if (retrace_passed_ || now >= idle_since_ns_ + kIdleNs) {
-    const uint64_t fingerprint = machine.display().VisibleFingerprint();
+    const uint64_t fingerprint = FrameTap::LookAt(machine.Screen()).fingerprint;
     if (fingerprint != idle_fingerprint_) {
       idle_fingerprint_ = fingerprint;
       idle_since_ns_ = now;
@@ -174,15 +161,15 @@ bool HeadlessHost::IdleSeen(platform::Machine& machine, int64_t now) {
 // The view has begun once a graphics mode is set. A program that instead settles in a text
 // mode has refused the file: an alert in place of the list says why, or the list alone, for a
 // file it passes over.
-bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
-  const platform::Display display = machine.display();
+bool HeadlessHost::UntilViewDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
+  const platform::Display display = machine.Screen();
   if (display.Kind() != platform::ModeKind::Text) return true;
   if (!IdleSeen(machine, now)) return false;
   ExportRefused(command.path, ViewRefusal(machine, command.path));
   Stop(now, kStatusOutputFailed);
 }
 
-bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::Machine& machine, int64_t now) {
+bool HeadlessHost::UntilIdleDone(const ScriptCommand& command, platform::HostView machine, int64_t now) {
   if (IdleSeen(machine, now)) return true;
   if (now < until_ns_) return false;
   std::fprintf(stderr, "retroview: %s:%d: until-idle: the program was still busy after %lld ms\n", script_.name.c_str(),
@@ -201,13 +188,13 @@ void HeadlessHost::AfterScript(int64_t now) {
   Stop(now, kStatusScriptRanOut);
 }
 
-bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Machine& machine) {
+bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::HostView machine) {
   std::string error;
   bool ok = true;
   switch (command.op) {
     case ScriptOp::Shot:
-      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
-        return WritePng(command.path, image, &error);
+      ok = WriteFrame(machine, &error, [&](const platform::IndexedImage& image, std::string* failure) {
+        return WritePng(command.path, image, failure);
       });
       break;
     case ScriptOp::Text:
@@ -218,20 +205,19 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
       break;
     case ScriptOp::Record:
       record_command_ = command;
-      recorder_.SetGifArea(command.area_width, command.area_height);
-      ok = recorder_.Start(machine, command.path, &error, command.export_pass);
+      ok = StartRecording(command, machine, &error);
       break;
     case ScriptOp::RecordOff:
-      ok = recorder_.Stop(machine, &error);
+      ok = StopRecording(machine, &error);
       break;
     case ScriptOp::ExportPicture:
       // A picture the viewer drew and then took back with an alert leaves the text screen.
-      if (machine.display().Kind() == platform::ModeKind::Text) {
+      if (machine.Screen().Kind() == platform::ModeKind::Text) {
         ExportRefused(script_.exported_file, ViewRefusal(machine, script_.exported_file));
         return false;
       }
-      ok = WriteRendered(machine, &error, [&](const platform::IndexedImage& image) {
-        return WriteExportPicture(image, command.path, command.aspect, &error);
+      ok = WriteFrame(machine, &error, [&](const platform::IndexedImage& image, std::string* failure) {
+        return WriteExportPicture(image, command.path, command.aspect, failure);
       });
       break;
     default:
@@ -239,6 +225,29 @@ bool HeadlessHost::RunOutputCommand(const ScriptCommand& command, platform::Mach
   }
   if (!ok) OutputFailed(command.op == ScriptOp::RecordOff ? record_command_ : command, error);
   return ok;
+}
+
+bool HeadlessHost::StartRecording(const ScriptCommand& command, platform::HostView machine, std::string* error) {
+  if (!StopRecording(machine, error)) return false;
+  const GifArea area{command.area_width, command.area_height};
+  recording_ = host::StartRecording(tap_, machine, command.path, command.export_pass, area, error);
+  return recording_ != nullptr;
+}
+
+bool HeadlessHost::StopRecording(platform::HostView machine, std::string* error) {
+  if (!recording_) return true;
+  const bool stopped = recording_->Stop(tap_, machine, error);
+  recording_.reset();
+  return stopped;
+}
+
+// A shot or an exported picture: what the display shows now, whatever it is.
+bool HeadlessHost::WriteFrame(platform::HostView machine, std::string* error, const PictureWrite& write) {
+  FrameOnce once([&write](const Frame& frame, std::string* failure) {
+    const platform::IndexedImage* image = frame.Indexed();
+    return image != nullptr && write(*image, failure);
+  });
+  return tap_.Hand(machine.Screen(), machine.NowNs(), {&once}, error);
 }
 
 void HeadlessHost::OutputFailed(const ScriptCommand& command, const std::string& reason) {
@@ -270,16 +279,16 @@ void HeadlessHost::Stop(int64_t now, int status) {
   throw platform::HostStop{status};
 }
 
-int64_t HeadlessHost::NextWakeNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::NextWakeNs(platform::HostView machine) const {
   return stopped_ ? CommandWakeNs(machine) : std::min(CommandWakeNs(machine), TimeLimitNs());
 }
 
-int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::CommandWakeNs(platform::HostView machine) const {
   const int64_t now = machine.NowNs();
   if (stopped_) return AddClamped(stop_ns_, kAfterScriptNs);
   int64_t wake = platform::kNever;
-  if (recorder_.Active()) {
-    wake = machine.display().NextRetraceStartNs(now);
+  if (recording_) {
+    wake = machine.Screen().NextRetraceStartNs(now);
     if (pending_picture_ns_ >= 0) wake = std::min(wake, std::max(now, picture_due_ns_));
   }
   const ScriptCommand* command = Current();
@@ -304,7 +313,7 @@ int64_t HeadlessHost::CommandWakeNs(const platform::Machine& machine) const {
 // the program to go idle: while the program is busy (BusyNow) every pump starts the idle time
 // again, and the start of every retrace has it look at the display. Mode sets, the keyboard
 // and the speaker wake it through the machine.
-int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
+int64_t HeadlessHost::NextPumpNs(platform::HostView machine) const {
   const int64_t wake = NextWakeNs(machine);
   const ScriptCommand* command = Current();
   if (stopped_ || command == nullptr || (command->op != ScriptOp::UntilIdle && command->op != ScriptOp::UntilView)) {
@@ -312,24 +321,25 @@ int64_t HeadlessHost::NextPumpNs(const platform::Machine& machine) const {
   }
   const int64_t now = machine.NowNs();
   if (BusyNow(machine)) return now;
-  return std::min(wake, machine.display().NextRetraceStartNs(now));
+  return std::min(wake, machine.Screen().NextRetraceStartNs(now));
 }
 
 // Nothing but time ends the headless host's sleeps; like the other hosts', they end a little
 // before the moment, which the program then polls its way to.
-void HeadlessHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void HeadlessHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   wake_margin_.SleepFor(std::min(until_ns, NextWakeNs(machine)) - machine.NowNs());
 }
 
-void HeadlessHost::FinishAfterProgram(platform::Machine& machine) {
+void HeadlessHost::FinishAfterProgram(platform::HostView machine) {
   std::string error;
   if (stopped_) {
     // The run already has its status; a failure here is told but does not change it.
-    if (!recorder_.Abandon(&error)) OutputFailed(record_command_, error);
+    if (recording_ && !recording_->Abandon(&error)) OutputFailed(record_command_, error);
+    recording_.reset();
     return;
   }
-  if (!script_.keep_unfinished_recording) recorder_.DiscardGif();
-  if (recorder_.Active() && !recorder_.Stop(machine, &error)) {
+  if (!script_.keep_unfinished_recording && recording_ && recording_->Discard()) recording_.reset();
+  if (!StopRecording(machine, &error)) {
     OutputFailed(record_command_, error);
     return;
   }

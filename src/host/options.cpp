@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/start_file.h"
+#include "viewer/viewer.h"
 
 namespace host {
 
@@ -551,6 +552,12 @@ bool MakeMachineConfig(const Options& options, HostKind resolved_host, platform:
   std::string dos_path;
   if (!start_file.empty() && !FindDriveEntry(out, dos_path, error)) return false;
   out.trace_path = options.trace;
+  // The program is started with them as DOS starts a program, in its environment (viewer.h).
+  const auto set = [&out](const char* name, int16_t value) {
+    if (value >= 0) out.environment.push_back(std::string(name) + "=" + std::to_string(value));
+  };
+  set(viewer::kLoopsVariable, options.loops);
+  set(viewer::kSpeedVariable, options.speed);
   return true;
 }
 

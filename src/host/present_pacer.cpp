@@ -71,7 +71,7 @@ void PresentPacer::SleptTo(int64_t asked_from_ns, int64_t slept_ns, int64_t woke
 
 PresentKind PresentPacer::Look(int64_t now_ns, DisplayFrame frame) {
   last_look_ns_ = now_ns;
-  if (!whole_ && frame.fingerprint == shown_.fingerprint && frame.mode == shown_.mode) {
+  if (!whole_ && frame.LooksLike(shown_)) {
     if (still_looks_ < kStillLooksBeforeSlowing) ++still_looks_;
     return PresentKind::kNothing;
   }

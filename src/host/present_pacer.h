@@ -48,10 +48,14 @@ class WakeMargin {
 };
 
 // What the display shows, as far as pacing goes: two frames with the same fingerprint of the
-// visible memory in the same mode look the same.
+// visible memory in the same mode look the same. The count of mode sets by then (which the
+// pacing leaves aside) tells a recording that its mode ended.
 struct DisplayFrame {
   uint64_t fingerprint = 0;
   uint16_t mode = 0xFFFF;
+  uint64_t mode_sets = 0;
+
+  bool LooksLike(const DisplayFrame& other) const { return fingerprint == other.fingerprint && mode == other.mode; }
 };
 
 // What a look at the display asks of the painter.

@@ -14,6 +14,7 @@
 #include "host/flc_size.h"
 #include "platform/display.h"
 #include "platform/render/cp437.h"
+#include "viewer/viewer.h"
 
 namespace host {
 
@@ -26,8 +27,6 @@ constexpr uint16_t kFlcMagic = 0xAF12;
 constexpr uint64_t kPcxHeaderSize = 128;
 constexpr uint64_t kTrailerSize = 769;  // a marker byte and 256 colours of three bytes
 constexpr uint8_t kPcxVersionTrailer = 5;
-constexpr int kTextRows = 25;
-constexpr int kTextColumns = 80;
 constexpr int kReadError = 100;
 
 // A host file read by position, never past its end; a FIFO or a device is not read at all.
@@ -111,27 +110,15 @@ std::string PictureShortfall(const std::string& path) {
          "-byte colour palette at the end of a 256-colour picture";
 }
 
-// The one line of an alert on an otherwise clear text screen, as the picture path leaves it;
-// "" for any other screen (the list, a graphics mode).
-std::string AlertMessage(const platform::Display& display) {
-  if (display.Kind() != platform::ModeKind::Text) return {};
-  const std::span<const uint8_t> cells = display.TextCells();
-  if (cells.size() < size_t{kTextRows} * kTextColumns * 2) return {};
-  std::string message;
-  int lines = 0;
-  for (int row = 0; row < kTextRows; ++row) {
-    const uint8_t* cell = cells.data() + size_t{2} * kTextColumns * row;
-    auto blank = [&](int column) { return cell[2 * column] == ' ' || cell[2 * column] == 0; };
-    int first = 0;
-    int last = kTextColumns - 1;
-    while (first <= last && blank(first)) ++first;
-    while (last >= first && blank(last)) --last;
-    if (first > last) continue;
-    ++lines;
-    message.clear();
-    for (int column = first; column <= last; ++column) platform::AppendCp437AsUtf8(message, cell[2 * column]);
-  }
-  return lines == 1 ? message : std::string();
+// An alert as the program wrote it, in code page 437, as a person reads it on the screen: its
+// text without the blanks around it.
+std::string AlertText(std::string_view written) {
+  const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (!written.empty() && blank(written.front())) written.remove_prefix(1);
+  while (!written.empty() && blank(written.back())) written.remove_suffix(1);
+  std::string text;
+  for (const char c : written) platform::AppendCp437AsUtf8(text, static_cast<uint8_t>(c));
+  return text;
 }
 
 // An alert's message as part of a sentence, with what the host finds behind a file error.
@@ -211,8 +198,8 @@ std::string AnimationShortfall(const std::string& path) {
   return {};
 }
 
-std::string ViewRefusal(const platform::Machine& machine, const std::string& path) {
-  const platform::Display display = machine.display();
+std::string ViewRefusal(platform::HostView machine, const std::string& path) {
+  const platform::Display display = machine.Screen();
   // An .FLC or .CEL name goes the animation's way when the file is of the FLI family.
   const bool flc_named = EndsWithIgnoringCase(path, ".flc") || EndsWithIgnoringCase(path, ".cel");
   if (EndsWithIgnoringCase(path, ".fli") || (flc_named && (ReadAnimationMagic(path) & 0xFF00) == 0xAF00)) {
@@ -222,7 +209,7 @@ std::string ViewRefusal(const platform::Machine& machine, const std::string& pat
     }
     // An FLC the display has no mode for, or one of another kind of the family, is refused
     // with an alert; other refusals are quiet.
-    if (const std::string alert = AlertMessage(display); !alert.empty()) {
+    if (const std::string alert = AlertText(viewer::PictureAlert()); !alert.empty()) {
       if (alert == "Mode not supported") {
         return "the viewer refused it: mode not supported: --display " +
                std::string(platform::DisplayClassName(display.Class())) +
@@ -236,7 +223,7 @@ std::string ViewRefusal(const platform::Machine& machine, const std::string& pat
     return why.empty() ? std::string("the viewer passed over it") : why;
   }
   if (display.Class() == platform::DisplayClass::Mono) return "the viewer shows no picture on a monochrome display";
-  const std::string alert = AlertMessage(display);
+  const std::string alert = AlertText(viewer::PictureAlert());
   if (alert.empty()) {
     return "the viewer shows this name as a picture and refused it: a picture's name ends in .PCX or in a mode "
            "number (.P6, .P13, .P14, .P16, .P18, .P19, .P40 to .P43)";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ std::string AnimationShortfall(const std::string& path);
 
 // Why the file an export was started on showed nothing, from the screen the viewer left (its
 // alert, or the list after a beep) and from the file.
-std::string ViewRefusal(const platform::Machine& machine, const std::string& path);
+std::string ViewRefusal(platform::HostView machine, const std::string& path);
 
 // The line that follows a run-time error report: the error, the file the program had open when
 // it stopped, and what went wrong in it. open_files are host paths; the program reads one file

@@ -66,7 +66,6 @@ HostKind ResolveHost(HostKind asked) {
 int RunOn(HostKind kind, Options options) {
   const bool window_named = options.host == HostKind::Window;
   options.host = kind;
-  viewer::SetAnimationOptions({options.loops, options.speed});
   switch (kind) {
     case HostKind::Headless:
       return RunHeadless(options);
@@ -185,6 +184,16 @@ int RunHeadlessScript(const Options& options, Script script, void (*main_routine
 }
 
 int RunHeadless(const Options& options) { return RunHeadlessWith(options, viewer::Main); }
+
+int RunExport(const Options& options, const AfterRun& after_run) {
+  ExportRun run;
+  std::string error;
+  if (!MakeExport(options, run, &error)) {
+    PrintError(error);
+    return kStatusUsage;
+  }
+  return RunHeadlessScript(run.options, std::move(run.script), nullptr, after_run);
+}
 
 int RunCommandLine(int argc, char** argv) {
   // A reader that has gone (a closed pipe) makes a write fail with EPIPE, which is reported

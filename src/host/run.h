@@ -6,6 +6,7 @@
 
 #include "host/options.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -32,6 +33,9 @@ struct Script;
 // after_run, when given, sees the machine as the program left it, after the host's own finish.
 int RunHeadlessScript(const Options& options, Script script, void (*main_routine)() = nullptr,
                       const AfterRun& after_run = {});
+// --export OUT FILE (export.h): the run it makes, on the headless host; the process exit status.
+// after_run as RunHeadlessScript's.
+int RunExport(const Options& options, const AfterRun& after_run = {});
 // RunWindow's status when no window can be opened, with the reason in *no_window; the caller
 // then falls back to the terminal, unless the window host was named.
 inline constexpr int kNoWindow = -1;

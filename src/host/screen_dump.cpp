@@ -35,8 +35,8 @@ std::string DacJson(const platform::Display& display) {
 }
 
 // The cursor of the active page as the BIOS keeps it: column, then row, from 0.
-std::string CursorJson(const platform::Machine& machine) {
-  const platform::BiosDataArea& bda = machine.bda();
+std::string CursorJson(platform::HostView machine) {
+  const platform::BiosDataArea& bda = machine.BiosData();
   const unsigned page = platform::BdaByte(bda, platform::kBdaActivePage) & 7u;
   const auto slot = static_cast<uint16_t>(platform::kBdaCursorPos + 2 * page);
   const unsigned column = platform::BdaByte(bda, slot);
@@ -58,8 +58,8 @@ std::string ModeHex(unsigned mode) {
   return text;
 }
 
-std::string TextDump(const platform::Machine& machine) {
-  const platform::Display display = machine.display();
+std::string TextDump(platform::HostView machine) {
+  const platform::Display display = machine.Screen();
   if (display.Kind() != platform::ModeKind::Text) return "mode " + ModeHex(display.Mode()) + "h\n";
   const std::span<const uint8_t> cells = display.TextCells();
   std::string out;
@@ -76,8 +76,8 @@ std::string TextDump(const platform::Machine& machine) {
   return out;
 }
 
-std::string StateJson(const platform::Machine& machine) {
-  const platform::Display display = machine.display();
+std::string StateJson(platform::HostView machine) {
+  const platform::Display display = machine.Screen();
   std::string out = "{\n";
   out += "  \"mode\": " + std::to_string(display.Mode()) + ",\n";
   out += "  \"display\": " + platform::JsonEscape(platform::DisplayClassName(display.Class())) + ",\n";

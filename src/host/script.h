@@ -25,7 +25,7 @@ struct ScriptCommand {
   uint16_t mode = 0;     // UntilMode: a BIOS mode, or a VESA mode from 100h
   std::string path;      // Shot, Text, State, Record: a host path, relative to the working directory
   bool aspect = false;   // ExportPicture: as a PC monitor showed it, 4:3
-  bool export_pass = false;  // Record (made by --export): one pass of an animation (Recorder::Start)
+  bool export_pass = false;  // Record (made by --export): one pass of an animation (GifRecording::Start)
   int area_width = 0;    // Record into a GIF: only the middle of each picture (0: all of it)
   int area_height = 0;
 };

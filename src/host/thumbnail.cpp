@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "host/export.h"
 #include "host/export_picture.h"
 #include "host/flc_size.h"
+#include "host/frame_tap.h"
+#include "host/gif_recording.h"
 #include "host/png_writer.h"
-#include "host/recorder.h"
 #include "host/refusal.h"
 #include "host/run.h"
 #include "host/script.h"
@@ -45,13 +47,13 @@ class ThumbnailHost : public platform::Host {
  public:
   explicit ThumbnailHost(bool animation) : animation_(animation) {}
 
-  void Pump(platform::Machine& machine) override {
+  void Pump(platform::HostView machine) override {
     const int64_t now = machine.NowNs();
     if (stopped_) {
       if (now >= AddClamped(stop_ns_, kGraceNs)) throw platform::HostStop{0};
       return;
     }
-    const platform::Display display = machine.display();
+    const platform::Display display = machine.Screen();
     const int64_t retrace = display.NextRetraceStartNs(last_pump_ns_);
     const bool retrace_passed = retrace <= now;
     last_pump_ns_ = now;
@@ -64,48 +66,60 @@ class ThumbnailHost : public platform::Host {
       seen_graphics_ = true;
       graphics_since_ns_ = now;
     }
-    const uint64_t fingerprint = display.VisibleFingerprint();
+    const uint64_t fingerprint = FrameTap::LookAt(display).fingerprint;
     if (fingerprint != fingerprint_ || machine.KeyWaiting() || machine.SpeakerHz() != 0) {
       fingerprint_ = fingerprint;
       changed_ns_ = now;
     }
     if (animation_) {
       if (!retrace_passed) return;
-      platform::IndexedImage image;
-      display.RenderIndexed(image);
+      platform::IndexedImage image = Rendered(machine);
       const bool shows = ShowsSomething(image);
       if (shows || !picture_) picture_ = std::move(image);
       if (shows || now - graphics_since_ns_ >= kSearchNs) Stop(now);
       return;
     }
     if (now - changed_ns_ >= kIdleNs || now >= kLimitNs) {
-      picture_.emplace();
-      display.RenderIndexed(*picture_);
+      picture_ = Rendered(machine);
       Stop(now);
     }
   }
 
-  int64_t NextWakeNs(const platform::Machine& machine) const override {
+  int64_t NextWakeNs(platform::HostView machine) const override {
     if (stopped_) return AddClamped(stop_ns_, kGraceNs);
     int64_t wake = kLimitNs;
     if (seen_graphics_) {
       wake = std::min(
-          wake, animation_ ? machine.display().NextRetraceStartNs(machine.NowNs()) : AddClamped(changed_ns_, kIdleNs));
+          wake, animation_ ? machine.Screen().NextRetraceStartNs(machine.NowNs()) : AddClamped(changed_ns_, kIdleNs));
     }
     return wake;
   }
 
-  int64_t NextPumpNs(const platform::Machine& machine) const override {
+  int64_t NextPumpNs(platform::HostView machine) const override {
     const int64_t wake = NextWakeNs(machine);
     if (stopped_ || !seen_graphics_) return wake;
-    return std::min(wake, machine.display().NextRetraceStartNs(machine.NowNs()));
+    return std::min(wake, machine.Screen().NextRetraceStartNs(machine.NowNs()));
   }
 
-  void SleepUntil(platform::Machine&, int64_t) override {}
+  void SleepUntil(platform::HostView, int64_t) override {}
 
   const std::optional<platform::IndexedImage>& Picture() const { return picture_; }
 
  private:
+  // What the display shows now, through the frame tap; a display that cannot be rendered ends
+  // the run with its reason.
+  platform::IndexedImage Rendered(platform::HostView machine) {
+    platform::IndexedImage picture;
+    FrameOnce take([&picture](const Frame& frame, std::string*) {
+      const platform::IndexedImage* image = frame.Indexed();
+      if (image != nullptr) picture = *image;
+      return image != nullptr;
+    });
+    std::string error;
+    if (!tap_.Hand(machine.Screen(), machine.NowNs(), {&take}, &error)) throw std::runtime_error(error);
+    return picture;
+  }
+
   [[noreturn]] void Stop(int64_t now) {
     stopped_ = true;
     stop_ns_ = now;
@@ -121,6 +135,7 @@ class ThumbnailHost : public platform::Host {
   uint64_t fingerprint_ = 0;
   int64_t changed_ns_ = 0;
   std::optional<platform::IndexedImage> picture_;
+  FrameTap tap_;
 };
 
 // The viewer's answer, as the export has it: an animation is what an export records.
@@ -172,9 +187,12 @@ platform::RgbImage ThumbnailOf(const platform::IndexedImage& picture, int size) 
 }
 
 int RunThumbnail(const Options& options) {
+  // One pass of an animation, which the program finds in its environment.
+  Options animation_options = options;
+  animation_options.loops = 1;
   platform::MachineConfig config;
   std::string error;
-  if (!MakeMachineConfig(options, HostKind::Headless, config, &error)) {
+  if (!MakeMachineConfig(animation_options, HostKind::Headless, config, &error)) {
     std::fprintf(stderr, "retroview: %s\n", error.c_str());
     return kStatusRefused;
   }
@@ -185,9 +203,6 @@ int RunThumbnail(const Options& options) {
   // Nobody hears a thumbnail; its sound would only take time.
   config.sound = false;
   config.clock = platform::ClockKind::Virtual;
-  Options animation_options = options;
-  animation_options.loops = 1;
-  viewer::SetAnimationOptions({animation_options.loops, options.speed});
   ThumbnailHost host(IsAnimation(options));
   std::string report;
   int written = kStatusRefused;

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "host/export.h"
-#include "host/recorder.h"
+#include "host/run.h"
+#include "host/gif_recording.h"
 #include "host/tree_manifest.h"
 #include "platform/display.h"
 #include "platform/output_file.h"

@@ -26,6 +26,7 @@ void ShowAlertMessage(std::string_view message) {
   const size_t shown = std::min<size_t>(message.size(), columns);
   const auto column = static_cast<uint8_t>((columns - shown) / 2 + 1);
   toolkit::FastWrite(message.substr(0, shown), kAlertRow, column, kAlertAttr);
+  Pcx.Display.Alert = std::string(message.substr(0, shown));
 }
 
 }  // namespace
@@ -42,6 +43,10 @@ void ErrorAlert(std::string_view message) {
   toolkit::TextMode(kTextMode);
   ShowAlertMessage(message);
 }
+
+const std::string& ShownAlert() { return Pcx.Display.Alert; }
+
+void DismissAlert() { Pcx.Display.Alert.clear(); }
 
 std::string FileErrorMessage(FileErrorKind kind, std::string_view name) {
   std::string message;

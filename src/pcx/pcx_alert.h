@@ -22,6 +22,10 @@ void Beep();
 // Beep, then text mode 3 (which clears the screen); the first 80 characters of the message are
 // shown on it.
 void ErrorAlert(std::string_view message);
+// The alert on the screen now, as written there (code page 437), "" while none is: from the
+// ErrorAlert that showed it until the view that showed it ends (DismissAlert).
+const std::string& ShownAlert();
+void DismissAlert();
 // The message for a failure of kind on the file name (up to 255 characters).
 std::string FileErrorMessage(FileErrorKind kind, std::string_view name);
 // Reads, and so clears, the pending I/O result; when it is set, alerts with the message for

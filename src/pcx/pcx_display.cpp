@@ -71,6 +71,7 @@ void ShowPcxUntilKey(std::string_view name) {
 }
 
 void ShowPcx(std::string_view name, uint16_t seconds) {
+  DismissAlert();
   name = name.substr(0, kMessageLength);
   const PcxNameRules rules = ReadPcxNameRules(name);
   Pcx.Display.UseDefaultPalette = rules.use_default_palette;
@@ -88,6 +89,7 @@ void ShowPcx(std::string_view name, uint16_t seconds) {
     }
   }
   toolkit::TextMode(kTextMode);
+  DismissAlert();
 }
 
 }  // namespace pcx

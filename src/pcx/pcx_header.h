@@ -54,6 +54,7 @@ struct PcxDisplayState {
   bool UseDefaultPalette = false;
   platform::FileVar PictureFile;
   std::string FileName;  // as handed to DisplayPcxFile, for messages
+  std::string Alert;     // the alert's text while it is on the screen, "" while none is
 };
 
 // A display mode of the mode table.

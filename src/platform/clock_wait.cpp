@@ -44,6 +44,7 @@
 
 #include "platform/bios/data_area.h"
 #include "platform/devices/devices.h"
+#include "platform/host_view.h"
 #include "platform/machine.h"
 
 namespace platform {

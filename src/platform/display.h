@@ -8,23 +8,11 @@
 #include <span>
 #include <string>
 
+#include "platform/devices/video_types.h"
 #include "platform/machine.h"
 #include "platform/render/image.h"
 
 namespace platform {
-
-// How the display memory of a mode is laid out and drawn.
-enum class ModeKind : uint8_t {
-  Text,      // 80 x 25 cells at B800h, character and attribute
-  Cga4,      // 320 x 200, 2 bits a pixel, two banks at B800h
-  Cga2,      // 640 x 200, 1 bit a pixel, two banks at B800h
-  Planar,    // four bit planes at A000h
-  Linear,    // one byte a pixel at A000h
-  Banked,    // one byte a pixel in display memory beyond 64 KiB, through the bank window at A000h
-};
-
-// A DAC register: red, green, blue, 6 bits each.
-using DacEntry = std::array<uint8_t, 3>;
 
 class Display {
  public:

@@ -34,6 +34,10 @@ enum DosAttribute : uint8_t {
 
 enum DosAccessMode : uint8_t { AccessRead = 0, AccessWrite = 1, AccessReadWrite = 2 };
 
+// The value of the environment variable name in the program's environment block (its case as
+// given; DOS keeps names in upper case), "" when it has none.
+std::string GetEnv(std::string_view name);
+
 uint16_t DosOpen(std::string_view path, uint8_t access, uint16_t& handle);
 uint16_t DosClose(uint16_t handle);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytes_read);

@@ -13,6 +13,15 @@ DosDrive& Drive() { return TheMachine().dos(); }
 
 }  // namespace
 
+std::string GetEnv(std::string_view name) {
+  for (const std::string& entry : TheMachine().Config().environment) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
 uint16_t DosOpen(std::string_view path, uint8_t access, uint16_t& handle) {
   return Drive().Open(path, access, handle);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/bios/start.h"
 #include "platform/devices/devices.h"
+#include "platform/host_view.h"
 #include "platform/dos/drive.h"
 #include "platform/resident/voice_driver_resident.h"
 #include "platform/runtime/runtime_state.h"
@@ -179,7 +180,7 @@ int64_t Machine::NextScheduledNs() {
   return events_.empty() ? kNever : events_.front().when_ns;
 }
 
-int64_t Host::NextPumpNs(const Machine& machine) const { return machine.NowNs(); }
+int64_t Host::NextPumpNs(HostView machine) const { return machine.NowNs(); }
 
 void Machine::PumpHost() {
   RunDueEvents();

@@ -40,6 +40,9 @@ struct MachineConfig {
   // list that file.
   std::string start_file;
   std::string trace_path; // empty: no trace
+  // The program's environment block, "NAME=value" strings in order, as DOS hands a program the
+  // environment it is started with.
+  std::vector<std::string> environment;
   bool sound = false;     // a sound card, and the resident voice driver loaded at power-on
   // An export's machine: a sound the program stops plays on to its end, so that the pass's WAV
   // holds every sound the pass started. The program is told it has stopped as usual and never
@@ -144,7 +147,6 @@ class Machine {
       return;
     }
     trace_.Emit(NowNs(), event, fields);
-    if (host_ != nullptr) host_->Traced(event, fields);
   }
 
   // Machine-time events: the action runs once, at the first poll or idle wait that finds the

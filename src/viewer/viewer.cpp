@@ -25,15 +25,9 @@ void InitViewerModule() { Viewer = {}; }
 
 const EndingReport& LastEnding() { return Viewer.Ending; }
 
+const std::string& PictureAlert() { return pcx::ShownAlert(); }
+
 void KeyStopCallback(int32_t, int32_t, int32_t, bool& Stop) { Stop = toolkit::KeyPressed(); }
-
-namespace {
-// What the host asked for before the program started: kept apart from the module's state,
-// which Main starts afresh.
-AnimationOptions CommandLineOptions;
-}  // namespace
-
-void SetAnimationOptions(const AnimationOptions& options) { CommandLineOptions = options; }
 
 namespace {
 
@@ -112,6 +106,7 @@ std::string Hex4(uint16_t value) {
 void RefuseAnimation(std::string_view message) {
   pcx::ErrorAlert(message);
   WaitForKey();
+  pcx::DismissAlert();
 }
 
 void RefuseFamilyMember(uint16_t magic) {
@@ -123,8 +118,8 @@ void RefuseFamilyMember(uint16_t magic) {
 void RunFlc() {
   flc::Flc.FrameCallback = KeyStopCallback;
   const int16_t loop_limit =
-      CommandLineOptions.LoopLimit != NotGiven ? CommandLineOptions.LoopLimit : LoopLimitChoice[1];
-  switch (flc::PlayFlc(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit)) {
+      Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit : LoopLimitChoice[1];
+  switch (flc::PlayFlc(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit)) {
     case flc::FlcPlay::ModeNotSupported:
       RefuseAnimation("Mode not supported");
       break;
@@ -161,19 +156,39 @@ void PlayAnimation() {
   screen::InitScreenPages(1);
   EmptyKeyboardBuffer();
   fli::Fli.FrameCallback = KeyStopCallback;
-  const int16_t loop_limit = CommandLineOptions.LoopLimit != NotGiven ? CommandLineOptions.LoopLimit
+  const int16_t loop_limit = Viewer.LoopLimit != NotGiven ? Viewer.LoopLimit
                                                                       : LoopLimitChoice[Viewer.LoopForever ? 1 : 0];
   // A file that cannot be opened or has a bad header is passed over without a word; the
   // header the player read tells an FLC and the family's other members from the rest.
   fli::Fli.Header = {};
   const bool played =
-      fli::PlayFli(toolkit::GetSelectedPath(), CommandLineOptions.SpeedOverride, loop_limit, Viewer.WaitForSound);
+      fli::PlayFli(toolkit::GetSelectedPath(), Viewer.SpeedOverride, loop_limit, Viewer.WaitForSound);
   screen::DoneScreenPages();
   const uint16_t magic = fli::Fli.Header.Magic;
   // The keys were emptied before the FLI player looked at the file.
   if (!played && magic == kFlcMagic) RunFlc();
   if (!played && magic != kFlcMagic && magic != kFliMagic && OfTheFliFamily(magic)) RefuseFamilyMember(magic);
   toolkit::RedrawFrame();
+}
+
+// The host's --loops and --speed reach the program in its environment block, as a DOS program
+// was given the settings of its machine (BLASTER=A220 I5 D1 names a sound card): the shell's own
+// command line takes no arguments, and a tail it ignored could not carry them, while a variable
+// it does not find leaves it as it was.
+int16_t AnimationSetting(const char* variable) {
+  const std::string text = platform::GetEnv(variable);
+  int value = 0;
+  if (text.empty() || text.size() > 5) return NotGiven;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return NotGiven;
+    value = value * 10 + (digit - '0');
+  }
+  return value <= 32767 ? static_cast<int16_t>(value) : NotGiven;
+}
+
+void ReadAnimationSettings() {
+  Viewer.LoopLimit = AnimationSetting(kLoopsVariable);
+  Viewer.SpeedOverride = AnimationSetting(kSpeedVariable);
 }
 
 void ShowPicture() {
@@ -242,6 +257,7 @@ void RunMainLoop() {
 
 void Main() {
   InitModules();
+  ReadAnimationSettings();
   toolkit::TextMode(kColourTextMode);
   if (!CreateList()) return;
   ApplyListSettings();

@@ -5,19 +5,21 @@
 
 namespace viewer {
 
-// What the command line asks of every animation: the player's LoopLimit (passes, 0 without
-// end) and SpeedOverride (steps of 65 fine-clock units between frames). NotGiven leaves the
-// shell's own: no limit, the file's speed. Set before Main, and kept by it.
-inline constexpr int16_t NotGiven = -1;
-struct AnimationOptions {
-  int16_t LoopLimit = NotGiven;
-  int16_t SpeedOverride = NotGiven;
-};
-void SetAnimationOptions(const AnimationOptions& options);
+// The environment variables from which the shell takes what the host asks of every animation:
+// the player's LoopLimit (passes, 0 without end) and SpeedOverride (steps of 65 fine-clock units
+// between frames), each a decimal number from 0 to 32767. Without them (or with any other text)
+// the shell keeps its own: no limit, the file's speed.
+inline constexpr const char* kLoopsVariable = "RETROVIEW_LOOPS";
+inline constexpr const char* kSpeedVariable = "RETROVIEW_SPEED";
 
 // Starts every module, runs the file list and the views until the user leaves, and ends the
 // program (exit status 0) through the run time.
 void Main();
+
+// The alert the program shows now about the file chosen (a picture's error, an animation it
+// refuses), as the program wrote it (code page 437); "" while none is on the screen. A host
+// that says why a file showed nothing reads it here.
+const std::string& PictureAlert();
 
 // How the last Main ended when the user did not choose to leave: the list could not be made
 // ("Failed to Init DirList" with its CreateStatus), or a run of it ended in an error (the code

@@ -27,6 +27,9 @@ inline constexpr uint8_t ListLeft = 25, ListTop = 5, ListRight = 55, ListBottom 
 // The loop limit handed to the player, indexed by LoopForever: once, or without end.
 extern const int8_t LoopLimitChoice[2];
 
+// No setting of the host's: the shell's own loop limit, the file's speed.
+inline constexpr int16_t NotGiven = -1;
+
 // The shell's state, which InitViewerModule sets to these start values.
 struct ViewerState {
   bool LoopForever = false;
@@ -35,6 +38,9 @@ struct ViewerState {
   std::string SelectedExtension;
   bool QuitRequested = false;
   EndingReport Ending;
+  // What the host asks of every animation (from the environment); NotGiven: the shell's own.
+  int16_t LoopLimit = NotGiven;
+  int16_t SpeedOverride = NotGiven;
 };
 extern ViewerState Viewer;
 

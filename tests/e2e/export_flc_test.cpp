@@ -10,6 +10,7 @@
 #include "e2e/views_harness.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "platform/sha256.h"
 #include "support/gif_decode.h"
 #include "support/machine_fixture.h"

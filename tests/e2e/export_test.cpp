@@ -14,6 +14,7 @@
 #include "host/gif_writer.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "platform/sha256.h"
 #include "support/gif_decode.h"
 #include "support/machine_fixture.h"

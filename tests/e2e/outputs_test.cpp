@@ -64,7 +64,6 @@ Ran Headless(const ViewerSession& session, const std::string& file, const std::s
   options.script = script_path.string();
   options.trace = trace.string();
   options.loops = 1;
-  viewer::SetAnimationOptions({options.loops, options.speed});
   Ran ran;
   testing::internal::CaptureStderr();
   ran.status = host::RunHeadless(options);

@@ -9,6 +9,7 @@
 #include "e2e/views_harness.h"
 #include "host/export.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "platform/resident/voice_driver_resident.h"
 #include "support/gif_decode.h"
 

@@ -74,7 +74,6 @@ RunResult ViewerSession::Run(const std::string& script, const RunSettings& setti
     result.status = 2;
   } else {
     host::HeadlessHost headless(std::move(parsed));
-    viewer::SetAnimationOptions({options.loops, options.speed});
     std::string report;
     result.status = host::RunWithHost(config, headless, viewer::Main, &report, [&](platform::Machine& machine) {
       headless.FinishAfterProgram(machine);

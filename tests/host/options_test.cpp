@@ -240,6 +240,29 @@ TEST_F(MachineConfigTest, RootDefaultsToTheStartDirectory) {
   EXPECT_EQ(config.clock, platform::ClockKind::Virtual);
 }
 
+// --loops and --speed reach the program in its environment block, and only when given.
+TEST_F(MachineConfigTest, LoopsAndSpeedGoIntoTheProgramsEnvironment) {
+  struct Case {
+    int16_t loops, speed;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {-1, -1, {}},
+      {1, -1, {"RETROVIEW_LOOPS=1"}},
+      {-1, 0, {"RETROVIEW_SPEED=0"}},
+      {0, 32767, {"RETROVIEW_LOOPS=0", "RETROVIEW_SPEED=32767"}},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.start_dir = dir_.path().string();
+    options.loops = c.loops;
+    options.speed = c.speed;
+    platform::MachineConfig config;
+    ASSERT_TRUE(host::MakeMachineConfig(options, HostKind::Headless, config, nullptr));
+    EXPECT_EQ(config.environment, c.environment) << c.loops << " " << c.speed;
+  }
+}
+
 TEST_F(MachineConfigTest, SoundIsOnButInTheTerminalUnlessAsked) {
   Options options;
   options.start_dir = dir_.path().string();

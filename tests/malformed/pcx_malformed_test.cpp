@@ -72,8 +72,9 @@ class WatchingHost : public platform::Host {
   std::vector<KeyWait> waits;
   int beeps = 0;
 
-  void Pump(platform::Machine& machine) override {
-    if (machine.NowNs() > kDeadlineNs) throw platform::HostStop{124};
+  void Pump(platform::HostView view) override {
+    if (view.NowNs() > kDeadlineNs) throw platform::HostStop{124};
+    platform::Machine& machine = platform::TheMachine();
     platform::Keyboard& keyboard = machine.keyboard();
     if (!keyboard.Empty() || keyboard.LastEmptyTestPoll() + 1 != machine.PollCount()) return;
     KeyWait wait;
@@ -83,8 +84,8 @@ class WatchingHost : public platform::Host {
     waits.push_back(wait);
     keyboard.Push(0x1C0D);
   }
-  int64_t NextWakeNs(const platform::Machine& machine) const override { return machine.NowNs() + 1'000'000; }
-  void SleepUntil(platform::Machine&, int64_t) override {}
+  int64_t NextWakeNs(platform::HostView machine) const override { return machine.NowNs() + 1'000'000; }
+  void SleepUntil(platform::HostView, int64_t) override {}
   void SpeakerChanged(uint32_t hz) override { beeps += hz == 440; }
 
  private:

@@ -109,6 +109,19 @@ std::vector<RefusalCase> RefusalCases() {
   };
 }
 
+// The alert a host is told of lasts as long as the view that shows it.
+TEST_F(PcxDisplayTest, TheAlertIsToldUntilTheViewEnds) {
+  Start();
+  pcx::DisplayPcxFile("C:\\NOPE.PCX");
+  EXPECT_EQ(pcx::ShownAlert(), "Can't open file - C:\\NOPE.PCX");
+  host().ScheduleKey(machine().NowNs() + 1'000'000'000, 0x1C0D);
+  pcx::ShowPcx("C:\\NOPE.PCX", 0);
+  EXPECT_EQ(pcx::ShownAlert(), "") << "the key ended the view and took the alert away";
+  Put("CAT.PCX", Gradient256(320, 200));
+  pcx::DisplayPcxFile("C:\\CAT.PCX");
+  EXPECT_EQ(pcx::ShownAlert(), "") << "a picture shown is no alert";
+}
+
 TEST_F(PcxDisplayTest, RefusedHeadersAlertOnceAndDrawNothing) {
   for (const RefusalCase& c : RefusalCases()) {
     SCOPED_TRACE(c.what);
@@ -118,6 +131,7 @@ TEST_F(PcxDisplayTest, RefusedHeadersAlertOnceAndDrawNothing) {
     EXPECT_EQ(Beeps(), 1);
     EXPECT_EQ(Mode(), 3);
     EXPECT_EQ(ScreenText(), c.message);
+    EXPECT_EQ(pcx::ShownAlert(), c.message) << "the alert on the screen, as a host is told it";
     EXPECT_EQ(CountEvents("\"ev\":\"mode\""), 1) << "no picture mode was set";
     EXPECT_EQ(CountEvents("\"ev\":\"close\""), 1) << "the file is closed";
     EXPECT_EQ(platform::IoResult(), 0) << "nothing stays pending for the next picture";

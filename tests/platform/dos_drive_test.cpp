@@ -100,6 +100,17 @@ TEST_F(DosDriveTest, StartsInTheStartDirectoryShownInShortNames) {
   EXPECT_EQ(other, "A:\\");
 }
 
+// The program's environment block: a variable by its whole name, "" for one it does not hold.
+TEST_F(DosDriveTest, TheEnvironmentHoldsWhatTheProgramWasStartedWith) {
+  config().environment = {"RETROVIEW_LOOPS=1", "PATH=C:\\", "EMPTY=", "RETROVIEW_SPEED=5"};
+  StartMachine();
+  const std::pair<const char*, const char*> cases[] = {
+      {"RETROVIEW_LOOPS", "1"}, {"RETROVIEW_SPEED", "5"}, {"PATH", "C:\\"}, {"EMPTY", ""},
+      {"RETROVIEW", ""},        {"RETROVIEW_LOOPSX", ""}, {"path", ""},     {"", ""},
+  };
+  for (const auto& [name, value] : cases) EXPECT_EQ(GetEnv(name), value) << name;
+}
+
 TEST_F(DosDriveTest, AliasesOpenTheRightFileWhateverTheCase) {
   Put("A.TXT", "upper");
   Put("a.txt", "lower");

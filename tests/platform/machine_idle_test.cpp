@@ -14,9 +14,9 @@ namespace {
 class SleepRecorder : public platform::Host {
  public:
   explicit SleepRecorder(bool wakes_on_input) : wakes_on_input_(wakes_on_input) {}
-  void Pump(platform::Machine&) override { ++pumps; }
-  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
-  void SleepUntil(platform::Machine&, int64_t until_ns) override { sleeps.push_back(until_ns); }
+  void Pump(platform::HostView) override { ++pumps; }
+  int64_t NextWakeNs(platform::HostView) const override { return platform::kNever; }
+  void SleepUntil(platform::HostView, int64_t until_ns) override { sleeps.push_back(until_ns); }
   bool WakesOnInput() const override { return wakes_on_input_; }
 
   std::vector<int64_t> sleeps;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_view.h"
 
 namespace testing_support {
 
@@ -30,10 +31,10 @@ class TestHost : public platform::Host {
   int pumps() const { return pumps_; }
   uint32_t last_speaker_hz() const { return speaker_hz_; }
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine& machine) const override;
-  int64_t NextPumpNs(const platform::Machine& machine) const override;
-  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView machine) const override;
+  int64_t NextPumpNs(platform::HostView machine) const override;
+  void SleepUntil(platform::HostView machine, int64_t until_ns) override;
   void SpeakerChanged(uint32_t hz) override { speaker_hz_ = hz; }
 
   // What the sound card handed on.

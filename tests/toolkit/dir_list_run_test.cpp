@@ -421,7 +421,7 @@ std::string DeepPath(int levels) {
 class WatchingHost : public testing_support::TestHost {
  public:
   explicit WatchingHost(int64_t look_at_ns) : look_at_ns_(look_at_ns) {}
-  void Pump(Machine& machine) override {
+  void Pump(platform::HostView machine) override {
     TestHost::Pump(machine);
     if (!looked_ && machine.NowNs() >= look_at_ns_) {
       looked_ = true;
@@ -432,7 +432,7 @@ class WatchingHost : public testing_support::TestHost {
       }
     }
   }
-  int64_t NextWakeNs(const Machine& machine) const override {
+  int64_t NextWakeNs(platform::HostView machine) const override {
     return looked_ ? TestHost::NextWakeNs(machine) : std::min(look_at_ns_, TestHost::NextWakeNs(machine));
   }
   std::string bottom_row_;
@@ -566,11 +566,13 @@ class MouseHost : public testing_support::TestHost {
   };
   explicit MouseHost(std::vector<Action> actions) : actions_(std::move(actions)) {}
 
-  void Pump(Machine& machine) override {
-    while (next_ < actions_.size() && actions_[next_].at_ms * 1'000'000 <= machine.NowNs()) Act(machine, actions_[next_++]);
+  void Pump(platform::HostView machine) override {
+    while (next_ < actions_.size() && actions_[next_].at_ms * 1'000'000 <= machine.NowNs()) {
+      Act(platform::TheMachine(), actions_[next_++]);
+    }
     TestHost::Pump(machine);
   }
-  int64_t NextWakeNs(const Machine& machine) const override {
+  int64_t NextWakeNs(platform::HostView machine) const override {
     const int64_t wake = TestHost::NextWakeNs(machine);
     return next_ < actions_.size() ? std::min(wake, actions_[next_].at_ms * 1'000'000) : wake;
   }

@@ -126,25 +126,65 @@ std::string Printed(ChafaCanvas* canvas, ChafaTermInfo* term) {
   return out;
 }
 
-// Kitty and iTerm2 scale an image to the cells they are told, so the picture is sent at its own
-// size, pixel for pixel, and the terminal stretches it over the area: a sixteenth of the bytes
-// and of the work of a 1280 x 960 image. Chafa is asked for an image of one pixel a cell, whose
-// cell count in its header is then put right. False where the header is not as expected.
-bool TellCells(std::string& image, GraphicsProtocol protocol, int width, int height, const CellRect& rect) {
-  const std::string w = std::to_string(width);
-  const std::string h = std::to_string(height);
-  const std::string said = protocol == GraphicsProtocol::Kitty ? ",c=" + w + ",r=" + h : ";width=" + w + ";height=" + h;
-  const std::string meant = protocol == GraphicsProtocol::Kitty
-                                ? ",c=" + std::to_string(rect.cols) + ",r=" + std::to_string(rect.rows)
-                                : ";width=" + std::to_string(rect.cols) + ";height=" + std::to_string(rect.rows);
-  const size_t at = image.find(said);
-  // Only in the header: the first escape sequence.
-  if (at == std::string::npos || at > 64) return false;
-  image.replace(at, said.size(), meant);
-  return true;
-}
+}  // namespace
+
+namespace {
+
+// Where a protocol's header lists its keys: after the intro, up to the first of the ends, each
+// key=value apart by the separator; and the keys of the cells the image is shown over.
+struct HeaderSyntax {
+  std::string_view intro;
+  char separator;
+  std::string_view ends;
+  std::string_view cols_key;
+  std::string_view rows_key;
+};
+
+constexpr HeaderSyntax kKittyHeader{"\x1b_G", ',', ";\x1b", "c", "r"};
+constexpr HeaderSyntax kItermHeader{"\x1b]1337;File=", ';', ":\a\x1b", "width", "height"};
+// The header is the first escape sequence chafa prints, which starts within this many bytes.
+constexpr size_t kHeaderWithin = 64;
 
 }  // namespace
+
+// Kitty and iTerm2 scale an image to the cells they are told, so the picture is sent at its own
+// size, pixel for pixel, and the terminal stretches it over the area: a sixteenth of the bytes
+// and of the work of a 1280 x 960 image. Chafa sizes an image as its cells times the cell's
+// pixels and names those cells in the header, and has no way to be told other cells than the
+// ones it drew: it is asked for one pixel a cell, and the two keys of the cell count are then set
+// to the area's. The keys are found by name in the header's own list, and set only where they
+// hold what chafa was asked for; everything else chafa wrote is kept as it is.
+bool SetImageCells(std::string& image, GraphicsProtocol protocol, int printed_cols, int printed_rows,
+                   const CellRect& rect) {
+  if (protocol != GraphicsProtocol::Kitty && protocol != GraphicsProtocol::Iterm) return false;
+  const HeaderSyntax& syntax = protocol == GraphicsProtocol::Kitty ? kKittyHeader : kItermHeader;
+  const size_t intro = image.find(syntax.intro);
+  if (intro == std::string::npos || intro > kHeaderWithin) return false;
+  const size_t begin = intro + syntax.intro.size();
+  const size_t end = image.find_first_of(syntax.ends, begin);
+  if (end == std::string::npos) return false;
+  std::string keys;
+  int set = 0;
+  for (size_t from = begin; from <= end;) {
+    const size_t to = std::min(image.find(syntax.separator, from), end);
+    const std::string_view pair(image.data() + from, to - from);
+    const size_t equals = pair.find('=');
+    const std::string_view key = pair.substr(0, std::min(equals, pair.size()));
+    std::string value(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+    if (key == syntax.cols_key || key == syntax.rows_key) {
+      const bool cols = key == syntax.cols_key;
+      if (value != std::to_string(cols ? printed_cols : printed_rows)) return false;
+      value = std::to_string(cols ? rect.cols : rect.rows);
+      set += cols ? 1 : 2;
+    }
+    if (from > begin) keys += syntax.separator;
+    keys += std::string(key) + (equals == std::string_view::npos ? "" : "=" + value);
+    from = to + 1;
+  }
+  if (set != 3) return false;
+  image.replace(begin, end - begin, keys);
+  return true;
+}
 
 // The area cut down, keeping its shape and its centre, to what an image of at most
 // kMostImageDots each way covers: a terminal of many cells (thousands of columns) is no reason
@@ -172,7 +212,7 @@ std::string GraphicsPainter::PaintPixels(const platform::RgbImage& picture, int 
     chafa_canvas_draw_all_pixels(own_size.canvas, CHAFA_PIXEL_RGB8, picture.rgb.data(), picture.width,
                                  picture.height, picture.width * 3);
     image = Printed(own_size.canvas, own_size.term);
-    if (!TellCells(image, protocol_, picture.width, picture.height, rect)) {
+    if (!SetImageCells(image, protocol_, picture.width, picture.height, rect)) {
       fixed_cells_failed_ = true;
       image.clear();
     }

@@ -5,6 +5,7 @@
 // and is centred.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/terminal/terminal_screen.h"
 #include "host/terminal/terminal_sixel.h"
@@ -48,6 +49,12 @@ CellRect FitPicture(int cols, int rows, CellSize cell, GraphicsProtocol protocol
 // The part of rect, centred in it and of its shape, that an image of cells of dots covers with
 // at most kMostImageDots each way.
 CellRect WithinDotBudget(const CellRect& rect, CellSize dots);
+
+// A kitty or iTerm2 image as chafa printed it for printed_cols x printed_rows cells: its header set to show it over
+// rect's cells instead. False, with the image as it was, where the header does not name the
+// printed cells as chafa does.
+bool SetImageCells(std::string& image, GraphicsProtocol protocol, int printed_cols, int printed_rows,
+                   const CellRect& rect);
 
 class GraphicsPainter {
  public:

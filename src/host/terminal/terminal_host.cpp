@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include "host/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
@@ -75,7 +76,7 @@ void TerminalHost::Stop() {
   RemoveStopSignals();
 }
 
-void TerminalHost::Pump(platform::Machine& machine) {
+void TerminalHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
   const int64_t now = platform::HostMonotonicNs();
   if (pacer_.InputLookDue(now)) {
@@ -85,7 +86,7 @@ void TerminalHost::Pump(platform::Machine& machine) {
   if (pacer_.PresentDueAtPoll(now)) RedrawIfChanged(machine, now);
 }
 
-void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void TerminalHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   int64_t now = platform::HostMonotonicNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
@@ -110,7 +111,7 @@ void TerminalHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   Expire(machine, platform::HostMonotonicNs());
 }
 
-void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::ReadInput(platform::HostView machine, int64_t now_host_ns) {
   pacer_.InputCame();
   char buffer[256];
   const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
@@ -118,16 +119,16 @@ void TerminalHost::ReadInput(platform::Machine& machine, int64_t now_host_ns) {
   PushKeys(machine);
 }
 
-void TerminalHost::Expire(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::Expire(platform::HostView machine, int64_t now_host_ns) {
   decoder_.Expire(now_host_ns, keys_);
   PushKeys(machine);
 }
 
-void TerminalHost::PushKeys(platform::Machine& machine) {
+void TerminalHost::PushKeys(platform::HostView machine) {
   TakeNewSize();
   // Keys typed at a list that cannot be seen would act blind (an Enter plays a file): they are
   // dropped until the terminal is large enough to show it.
-  const bool blind = InTextMode(machine.display()) && !FitsTextScreen(cols_, rows_);
+  const bool blind = InTextMode(machine.Screen()) && !FitsTextScreen(cols_, rows_);
   // A key that does not fit the BIOS buffer is lost, as on the PC.
   if (!blind) {
     for (uint16_t key : keys_) machine.PushKey(key);
@@ -162,21 +163,32 @@ void TerminalHost::TakeCell(CellSize told) {
   }
 }
 
-void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns) {
+void TerminalHost::RedrawIfChanged(platform::HostView machine, int64_t now_host_ns) {
   TakeNewSize();
-  const platform::Display display = machine.display();
-  const PresentKind present = pacer_.Look(now_host_ns, {display.VisibleFingerprint(), display.Mode()});
-  if (present == PresentKind::kNothing) return;
+  look_now_ns_ = now_host_ns;
+  std::string error;
+  // A display that cannot be rendered ends the run with its reason: the terminal would show
+  // nothing more.
+  if (!tap_.Hand(machine.Screen(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
+}
+
+bool TerminalHost::Wants(const DisplayFrame& look, int64_t) {
+  present_ = pacer_.Look(look_now_ns_, look);
+  return present_ != PresentKind::kNothing;
+}
+
+bool TerminalHost::Take(const Frame& frame, std::string*) {
   const int64_t began = platform::HostMonotonicNs();
   const int64_t began_cpu = ProcessCpuNs();
+  const bool text_mode = frame.Kind() == platform::ModeKind::Text;
   std::string output;
-  if (graphics_.DrawsPixels() && !cell_refused_ && !InTextMode(display)) {
-    output = PaintPixels(machine, present);
+  if (graphics_.DrawsPixels() && !cell_refused_ && !text_mode) {
+    if (!PaintPixels(frame, output)) return false;
   } else {
-    if (present == PresentKind::kWhole || image_shown_) painter_.Invalidate();
+    if (present_ == PresentKind::kWhole || image_shown_) painter_.Invalidate();
     if (image_shown_ && graphics_.Protocol() == GraphicsProtocol::Kitty) output += kKittyDeleteImages;
     image_shown_ = false;
-    BuildFrame(machine);
+    if (!BuildFrame(frame)) return false;
     output += painter_.Paint(frame_, depth_);
   }
   if (!output.empty()) WriteAll(out_fd_, output);
@@ -186,38 +198,39 @@ void TerminalHost::RedrawIfChanged(platform::Machine& machine, int64_t now_host_
   // the frames between are dropped, so that an animation leaves the program and the keys their
   // time.
   const int64_t cost = ProcessCpuNs() - began_cpu;
-  const bool picture = !InTextMode(display);
-  pacer_.SetPresentIntervalNs(picture ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
-                                      : PresentPacer::kSixtyHzNs);
+  pacer_.SetPresentIntervalNs(!text_mode ? std::max(PresentPacer::kSixtyHzNs, cost * kPictureTimeShare)
+                                         : PresentPacer::kSixtyHzNs);
+  return true;
 }
 
-std::string TerminalHost::PaintPixels(platform::Machine& machine, PresentKind present) {
+bool TerminalHost::PaintPixels(const Frame& frame, std::string& output) {
   // The screen is cleared under a new image only when the image may not cover what was there:
   // the first image, a new size, text before it. It is cleared to black, as a monitor shows
   // around the picture, not to the terminal's own background, which may be white.
-  std::string output;
-  if (present == PresentKind::kWhole || !image_shown_) output += kClearToBlack;
-  machine.display().Render(picture_);
-  output += graphics_.PaintPixels(picture_, cols_, rows_, cell_);
+  const platform::RgbImage* picture = frame.Rgb();
+  if (picture == nullptr) return false;
+  if (present_ == PresentKind::kWhole || !image_shown_) output += kClearToBlack;
+  output += graphics_.PaintPixels(*picture, cols_, rows_, cell_);
   image_shown_ = true;
   // The text screen's painter no longer knows what the terminal shows.
   painter_.Invalidate();
-  return output;
+  return true;
 }
 
-void TerminalHost::BuildFrame(platform::Machine& machine) {
+bool TerminalHost::BuildFrame(const Frame& frame) {
   frame_.Reset(cols_, rows_);
-  const platform::Display display = machine.display();
-  if (InTextMode(display)) {
+  if (frame.Kind() == platform::ModeKind::Text) {
     if (FitsTextScreen(cols_, rows_)) {
-      DrawTextScreen(display.TextCells().data(), frame_);
+      DrawTextScreen(frame.TextCells().data(), frame_);
     } else {
       DrawMessage(TooSmallMessage(cols_, rows_), frame_);
     }
-    return;
+    return true;
   }
-  display.Render(picture_);
-  graphics_.DrawSymbols(picture_, cell_, frame_);
+  const platform::RgbImage* picture = frame.Rgb();
+  if (picture == nullptr) return false;
+  graphics_.DrawSymbols(*picture, cell_, frame_);
+  return true;
 }
 
 }  // namespace host

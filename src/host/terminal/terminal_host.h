@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_tap.h"
 #include "host/present_pacer.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
@@ -13,11 +14,12 @@
 #include "host/terminal/terminal_screen.h"
 #include "host/terminal_session.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/render/image.h"
 
 namespace host {
 
-class TerminalHost final : public platform::Host {
+class TerminalHost final : public platform::Host, private FrameOutput {
  public:
   TerminalHost(int in_fd, int out_fd, ColourDepth depth, GraphicsProtocol protocol = GraphicsProtocol::Symbols);
   ~TerminalHost() override;
@@ -34,22 +36,25 @@ class TerminalHost final : public platform::Host {
   // Puts the terminal back; safe to call again.
   void Stop();
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
-  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView) const override { return platform::kNever; }
+  void SleepUntil(platform::HostView machine, int64_t until_ns) override;
   bool WakesOnInput() const override { return true; }
 
  private:
-  void ReadInput(platform::Machine& machine, int64_t now_host_ns);
-  void Expire(platform::Machine& machine, int64_t now_host_ns);
-  void PushKeys(platform::Machine& machine);
+  void ReadInput(platform::HostView machine, int64_t now_host_ns);
+  void Expire(platform::HostView machine, int64_t now_host_ns);
+  void PushKeys(platform::HostView machine);
   void CleanUpOnRestore();
   void TakeNewSize();
   void TakeSize();
   void TakeCell(CellSize told);
-  void RedrawIfChanged(platform::Machine& machine, int64_t now_host_ns);
-  void BuildFrame(platform::Machine& machine);
-  std::string PaintPixels(platform::Machine& machine, PresentKind present);
+  void RedrawIfChanged(platform::HostView machine, int64_t now_host_ns);
+  // The terminal is the tap's output: it redraws what the pacer lets through.
+  bool Wants(const DisplayFrame& look, int64_t at_ns) override;
+  bool Take(const Frame& frame, std::string* error) override;
+  bool BuildFrame(const Frame& frame);
+  bool PaintPixels(const Frame& frame, std::string& output);
 
   int in_fd_;
   int out_fd_;
@@ -66,7 +71,9 @@ class TerminalHost final : public platform::Host {
   CellSize asked_cell_;  // what the terminal answered to CSI 16 t
   bool cell_refused_ = false;  // the terminal's answers were out of bounds: symbols only
   TermFrame frame_;
-  platform::RgbImage picture_;
+  FrameTap tap_;
+  PresentKind present_ = PresentKind::kNothing;  // what the pacer let through at this look
+  int64_t look_now_ns_ = 0;
   std::vector<uint16_t> keys_;
   int cols_ = 80;
   int rows_ = 25;

@@ -1,29 +1,18 @@
 #include "host/web/web_host.h"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
-#include <variant>
 
 #include "host/png_writer.h"
 #include "host/web/web_keys.h"
 #include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
 namespace {
 
 constexpr int64_t kMsNs = 1'000'000;
-
-template <typename T>
-std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
-  for (const platform::TraceField& field : fields) {
-    if (field.name != name) continue;
-    if (const T* value = std::get_if<T>(&field.value)) return *value;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -36,16 +25,16 @@ void WebHost::Resync(int64_t machine_ns, int64_t page_ns) {
 // A frame starts to be scanned out after each retrace; what the program drew in the retrace
 // shows from then on, so that is the moment to present and to yield (as the headless host's
 // recording takes its pictures then).
-void WebHost::PlanNextFrame(const platform::Machine& machine, int64_t now_ns) {
-  const platform::Display display = machine.display();
+void WebHost::PlanNextFrame(platform::HostView machine, int64_t now_ns) {
+  const platform::Display display = machine.Screen();
   const int64_t retrace = display.NextRetraceStartNs(now_ns);
   next_frame_ns_ = std::min(display.FrameAfterRetraceNs(retrace), now_ns + kLongestRunNs);
   mode_sets_ = display.ModeSets();
 }
 
-int64_t WebHost::NextWakeNs(const platform::Machine&) const { return next_frame_ns_; }
+int64_t WebHost::NextWakeNs(platform::HostView) const { return next_frame_ns_; }
 
-void WebHost::Pump(platform::Machine& machine) {
+void WebHost::Pump(platform::HostView machine) {
   const int64_t now = machine.NowNs();
   machine_now_ns_ = now;
   if (!synced_) {
@@ -58,14 +47,14 @@ void WebHost::Pump(platform::Machine& machine) {
     throw platform::HostStop{0};
   }
   // A mode set moves the retraces.
-  if (machine.display().ModeSets() != mode_sets_) PlanNextFrame(machine, now);
+  if (machine.Screen().ModeSets() != mode_sets_) PlanNextFrame(machine, now);
   if (now < next_frame_ns_) return;
   PresentIfChanged(machine);
   Yield(machine, now);
   PlanNextFrame(machine, machine.NowNs());
 }
 
-void WebHost::Yield(platform::Machine& machine, int64_t now_ns) {
+void WebHost::Yield(platform::HostView machine, int64_t now_ns) {
   last_yield_ns_ = now_ns;
   int64_t page_now = PageNowNs();
   const int64_t ahead = PageTimeOf(now_ns) - page_now;
@@ -78,7 +67,7 @@ void WebHost::Yield(platform::Machine& machine, int64_t now_ns) {
   TakeEvents(machine);
 }
 
-void WebHost::TakeEvents(platform::Machine& machine) {
+void WebHost::TakeEvents(platform::HostView machine) {
   PageEvent event;
   while (PageTakeEvent(event)) {
     if (event.kind == PageEventKind::Key) {
@@ -89,7 +78,7 @@ void WebHost::TakeEvents(platform::Machine& machine) {
   }
 }
 
-void WebHost::HandleKey(platform::Machine& machine, const PageEvent& event) {
+void WebHost::HandleKey(platform::HostView machine, const PageEvent& event) {
   if (PageKeyIsScreenshot(event.key)) {
     SaveScreenshot(machine);
     return;
@@ -99,8 +88,8 @@ void WebHost::HandleKey(platform::Machine& machine, const PageEvent& event) {
 }
 
 // The page's pointer is the machine's mouse in every mode, as the window's is.
-void WebHost::HandleMouse(platform::Machine& machine, const PageEvent& event) {
-  platform::MouseInput mouse = machine.mouse_input();
+void WebHost::HandleMouse(platform::HostView machine, const PageEvent& event) {
+  platform::MouseInput mouse = machine.Pointer();
   switch (event.kind) {
     case PageEventKind::MouseMove:
       MovePointer(mouse, event.x, event.y);
@@ -136,8 +125,8 @@ bool WebHost::MovePointer(platform::MouseInput& mouse, int x, int y) {
   return on_screen;
 }
 
-void WebHost::PresentIfChanged(platform::Machine& machine) {
-  const platform::Display display = machine.display();
+void WebHost::PresentIfChanged(platform::HostView machine) {
+  const platform::Display display = machine.Screen();
   int width = 0, height = 0;
   PageAreaSize(width, height);
   const bool resized = width != area_width_ || height != area_height_;
@@ -165,12 +154,12 @@ void WebHost::PresentIfChanged(platform::Machine& machine) {
   }
 }
 
-void WebHost::SaveScreenshot(platform::Machine& machine) {
+void WebHost::SaveScreenshot(platform::HostView machine) {
   platform::IndexedImage shot;
   std::vector<uint8_t> png;
   std::string error;
   try {
-    machine.display().RenderIndexed(shot);
+    machine.Screen().RenderIndexed(shot);
   } catch (const std::runtime_error& failure) {
     PageStatus(std::string("screenshot not saved: ") + failure.what());
     return;
@@ -200,14 +189,14 @@ void WebHost::SoundCut(int64_t at_ns) {
 
 // The file the program opens is named in the status bar until the list is back, as in the
 // window's title bar.
-void WebHost::Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) {
-  if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
-    shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
-    shown_closed_ = false;
-    PageStatus(shown_path_);
-  } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
-    shown_closed_ = true;
-  }
+void WebHost::FileOpened(std::string_view path) {
+  shown_path_ = std::string(path);
+  shown_closed_ = false;
+  PageStatus(shown_path_);
+}
+
+void WebHost::FileClosed(std::string_view path) {
+  if (!shown_path_.empty() && path == shown_path_) shown_closed_ = true;
 }
 
 }  // namespace host

@@ -17,6 +17,7 @@
 #include "host/picture_placement.h"
 #include "host/web/web_page.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/render/image.h"
 
 namespace platform {
@@ -32,27 +33,28 @@ class WebHost final : public platform::Host {
   // Behind the page's clock by more than this, the machine's clock is held to it afresh.
   static constexpr int64_t kResyncBehindNs = 100'000'000;
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine& machine) const override;
-  int64_t NextPumpNs(const platform::Machine& machine) const override { return NextWakeNs(machine); }
-  void SleepUntil(platform::Machine&, int64_t) override {}
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView machine) const override;
+  int64_t NextPumpNs(platform::HostView machine) const override { return NextWakeNs(machine); }
+  void SleepUntil(platform::HostView, int64_t) override {}
   void SpeakerChanged(uint32_t hz) override;
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override;
   void SoundCut(int64_t at_ns) override;
-  void Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) override;
+  void FileOpened(std::string_view path) override;
+  void FileClosed(std::string_view path) override;
 
   // The program has ended: the page keeps the screen as the program left it.
-  void FinishAfterProgram(platform::Machine& machine) { PresentIfChanged(machine); }
+  void FinishAfterProgram(platform::HostView machine) { PresentIfChanged(machine); }
 
  private:
-  void Yield(platform::Machine& machine, int64_t now_ns);
-  void TakeEvents(platform::Machine& machine);
-  void HandleKey(platform::Machine& machine, const PageEvent& event);
-  void HandleMouse(platform::Machine& machine, const PageEvent& event);
+  void Yield(platform::HostView machine, int64_t now_ns);
+  void TakeEvents(platform::HostView machine);
+  void HandleKey(platform::HostView machine, const PageEvent& event);
+  void HandleMouse(platform::HostView machine, const PageEvent& event);
   bool MovePointer(platform::MouseInput& mouse, int x, int y);
-  void PresentIfChanged(platform::Machine& machine);
-  void SaveScreenshot(platform::Machine& machine);
-  void PlanNextFrame(const platform::Machine& machine, int64_t now_ns);
+  void PresentIfChanged(platform::HostView machine);
+  void SaveScreenshot(platform::HostView machine);
+  void PlanNextFrame(platform::HostView machine, int64_t now_ns);
   // The page time at which the machine reaches machine_ns, on the present synchronisation.
   int64_t PageTimeOf(int64_t machine_ns) const { return sync_page_ns_ + (machine_ns - sync_machine_ns_); }
   void Resync(int64_t machine_ns, int64_t page_ns);

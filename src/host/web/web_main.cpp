@@ -22,7 +22,6 @@ int RunInPage(host::Options options) {
   }
   // Only the virtual clock gives the page the program's own timing (web_host.h).
   config.clock = platform::ClockKind::Virtual;
-  viewer::SetAnimationOptions({options.loops, options.speed});
   host::WebHost page;
   std::string report;
   int status = 0;

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
-#include <variant>
+#include <stdexcept>
 #include <thread>
 
 #include "host/stop_signals.h"
@@ -15,7 +14,7 @@
 #include "host/window/window_screenshot.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace host {
 
@@ -154,9 +153,9 @@ void WindowHost::Close() {
   event_fd_ = -1;
 }
 
-void WindowHost::Pump(platform::Machine& machine) {
+void WindowHost::Pump(platform::HostView machine) {
   if (const int signal_number = TakeStopSignal()) throw platform::HostStop{128 + signal_number};
-  audio_.FollowClock(machine.clock());
+  audio_.FollowClock(machine.TimeSource());
   audio_.Settle();
   const int64_t now = platform::HostMonotonicNs();
   if (pacer_.InputLookDue(now)) PumpEvents(machine);
@@ -176,7 +175,7 @@ int64_t WindowHost::SleepLimitNs(int64_t now_host_ns) const {
   return limit;
 }
 
-void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
+void WindowHost::SleepUntil(platform::HostView machine, int64_t until_ns) {
   int64_t now = platform::HostMonotonicNs();
   // The machine's time runs with the host's; only the distance matters.
   pacer_.WaitBegins(now, until_ns - machine.NowNs());
@@ -207,7 +206,7 @@ void WindowHost::SleepUntil(platform::Machine& machine, int64_t until_ns) {
   }
 }
 
-void WindowHost::WaitForEvents(platform::Machine& machine, int64_t sleep_ns) {
+void WindowHost::WaitForEvents(platform::HostView machine, int64_t sleep_ns) {
   // Events that Xlib read from the connection while it waited for the answer to a request
   // would not wake the wait; they can be there only after the host has talked to the display
   // since it last took the events. SDL's own queue is looked at every time.
@@ -234,35 +233,24 @@ std::string WindowHost::Title() const {
 
 std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
 
-namespace {
-
-template <typename T>
-std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
-  for (const platform::TraceField& field : fields) {
-    if (field.name != name) continue;
-    if (const T* value = std::get_if<T>(&field.value)) return *value;
-  }
-  return std::nullopt;
+// A picture is opened, read and closed and stays on the screen until a key; an animation stays
+// open while it plays; an alert about a file sets the text mode after the close. So the name
+// goes at the first text mode after the file's close: the alert's, or the list's. Whether a mode
+// is text is its kind, which the display tells of the mode it is in: the present that follows
+// looks.
+void WindowHost::FileOpened(std::string_view path) {
+  shown_path_ = std::string(path);
+  shown_closed_ = false;
+  mode_set_after_close_ = false;
+  title_stale_ = true;
 }
 
-}  // namespace
+void WindowHost::FileClosed(std::string_view path) {
+  if (!shown_path_.empty() && path == shown_path_) shown_closed_ = true;
+}
 
-void WindowHost::Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) {
-  // A picture is opened, read and closed and stays on the screen until a key; an animation
-  // stays open while it plays; an alert about a file sets the text mode after the close. So
-  // the name goes at the first text mode after the file's close: the alert's, or the list's.
-  // Whether a mode is text is its kind, which the display tells of the mode it is in: the
-  // present that follows looks.
-  if (event == "open" && FieldOf<int64_t>(fields, "result") == 0) {
-    shown_path_ = std::string(FieldOf<std::string_view>(fields, "path").value_or(""));
-    shown_closed_ = false;
-    mode_set_after_close_ = false;
-    title_stale_ = true;
-  } else if (event == "close" && !shown_path_.empty() && FieldOf<std::string_view>(fields, "path") == shown_path_) {
-    shown_closed_ = true;
-  } else if (event == "mode" && shown_closed_) {
-    mode_set_after_close_ = true;
-  }
+void WindowHost::ModeSet(uint8_t) {
+  if (shown_closed_) mode_set_after_close_ = true;
 }
 
 void WindowHost::ForgetShownAtText(const platform::Display& display) {
@@ -274,13 +262,13 @@ void WindowHost::ForgetShownAtText(const platform::Display& display) {
   title_stale_ = true;
 }
 
-void WindowHost::PumpEvents(platform::Machine& machine) {
+void WindowHost::PumpEvents(platform::HostView machine) {
   SDL_Event event;
   display_talked_ = false;
   while (SDL_PollEvent(&event) != 0) HandleEvent(machine, event);
 }
 
-void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
+void WindowHost::HandleEvent(platform::HostView machine, const SDL_Event& event) {
   pacer_.InputCame();
   switch (event.type) {
     case SDL_QUIT:
@@ -317,7 +305,7 @@ void WindowHost::HandleEvent(platform::Machine& machine, const SDL_Event& event)
   }
 }
 
-void WindowHost::HandleKeyDown(platform::Machine& machine, const SDL_Event& event) {
+void WindowHost::HandleKeyDown(platform::HostView machine, const SDL_Event& event) {
   const SDL_Keycode sym = event.key.keysym.sym;
   const auto mod = static_cast<uint16_t>(event.key.keysym.mod);
   switch (WindowCommandFor(sym, mod)) {
@@ -354,8 +342,8 @@ void WindowHost::ToggleFullScreen() {
 // The window's pointer is the machine's mouse, in every mode: what the program makes of it is
 // the program's business (the file list takes clicks and the wheel, and forgets what came while
 // it was not running, so a stray click during an animation does nothing later).
-void WindowHost::HandleMouse(platform::Machine& machine, const SDL_Event& event) {
-  platform::MouseInput mouse = machine.mouse_input();
+void WindowHost::HandleMouse(platform::HostView machine, const SDL_Event& event) {
+  platform::MouseInput mouse = machine.Pointer();
   switch (event.type) {
     case SDL_MOUSEMOTION:
       MovePointer(mouse, event.motion.x, event.motion.y);
@@ -404,29 +392,41 @@ bool WindowHost::MovePointer(platform::MouseInput& mouse, int window_x, int wind
   return on_screen;
 }
 
-void WindowHost::PresentIfChanged(platform::Machine& machine) {
+void WindowHost::PresentIfChanged(platform::HostView machine) {
   const int64_t now = platform::HostMonotonicNs();
   if (!title_note_.empty() && now >= title_note_until_ns_) SetTitleNote("", now);
-  ForgetShownAtText(machine.display());
+  ForgetShownAtText(machine.Screen());
   if (title_stale_ && window_ != nullptr) {
     title_stale_ = false;
     SDL_SetWindowTitle(window_, Title().c_str());
     display_talked_ = true;
   }
   if (window_ == nullptr || (!on_processor_ && renderer_ == nullptr)) return;
-  const platform::Display display = machine.display();
-  const PresentKind present = pacer_.Look(now, {display.VisibleFingerprint(), display.Mode()});
-  if (present == PresentKind::kNothing) return;
-  if (present == PresentKind::kWhole) painter_.Invalidate();
+  look_now_ns_ = now;
+  std::string error;
+  // A display that cannot be rendered ends the run with its reason, as a fault of the program's
+  // does: the window would show nothing more.
+  if (!tap_.Hand(machine.Screen(), machine.NowNs(), {this}, &error)) throw std::runtime_error(error);
+}
+
+bool WindowHost::Wants(const DisplayFrame& look, int64_t) {
+  present_ = pacer_.Look(look_now_ns_, look);
+  return present_ != PresentKind::kNothing;
+}
+
+bool WindowHost::Take(const Frame& frame, std::string*) {
+  if (present_ == PresentKind::kWhole) painter_.Invalidate();
   display_talked_ = true;
-  display.Render(picture_);
+  picture_ = frame.Rgb();
+  if (picture_ == nullptr) return false;
   ShowAtFirstPicture();
   if (on_processor_) {
     PaintOnProcessor();
-    return;
+  } else if (UploadPicture()) {
+    Draw();
   }
-  if (!UploadPicture()) return;
-  Draw();
+  picture_ = nullptr;
+  return true;
 }
 
 void WindowHost::ShowAtFirstPicture() {
@@ -469,7 +469,7 @@ void WindowHost::PaintOnProcessor() {
   }
   int shown_w = surface->w, shown_h = surface->h;
   ShownSize(shown_w, shown_h);
-  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  placement_ = PlacePicture(shown_w, shown_h, picture_->width, picture_->height);
   drawn_size_ = {shown_w, shown_h};
   PixelTarget target;
   target.width = shown_w;
@@ -486,7 +486,7 @@ void WindowHost::PaintOnProcessor() {
     target.pitch = target.width * 4;
   }
   std::vector<SDL_Rect> rects;
-  for (const PaintedRect& r : painter_.Paint(picture_, placement_, target)) {
+  for (const PaintedRect& r : painter_.Paint(*picture_, placement_, target)) {
     if (!direct) {
       const uint8_t* from = target.pixels + static_cast<size_t>(r.y) * target.pitch + static_cast<size_t>(r.x) * 4;
       auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
@@ -505,17 +505,17 @@ void WindowHost::PaintOnProcessor() {
 }
 
 bool WindowHost::UploadPicture() {
-  if (picture_.width <= 0 || picture_.height <= 0) return false;
+  if (picture_->width <= 0 || picture_->height <= 0) return false;
   int texture_w = 0, texture_h = 0;
   if (picture_texture_ != nullptr) SDL_QueryTexture(picture_texture_, nullptr, nullptr, &texture_w, &texture_h);
-  if (picture_texture_ == nullptr || texture_w != picture_.width || texture_h != picture_.height) {
+  if (picture_texture_ == nullptr || texture_w != picture_->width || texture_h != picture_->height) {
     if (picture_texture_ != nullptr) SDL_DestroyTexture(picture_texture_);
     picture_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                         picture_.width, picture_.height);
+                                         picture_->width, picture_->height);
     if (picture_texture_ == nullptr) return false;
     SDL_SetTextureScaleMode(picture_texture_, SDL_ScaleModeNearest);
   }
-  return SDL_UpdateTexture(picture_texture_, nullptr, picture_.rgb.data(), picture_.width * 3) == 0;
+  return SDL_UpdateTexture(picture_texture_, nullptr, picture_->rgb.data(), picture_->width * 3) == 0;
 }
 
 void WindowHost::Draw() {
@@ -523,7 +523,7 @@ void WindowHost::Draw() {
   SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
   int shown_w = output_w, shown_h = output_h;
   ShownSize(shown_w, shown_h);
-  placement_ = PlacePicture(shown_w, shown_h, picture_.width, picture_.height);
+  placement_ = PlacePicture(shown_w, shown_h, picture_->width, picture_->height);
   drawn_size_ = {shown_w, shown_h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -536,8 +536,8 @@ void WindowHost::Draw() {
   if (!placement_.whole_pixels && SDL_RenderTargetSupported(renderer_)) {
     // Sharp scaling: enlarge by whole factors without smoothing, then smooth the small last
     // step, so dots stay crisp and rows stay even.
-    const int sharp_w = picture_.width * placement_.prescale_x;
-    const int sharp_h = picture_.height * placement_.prescale_y;
+    const int sharp_w = picture_->width * placement_.prescale_x;
+    const int sharp_h = picture_->height * placement_.prescale_y;
     if (sharp_texture_ == nullptr || sharp_w != sharp_width_ || sharp_h != sharp_height_) {
       if (sharp_texture_ != nullptr) SDL_DestroyTexture(sharp_texture_);
       sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
@@ -569,18 +569,24 @@ void WindowHost::PresentFrame() {
   }
 }
 
-void WindowHost::SaveScreenshot(platform::Machine& machine) {
-  platform::IndexedImage shot;
-  machine.display().RenderIndexed(shot);
-  std::string name;
-  std::string error;
+void WindowHost::SaveScreenshot(platform::HostView machine) {
   const int64_t now = platform::HostMonotonicNs();
   std::error_code cwd_error;
   const std::filesystem::path directory = std::filesystem::current_path(cwd_error);
-  if (!cwd_error && SaveNumberedScreenshot(shot, directory, &name, &error)) {
+  if (cwd_error) {
+    SetTitleNote("screenshot not saved: " + cwd_error.message(), now);
+    return;
+  }
+  std::string name;
+  FrameOnce save([&](const Frame& frame, std::string* error) {
+    const platform::IndexedImage* shot = frame.Indexed();
+    return shot != nullptr && SaveNumberedScreenshot(*shot, directory, &name, error);
+  });
+  std::string error;
+  if (tap_.Hand(machine.Screen(), machine.NowNs(), {&save}, &error)) {
     SetTitleNote("saved " + name, now);
   } else {
-    SetTitleNote("screenshot not saved: " + (cwd_error ? cwd_error.message() : error), now);
+    SetTitleNote("screenshot not saved: " + error, now);
   }
 }
 

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_tap.h"
 #include "host/present_pacer.h"
 #include "host/window/window_audio.h"
 #include "host/picture_placement.h"
 #include "host/window/window_painter.h"
 #include "platform/host.h"
+#include "platform/host_view.h"
 #include "platform/render/image.h"
 
 struct SDL_Window;
@@ -26,7 +28,7 @@ class MouseInput;
 
 namespace host {
 
-class WindowHost final : public platform::Host {
+class WindowHost final : public platform::Host, private FrameOutput {
  public:
   WindowHost() = default;
   ~WindowHost() override;
@@ -39,9 +41,9 @@ class WindowHost final : public platform::Host {
   bool Open(std::string* error);
   void Close();
 
-  void Pump(platform::Machine& machine) override;
-  int64_t NextWakeNs(const platform::Machine&) const override { return platform::kNever; }
-  void SleepUntil(platform::Machine& machine, int64_t until_ns) override;
+  void Pump(platform::HostView machine) override;
+  int64_t NextWakeNs(platform::HostView) const override { return platform::kNever; }
+  void SleepUntil(platform::HostView machine, int64_t until_ns) override;
   bool WakesOnInput() const override { return true; }
   void SpeakerChanged(uint32_t hz) override { audio_.SetFrequency(hz); }
   void SoundSamples(int64_t start_ns, int64_t period_ns, std::span<const uint8_t> samples) override {
@@ -49,7 +51,9 @@ class WindowHost final : public platform::Host {
   }
   void SoundCut(int64_t at_ns) override { audio_.CutCardSamples(at_ns); }
   // The file the program opens to show is named in the title bar until the list is back.
-  void Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) override;
+  void FileOpened(std::string_view path) override;
+  void FileClosed(std::string_view path) override;
+  void ModeSet(uint8_t mode) override;
 
   // What the title bar says now: "retroview", with what is shown or a passing note.
   std::string Title() const;
@@ -60,23 +64,26 @@ class WindowHost final : public platform::Host {
   // The size in pixels that the last present drew the picture for.
   std::pair<int, int> DrawnSize() const { return drawn_size_; }
   // Presents the display now if anything visible changed or the window needs it.
-  void PresentIfChanged(platform::Machine& machine);
+  void PresentIfChanged(platform::HostView machine);
   // Saves what the display shows as the next numbered PNG in the current directory.
-  void SaveScreenshot(platform::Machine& machine);
-  void HandleEvent(platform::Machine& machine, const SDL_Event& event);
+  void SaveScreenshot(platform::HostView machine);
+  void HandleEvent(platform::HostView machine, const SDL_Event& event);
 
  private:
-  void PumpEvents(platform::Machine& machine);
-  void HandleKeyDown(platform::Machine& machine, const SDL_Event& event);
+  // The window is the tap's output: it presents what the pacer lets through.
+  bool Wants(const DisplayFrame& look, int64_t at_ns) override;
+  bool Take(const Frame& frame, std::string* error) override;
+  void PumpEvents(platform::HostView machine);
+  void HandleKeyDown(platform::HostView machine, const SDL_Event& event);
   void ToggleFullScreen();
-  void HandleMouse(platform::Machine& machine, const SDL_Event& event);
+  void HandleMouse(platform::HostView machine, const SDL_Event& event);
   // The mouse to where the window's pointer is (at the picture's edge from beside it); true
   // when the pointer is on the picture.
   bool MovePointer(platform::MouseInput& mouse, int window_x, int window_y);
   bool UploadPicture();
   void Draw();
   void PresentFrame();
-  void WaitForEvents(platform::Machine& machine, int64_t sleep_ns);
+  void WaitForEvents(platform::HostView machine, int64_t sleep_ns);
   void PaintOnProcessor();
   void ShowAtFirstPicture();
   void OutputSize(int& width, int& height);
@@ -102,7 +109,10 @@ class WindowHost final : public platform::Host {
   bool vsync_on_ = false;
   int slow_presents_ = 0;
   WindowAudio audio_;
-  platform::RgbImage picture_;
+  FrameTap tap_;
+  PresentKind present_ = PresentKind::kNothing;  // what the pacer let through at this look
+  int64_t look_now_ns_ = 0;
+  const platform::RgbImage* picture_ = nullptr;  // the frame being presented
   Placement placement_;
   bool close_requested_ = false;
   bool stop_given_ = false;

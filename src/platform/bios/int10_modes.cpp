@@ -74,6 +74,7 @@ void Int10SetMode(Machine& machine, Registers& regs) {
   VideoAdapter& video = machine.video();
   VideoBiosSetMode(machine, video, regs.al());
   machine.Emit("mode", {{"requested", unsigned{regs.al()}}, {"mode", unsigned{video.Mode()}}});
+  if (machine.host() != nullptr) machine.host()->ModeSet(video.Mode());
 }
 
 void Int10GetMode(Machine& machine, Registers& regs) {

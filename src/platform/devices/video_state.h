@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/devices/video_types.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -273,6 +273,7 @@ DosDrive::OpenFile* DosDrive::FileOf(uint16_t handle) {
 uint16_t DosDrive::Open(std::string_view path, uint8_t access, uint16_t& handle) {
   const uint16_t result = OpenFileEntry(path, access, handle);
   machine_.Emit("open", {{"path", path}, {"result", result}});
+  if (result == DosOk && machine_.host() != nullptr) machine_.host()->FileOpened(path);
   return result;
 }
 
@@ -318,6 +319,7 @@ uint16_t DosDrive::Close(uint16_t handle) {
   // A file opened for reading loses nothing when its close fails: the handle goes either way.
   ::close(file->fd);
   machine_.Emit("close", {{"path", file->path}, {"result", DosOk}});
+  if (machine_.host() != nullptr) machine_.host()->FileClosed(file->path);
   *file = OpenFile{};
   return DosOk;
 }

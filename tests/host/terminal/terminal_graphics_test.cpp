@@ -384,3 +384,64 @@ TEST(TerminalGraphics, APictureOfMoreColoursThanRegistersIsLeftToChafa) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// The cells chafa's header names are the area's, for an image of the picture's own size: what it
+// printed for the pictures of every mode, on the chafa this build links.
+TEST(TerminalGraphics, ChafasHeaderNamesTheAreasCellsForEveryPictureSize) {
+  struct Size {
+    int width, height;
+  };
+  for (const GraphicsProtocol protocol : {GraphicsProtocol::Kitty, GraphicsProtocol::Iterm}) {
+    for (const Size size : {Size{320, 200}, Size{640, 350}, Size{640, 480}, Size{720, 400}, Size{3, 1}}) {
+      SCOPED_TRACE(testing::Message() << (protocol == GraphicsProtocol::Kitty ? "kitty " : "iterm ") << size.width
+                                      << " x " << size.height);
+      GraphicsPainter painter(protocol, ColourDepth::TrueColour);
+      const std::string out = painter.PaintPixels(Quarters(size.width, size.height), 120, 40, {8, 16});
+      const CellRect rect = FitPicture(120, 40, {8, 16}, protocol);
+      const std::string cells = protocol == GraphicsProtocol::Kitty
+                                    ? ",c=" + std::to_string(rect.cols) + ",r=" + std::to_string(rect.rows)
+                                    : ";width=" + std::to_string(rect.cols) + ";height=" + std::to_string(rect.rows);
+      EXPECT_NE(out.find(cells), std::string::npos) << out.substr(0, 100);
+      if (protocol != GraphicsProtocol::Kitty) continue;
+      int width = 0;
+      int height = 0;
+      KittyPixels(out, width, height);
+      EXPECT_EQ(width, size.width) << "the picture at its own size";
+      EXPECT_EQ(height, size.height);
+    }
+  }
+}
+
+// Only a header that names the printed cells under their keys is changed; any other is left.
+TEST(TerminalGraphics, OnlyTheCellKeysOfAHeaderAsChafaWritesItAreSet) {
+  const CellRect rect{0, 0, 80, 25};
+  struct Case {
+    GraphicsProtocol protocol;
+    const char* image;
+    const char* set;  // nullptr: refused, left as it was
+  };
+  const Case cases[] = {
+      {GraphicsProtocol::Kitty, "\x1b_Ga=T,f=32,s=320,v=200,c=320,r=200,m=1;AAAA\x1b\\",
+       "\x1b_Ga=T,f=32,s=320,v=200,c=80,r=25,m=1;AAAA\x1b\\"},
+      {GraphicsProtocol::Kitty, "\x1b_Ga=T,s=320,v=200,c=320,r=200\x1b\\", "\x1b_Ga=T,s=320,v=200,c=80,r=25\x1b\\"},
+      {GraphicsProtocol::Iterm, "\x1b]1337;File=inline=1;width=320;height=200;preserveAspectRatio=0:AAAA\a",
+       "\x1b]1337;File=inline=1;width=80;height=25;preserveAspectRatio=0:AAAA\a"},
+      {GraphicsProtocol::Kitty, "\x1b_Ga=T,s=320,v=200,c=40,r=200;AAAA\x1b\\", nullptr},  // not the printed cells
+      {GraphicsProtocol::Kitty, "\x1b_Ga=T,s=320,v=200,rc=320,r=200;AAAA\x1b\\", nullptr},  // a key that only ends in c
+      {GraphicsProtocol::Iterm, "\x1b]1337;File=inline=1;width=320:AAAA\a", nullptr},        // no height
+      {GraphicsProtocol::Iterm, "\x1b_Ga=T,c=320,r=200;AAAA\x1b\\", nullptr},               // another protocol's
+      {GraphicsProtocol::Kitty, "\x1b_Ga=T,c=320,r=200", nullptr},                          // never ended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image + 1);
+    std::string image = c.image;
+    EXPECT_EQ(SetImageCells(image, c.protocol, 320, 200, rect), c.set != nullptr);
+    EXPECT_EQ(image, c.set != nullptr ? c.set : c.image);
+  }
+}
+
+}  // namespace
+}  // namespace host
