@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "host/png_writer.h"
+#include "host/trace_field.h"
 #include "host/web/web_keys.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -15,15 +16,6 @@ namespace host {
 namespace {
 
 constexpr int64_t kMsNs = 1'000'000;
-
-template <typename T>
-std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
-  for (const platform::TraceField& field : fields) {
-    if (field.name != name) continue;
-    if (const T* value = std::get_if<T>(&field.value)) return *value;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/stop_signals.h"
+#include "host/trace_field.h"
 #include "host/window/window_events.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_screenshot.h"
@@ -233,19 +234,6 @@ std::string WindowHost::Title() const {
 }
 
 std::string WindowHost::TitleBar() const { return window_ != nullptr ? SDL_GetWindowTitle(window_) : ""; }
-
-namespace {
-
-template <typename T>
-std::optional<T> FieldOf(std::initializer_list<platform::TraceField> fields, std::string_view name) {
-  for (const platform::TraceField& field : fields) {
-    if (field.name != name) continue;
-    if (const T* value = std::get_if<T>(&field.value)) return *value;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 void WindowHost::Traced(std::string_view event, std::initializer_list<platform::TraceField> fields) {
   // A picture is opened, read and closed and stays on the screen until a key; an animation
