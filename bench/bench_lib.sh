@@ -19,6 +19,12 @@ need_tools() {
   done
 }
 
+# make_scratch: a new folder in $scratch, removed when the script ends or is stopped.
+make_scratch() {
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT INT TERM
+}
+
 now_ns() { date +%s%N; }
 
 # word_at FILE OFFSET: the little-endian 16-bit word at OFFSET of FILE.

@@ -1,6 +1,7 @@
 #pragma once
 // A machine for a benchmark: a scratch directory of its own as drive C:, a virtual clock, no
 // host, and the machine made current. The benchmark starts the modules it measures.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -9,6 +10,14 @@
 #include "platform/machine.h"
 
 namespace bench {
+
+// The corpus of third-party files: $RETROVIEW_CORPUS, else ../shared/corpus beside the repository.
+inline std::filesystem::path CorpusDir() {
+  if (const char* env = std::getenv("RETROVIEW_CORPUS"); env != nullptr && *env != '\0') return env;
+  // This header's name may come through another include folder ("tools/../bench/...").
+  const std::filesystem::path here = std::filesystem::path(__FILE__).lexically_normal();
+  return here.parent_path().parent_path().parent_path() / "shared" / "corpus";
+}
 
 class BenchMachine {
  public:
@@ -33,6 +42,16 @@ class BenchMachine {
 
   const std::filesystem::path& root() const { return root_; }
   platform::Machine& machine() { return *machine_; }
+
+  // Copies the corpus file kind/name to drive C:, made writable by its owner;
+  // false when the corpus lacks it.
+  bool AddCorpusFile(const std::string& kind, const std::string& name) {
+    const std::filesystem::path source = CorpusDir() / kind / name;
+    if (!std::filesystem::exists(source)) return false;
+    std::filesystem::copy_file(source, root_ / name);
+    std::filesystem::permissions(root_ / name, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return true;
+  }
 
  private:
   std::filesystem::path root_;

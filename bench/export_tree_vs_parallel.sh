@@ -36,8 +36,7 @@ maker="$build/tools/retroview-make-demo"
 need_built "$viewer" "$maker"
 need_tools ffmpeg pcxtoppm pnmtopng parallel python3 /usr/bin/time
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 cores=$(nproc)
 
 tree="$scratch/tree"

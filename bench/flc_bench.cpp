@@ -28,11 +28,6 @@ class BenchMachine : public bench::BenchMachine {
   }
 };
 
-std::filesystem::path CorpusDir() {
-  if (const char* env = std::getenv("RETROVIEW_CORPUS"); env != nullptr && *env != '\0') return env;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
-}
-
 // A still background and a pattern that moves over it and changes, as retroview-make-flc makes.
 std::vector<uint8_t> Generated(int w, int h, int frames) {
   flc_writer::Options options;
@@ -90,14 +85,10 @@ BENCHMARK(BM_Generated640);
 
 void BM_CorpusFile(benchmark::State& state, const char* name) {
   BenchMachine machine;
-  const auto source = CorpusDir() / "flc" / name;
-  if (!std::filesystem::exists(source)) {
+  if (!machine.AddCorpusFile("flc", name)) {
     state.SkipWithError("corpus file missing");
     return;
   }
-  std::filesystem::copy_file(source, machine.root() / name);
-  std::filesystem::permissions(machine.root() / name, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
   PlayThrough(state, machine, name);
 }
 BENCHMARK_CAPTURE(BM_CorpusFile, F2422, "2422.FLC");

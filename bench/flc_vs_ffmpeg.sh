@@ -34,8 +34,7 @@ maker="$build/tools/retroview-make-flc"
 need_built "$viewer" "$maker"
 need_tools ffmpeg python3
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 if [ $# -eq 0 ]; then
   "$maker" 640 480 1000 "$scratch/GEN640.FLC"
   set -- "$repo"/../shared/corpus/flc/* "$scratch/GEN640.FLC"

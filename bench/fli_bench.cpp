@@ -94,12 +94,6 @@ void BM_DecodeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFrame)->DenseRange(0, 5);
 
-// The corpus of third-party files: $RETROVIEW_CORPUS, else ../shared/corpus beside the repository.
-std::filesystem::path CorpusDir() {
-  if (const char* env = std::getenv("RETROVIEW_CORPUS"); env != nullptr && *env != '\0') return env;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
-}
-
 // Every frame of a file on drive C:, read and drawn: one pass of the player's loop.
 void ReadEveryFrame(benchmark::State& state, const char* name) {
   int64_t frames = 0;
@@ -118,14 +112,10 @@ void ReadEveryFrame(benchmark::State& state, const char* name) {
 
 void BM_CorpusFile(benchmark::State& state, const char* name) {
   BenchMachine machine;
-  const auto source = CorpusDir() / "fli" / name;
-  if (!std::filesystem::exists(source)) {
+  if (!machine.AddCorpusFile("fli", name)) {
     state.SkipWithError("corpus file missing");
     return;
   }
-  std::filesystem::copy_file(source, machine.root() / name);
-  std::filesystem::permissions(machine.root() / name, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
   ReadEveryFrame(state, name);
 }
 BENCHMARK_CAPTURE(BM_CorpusFile, A, "A.FLI");

@@ -53,8 +53,7 @@ need_built "$viewer"
 need_tools ffmpeg python3
 [ $# -gt 0 ] || set -- "$repo"/../shared/corpus/fli/*.FLI
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 
 # The machine time PASSES passes take, with room to spare (frames are counted afterwards).
 play_ms() {

@@ -45,8 +45,7 @@ shift $((OPTIND - 1))
 need_built "$viewer"
 need_tools ffmpeg python3
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then

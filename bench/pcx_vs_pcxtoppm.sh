@@ -40,8 +40,7 @@ maker="$build/tools/retroview-make-demo"
 need_built "$viewer" "$maker"
 need_tools pcxtoppm pnmtopng python3
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 
 if [ $# -eq 0 ]; then
   "$maker" "$scratch/demo" >/dev/null

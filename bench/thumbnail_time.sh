@@ -21,8 +21,7 @@ done
 maker="$build/tools/retroview-make-demo"
 need_built "$viewer" "$maker"
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT INT TERM
+make_scratch
 "$maker" "$scratch/demo" >/dev/null
 folders=("$scratch/demo")
 [ -d "$repo/../shared/corpus" ] && folders+=("$repo/../shared/corpus")

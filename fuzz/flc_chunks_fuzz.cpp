@@ -16,18 +16,10 @@
 #include "flc/flc_decoders.h"
 #include "fuzz_support.h"
 
+using fuzz_support::DecoderHost;
+using fuzz_support::DecoderMachine;
+
 namespace {
-
-fuzz_support::KeyHost& DecoderHost() {
-  static fuzz_support::KeyHost host;
-  return host;
-}
-
-platform::Machine& DecoderMachine() {
-  static platform::Machine machine(fuzz_support::DriveConfig(), &DecoderHost());
-  static platform::MachineScope scope(machine);
-  return machine;
-}
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 

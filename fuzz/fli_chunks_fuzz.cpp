@@ -16,20 +16,10 @@
 #include "fuzz_support.h"
 #include "screen/screen.h"
 
+using fuzz_support::DecoderHost;
+using fuzz_support::DecoderMachine;
+
 namespace {
-
-// The decoders keep no state of their own; the machine gives them the DAC ports and the
-// retrace the frame decoder waits for, and stays for the whole process.
-fuzz_support::KeyHost& DecoderHost() {
-  static fuzz_support::KeyHost host;
-  return host;
-}
-
-platform::Machine& DecoderMachine() {
-  static platform::Machine machine(fuzz_support::DriveConfig(), &DecoderHost());
-  static platform::MachineScope scope(machine);
-  return machine;
-}
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));

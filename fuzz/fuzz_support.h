@@ -142,6 +142,19 @@ inline platform::MachineConfig DriveConfig(platform::DisplayClass display = plat
   return config;
 }
 
+// The chunk decoders' machine: they keep no state of their own, and it gives them the DAC
+// ports and the retrace the frame decoders wait for. It stays for the whole process.
+inline KeyHost& DecoderHost() {
+  static KeyHost host;
+  return host;
+}
+
+inline platform::Machine& DecoderMachine() {
+  static platform::Machine machine(DriveConfig(), &DecoderHost());
+  static platform::MachineScope scope(machine);
+  return machine;
+}
+
 // "Runtime error NNN at SSSS:OOOO." with NNN the exit status.
 inline bool IsRunErrorReport(const std::string& report, int status) {
   char expected[24];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tools/little_endian.h"
+
 namespace flc_writer {
 
 namespace {
@@ -19,23 +21,10 @@ constexpr size_t kMaxLineSkip = 0x4000;
 constexpr size_t kMaxLinePackets = 0x3FFF;
 constexpr size_t kColourGap = 8;  // unchanged colours up to this gap are sent along
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-}
-
-void SetU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
-}
+using little_endian::PutU16;
+using little_endian::PutU32;
+using little_endian::SetU16;
+using little_endian::SetU32;
 
 void CheckPicture(const Picture& picture, const Options& options) {
   if (picture.size() != size_t{options.width} * options.height) {

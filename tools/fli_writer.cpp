@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/little_endian.h"
+
 namespace fli_writer {
 
 namespace {
@@ -22,23 +24,10 @@ constexpr size_t kMinRun = 3;
 // Unchanged pixels up to this gap are cheaper copied along than skipped with a new packet.
 constexpr size_t kMaxBridgedGap = 2;
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
-}
-
-void SetU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
-}
+using little_endian::PutU16;
+using little_endian::PutU32;
+using little_endian::SetU16;
+using little_endian::SetU32;
 
 void CheckPicture(const Picture& picture) {
   if (picture.size() != kPictureSize) throw std::invalid_argument("an FLI picture is 320x200 = 64000 bytes");

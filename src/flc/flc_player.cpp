@@ -6,7 +6,6 @@
 #include "fli/fine_clock.h"
 #include "flc/flc_reader.h"
 #include "flc/flc_screen.h"
-#include "platform/bios.h"
 #include "platform/runtime.h"
 #include "screen/screen.h"
 
@@ -17,7 +16,6 @@ FlcState Flc;
 namespace {
 
 constexpr size_t kMaxFileNameLength = 255;
-constexpr int32_t kFineUnitsPerTick = 256;
 // The fine clock counts 256 PIT input clocks (1193182 Hz) a unit.
 constexpr int64_t kPitHz = 1'193'182;
 
@@ -40,25 +38,7 @@ int32_t DelayUnits(int16_t SpeedOverride) {
   return static_cast<int32_t>(std::min<int64_t>(units, 0x7FFFFFFF / 2));
 }
 
-// The wait is the FLI player's: a reading more than the delay after the mark ends it, one that
-// lies before the mark by less than a tick (the fraction's fall-back in the last 256 clocks of
-// a tick) does not, one a whole tick or more before (midnight) does; a waiting key ends it too.
-bool DelayHasPassed(uint32_t reading, uint32_t mark, int32_t delay) {
-  const int32_t since_mark = static_cast<int32_t>(reading - mark);
-  return since_mark > delay || since_mark <= -kFineUnitsPerTick;
-}
-
-bool KeyWaiting() {
-  return platform::BiosDataWord(platform::kBdaKeyboardHead) != platform::BiosDataWord(platform::kBdaKeyboardTail);
-}
-
-void WaitFrameDelay(Playback& play) {
-  if (play.delay == 0) return;
-  const uint32_t mark = play.mark;
-  uint32_t reading = fli::ReadFineClock();
-  while (!DelayHasPassed(reading, mark, play.delay) && !KeyWaiting()) reading = fli::ReadFineClock();
-  play.mark = reading;
-}
+void WaitFrameDelay(Playback& play) { play.mark = fli::WaitFineDelay(play.mark, play.delay); }
 
 void Show(Playback& play) { ShowChangedRows(play.screen, Flc.Canvas); }
 

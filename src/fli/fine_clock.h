@@ -12,5 +12,9 @@ inline constexpr int32_t FineUnitsPerSpeedStep = 65;
 void InitFineClock();
 // Low 24 bits of the tick count in the upper 24 bits, the tick's fraction in the low 8.
 uint32_t ReadFineClock();
+// The players' wait between frames: until a reading more than delay units after mark, or a key
+// waiting in the BIOS buffer; returns the reading that ended it, the next wait's mark (mark
+// itself when delay is 0, which does not wait).
+uint32_t WaitFineDelay(uint32_t mark, int32_t delay);
 
 }  // namespace fli

@@ -5,23 +5,10 @@
 #include <algorithm>
 
 #include "host/png_writer.h"
-#include "platform/output_file.h"
 
 namespace host {
 
 namespace {
-
-// Made afresh in the directory: the recording emptied it of its own files when it started, so
-// a name that exists now was put there by someone else, and is not written through.
-bool WritePicture(int dir_fd, const std::string& name, const platform::IndexedImage& image, std::string* error) {
-  std::vector<uint8_t> png;
-  if (!EncodePng(image, &png, error)) return false;
-  platform::OutputFile file;
-  if (!file.OpenIn(dir_fd, name, platform::OutputName::New, error)) return false;
-  file.Write(png);
-  // A part of a picture is no picture: it never takes the name, and is not listed.
-  return file.Close(error);
-}
 
 int WorkerCount(int asked) {
   if (asked > 0) return asked;
@@ -106,7 +93,9 @@ void PictureQueue::Work() {
     job->started = true;
     lock.unlock();
     std::string error;
-    const bool ok = WritePicture(job->dir_fd, job->name, job->image, &error);
+    // Made afresh in the directory: the recording emptied it of its own files when it started,
+    // so a name that exists now was put there by someone else, and is not written through.
+    const bool ok = WriteNewPngIn(job->dir_fd, job->name, job->image, &error);
     job->image = {};
     lock.lock();
     job->ok = ok;

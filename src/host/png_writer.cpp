@@ -324,4 +324,13 @@ bool WritePng(const std::string& path, const platform::IndexedImage& image, std:
   return file.Close(error);
 }
 
+bool WriteNewPngIn(int dir_fd, const std::string& name, const platform::IndexedImage& image, std::string* error) {
+  std::vector<uint8_t> png;
+  if (!EncodePng(image, &png, error)) return false;
+  platform::OutputFile file;
+  if (!file.OpenIn(dir_fd, name, platform::OutputName::New, error)) return false;
+  file.Write(png);
+  return file.Close(error);
+}
+
 }  // namespace host

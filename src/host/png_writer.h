@@ -21,4 +21,9 @@ bool EncodeRgbPng(const platform::RgbImage& image, std::vector<uint8_t>* png, st
 // a reason in *error when the file cannot be written.
 bool WritePng(const std::string& path, const platform::IndexedImage& image, std::string* error);
 
+// Writes image as a new PNG file name in the directory dir_fd: a name that exists already is
+// not written through, and a part of a picture never takes the name. False with a reason in
+// *error.
+bool WriteNewPngIn(int dir_fd, const std::string& name, const platform::IndexedImage& image, std::string* error);
+
 }  // namespace host

@@ -50,12 +50,18 @@ int AwaitEnd(pid_t child) {
 
 void Tell(int fd, char byte) { (void)!::write(fd, &byte, 1); }
 
-// A process that holds the terminal as the terminal host does, and tells the test through a
-// pipe when it is ready ('r') and when it has taken a stop ('s'). It dumps no core.
-pid_t StartTerminalChild(const Pty& pty, int tell_fd, bool ignore_sigpipe) {
+// A child that dumps no core when the signals the tests send it end it.
+pid_t ForkWithoutCore() {
   const pid_t child = ::fork();
+  if (child == 0) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  return child;
+}
+
+// A process that holds the terminal as the terminal host does, and tells the test through a
+// pipe when it is ready ('r') and when it has taken a stop ('s').
+pid_t StartTerminalChild(const Pty& pty, int tell_fd, bool ignore_sigpipe) {
+  const pid_t child = ForkWithoutCore();
   if (child != 0) return child;
-  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   ::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
   TerminalSession session(pty.slave(), pty.slave());
   if (!session.Enter(nullptr)) ::_exit(90);
@@ -152,10 +158,9 @@ TEST(StopSignals, ACrashHandlerThatWasThereIsHandedTheSignalAfterTheRestore) {
   ASSERT_TRUE(pty.ok());
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
+  const pid_t child = ForkWithoutCore();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     g_handed_fd = pipe_fds[1];
     g_handed_terminal = pty.slave();
     struct sigaction own {};
@@ -209,10 +214,9 @@ void HangingRestore() {
 TEST(StopSignals, ASecondSignalWhileRestoringEndsAtOnce) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
+  const pid_t child = ForkWithoutCore();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     g_restoring_fd = pipe_fds[1];
     SetRestoreBeforeDeath(HangingRestore);
     InstallStopSignals();

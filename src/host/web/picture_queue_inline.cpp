@@ -4,22 +4,8 @@
 
 #include "host/picture_queue.h"
 #include "host/png_writer.h"
-#include "platform/output_file.h"
 
 namespace host {
-
-namespace {
-
-bool WritePicture(int dir_fd, const std::string& name, const platform::IndexedImage& image, std::string* error) {
-  std::vector<uint8_t> png;
-  if (!EncodePng(image, &png, error)) return false;
-  platform::OutputFile file;
-  if (!file.OpenIn(dir_fd, name, platform::OutputName::New, error)) return false;
-  file.Write(png);
-  return file.Close(error);
-}
-
-}  // namespace
 
 PictureQueue::PictureQueue(int) {}
 
@@ -32,7 +18,7 @@ void PictureQueue::Add(int dir_fd, std::string name, platform::IndexedImage imag
   // After a failure the pictures queued behind it are not written at all: the recording ends
   // there and the directory holds no picture its index lacks.
   const bool failed_before = !jobs_.empty() && !jobs_.back()->ok;
-  job->ok = !failed_before && WritePicture(dir_fd, job->name, image, &job->error);
+  job->ok = !failed_before && WriteNewPngIn(dir_fd, job->name, image, &job->error);
   if (failed_before) job->error = "not written after an earlier failure";
   job->started = job->done = true;
   jobs_.push_back(std::move(job));
