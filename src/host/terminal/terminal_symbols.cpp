@@ -304,17 +304,75 @@ void SymbolCanvas::MatchDots() {
   }
 }
 
+namespace {
+
+// The block element whose foreground covers the quarters of a cell in the bits: 1 the top left,
+// 2 the top right, 4 the bottom left, 8 the bottom right.
+constexpr std::array<char32_t, 16> kQuarterSymbols = {
+    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+
+}  // namespace
+
+// A cell of one colour, or of two each filling whole quarters, shows exactly as a block element
+// of quarters: what chafa would choose, with no error to weigh.
+bool SymbolCanvas::DrawInQuarters(int col, int row) {
+  const size_t stride = static_cast<size_t>(cols_) * kDotsPerCell * 3;
+  const uint8_t* cell = &matched_[static_cast<size_t>(row) * kDotsPerCell * stride + static_cast<size_t>(col) * kDotsPerCell * 3];
+  constexpr int kHalf = kDotsPerCell / 2;
+  Rgb colours[4];
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const uint8_t* corner = cell + (quarter / 2) * kHalf * stride + (quarter % 2) * kHalf * 3;
+    for (int y = 0; y < kHalf; ++y) {
+      const uint8_t* line = corner + y * stride;
+      for (int x = 0; x < kHalf * 3; ++x) {
+        if (line[x] != corner[x % 3]) return false;
+      }
+    }
+    colours[quarter] = {corner[0], corner[1], corner[2]};
+  }
+  const Rgb back = colours[0];
+  Rgb front = back;
+  int quarters = 0;
+  for (int quarter = 1; quarter < 4; ++quarter) {
+    if (colours[quarter] == back) continue;
+    if (quarters != 0 && !(colours[quarter] == front)) return false;
+    front = colours[quarter];
+    quarters |= 1 << quarter;
+  }
+  TermCell& out = cells_[static_cast<size_t>(row) * cols_ + col];
+  out.ch = kQuarterSymbols[static_cast<size_t>(quarters)];
+  out.fg = front;
+  out.bg = back;
+  return true;
+}
+
 void SymbolCanvas::DrawTile(int tile_col, int tile_row) {
   const int col = tile_col * tile_size_;
   const int row = tile_row * tile_size_;
   const int cols = std::min(tile_size_, cols_ - col);
   const int rows = std::min(tile_size_, rows_ - row);
+  // Most cells of a matched picture hold one colour or two in whole quarters, whose symbol is
+  // plain; chafa is asked only for a tile with another cell.
+  by_chafa_.assign(static_cast<size_t>(cols) * rows, 1);
+  if (MatchesColours()) {
+    bool any = false;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < cols; ++x) {
+        const bool drawn = DrawInQuarters(col + x, row + y);
+        by_chafa_[static_cast<size_t>(y) * cols + x] = drawn ? 0 : 1;
+        any = any || !drawn;
+      }
+    }
+    if (!any) return;
+  }
   Chafa& tile = CanvasOf(cols, rows);
   const int stride = cols_ * kDotsPerCell * 3;
   const uint8_t* dots = &(MatchesColours() ? matched_ : scaler_.Dots())[static_cast<size_t>(row) * kDotsPerCell * stride + static_cast<size_t>(col) * kDotsPerCell * 3];
   chafa_canvas_draw_all_pixels(tile.canvas, CHAFA_PIXEL_RGB8, dots, cols * kDotsPerCell, rows * kDotsPerCell, stride);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
+      if (by_chafa_[static_cast<size_t>(y) * cols + x] == 0) continue;
       TermCell& out = cells_[static_cast<size_t>(row + y) * cols_ + col + x];
       out.ch = chafa_canvas_get_char_at(tile.canvas, x, y);
       int fg = 0;
@@ -333,9 +391,12 @@ void SymbolCanvas::DrawTile(int tile_col, int tile_row) {
         out.fg = Unpack(fg);
         out.bg = Unpack(bg);
       } else if (MatchesColours()) {
-        // A colour of a cell is the mean of its dots, terminal colours: one of them, mostly.
-        out.fg = PaletteIndexColour(NearestIndex(depth_, Unpack(fg)));
-        out.bg = PaletteIndexColour(NearestIndex(depth_, Unpack(bg)));
+        // A colour of a cell is the mean of its dots, terminal colours: one of them, mostly, but
+        // the means of a moving picture are many, and the table keeps them all.
+        const Rgb shown_fg = Unpack(fg);
+        const Rgb shown_bg = Unpack(bg);
+        out.fg = PaletteIndexColour(Nearest(shown_fg.r, shown_fg.g, shown_fg.b));
+        out.bg = PaletteIndexColour(Nearest(shown_bg.r, shown_bg.g, shown_bg.b));
       } else {
         out.fg = PaletteIndexColour(static_cast<uint8_t>(fg));
         out.bg = PaletteIndexColour(static_cast<uint8_t>(bg));

@@ -97,6 +97,7 @@ class SymbolCanvas {
   bool MatchesColours() const;
   void MatchDots();
   uint8_t Nearest(int r, int g, int b);
+  bool DrawInQuarters(int col, int row);
 
   ColourDepth depth_;
   int tile_size_;
@@ -106,6 +107,7 @@ class SymbolCanvas {
   std::vector<TermCell> cells_;
   std::vector<std::unique_ptr<Chafa>> canvases_;  // one of each tile size
   std::vector<uint8_t> matched_;                  // the scaled dots in the terminal's colours
+  std::vector<uint8_t> by_chafa_;                 // of the tile drawn: its cells chafa chooses
   // The terminal colour nearest to each colour of 6 bits a channel, found when first asked: the
   // index less the first candidate's, plus one; 0 while not yet found.
   std::vector<uint8_t> nearest_;
