@@ -170,7 +170,7 @@ struct SymbolCanvas::Chafa {
 };
 
 SymbolCanvas::SymbolCanvas(ColourDepth depth, int tile_size)
-    : depth_(depth), tile_size_(tile_size > 0 ? tile_size : depth == ColourDepth::Palette8 ? 8 : 2) {
+    : depth_(depth), tile_size_(tile_size > 0 ? tile_size : depth == ColourDepth::Palette8 ? 8 : depth == ColourDepth::TrueColour ? 2 : 1) {
   chafa_set_n_threads(1);
   if (MatchesColours()) nearest_.assign(size_t{1} << 18, 0);
 }

@@ -75,10 +75,12 @@ class SymbolCanvas {
   SymbolCanvas(const SymbolCanvas&) = delete;
   SymbolCanvas& operator=(const SymbolCanvas&) = delete;
 
-  // The grid is drawn in tiles of 2 x 2 cells (smaller ones cost more in calls than they save),
-  // whose edges fall on the period of the dither of 256 and 16 colours (4 steps of 4 dots, 2
-  // cells), and of 8 x 8 in 8 colours, on the period of chafa's ordered dither (16 steps of 4
-  // dots, 8 cells), so that a tile draws as it would inside the whole grid.
+  // The grid is drawn in tiles of 2 x 2 cells in 24-bit colour (smaller ones cost more in calls
+  // than they save); of single cells in 256 and 16 colours, whose dither is made before chafa
+  // sees the dots and whose cells chafa is asked for one by one only where they need it (there
+  // a call costs less than the cells it would draw for nothing); and of 8 x 8 in 8 colours,
+  // whose edges fall on the period of chafa's ordered dither (16 steps of 4 dots, 8 cells), so
+  // that a tile draws as it would inside the whole grid.
   int TileCols() const { return tile_size_; }
   int TileRows() const { return tile_size_; }
 
