@@ -282,7 +282,10 @@ uint8_t SymbolCanvas::Nearest(int r, int g, int b) {
 
 void SymbolCanvas::MatchDots() {
   const std::vector<uint8_t>& dots = scaler_.Dots();
-  if (matched_.size() != dots.size()) matched_.assign(dots.size(), 0);
+  // A new grid: every cell is drawn, whatever its dots.
+  const bool fresh = matched_.size() != dots.size();
+  if (fresh) matched_.assign(dots.size(), 0);
+  changed_cells_.assign(static_cast<size_t>(cols_) * rows_, fresh ? 1 : 0);
   std::array<Rgb, 256> colours;
   for (int i = 0; i < 256; ++i) colours[static_cast<size_t>(i)] = PaletteIndexColour(static_cast<uint8_t>(i));
   const int width = cols_ * kDotsPerCell;
@@ -297,9 +300,11 @@ void SymbolCanvas::MatchDots() {
       const int offset = offsets[static_cast<size_t>(x / kGrain % kSteps)];
       const Rgb colour = colours[Nearest(Clamped(dot[0] + offset), Clamped(dot[1] + offset), Clamped(dot[2] + offset))];
       uint8_t* out = &matched_[row + static_cast<size_t>(x) * 3];
+      if (out[0] == colour.r && out[1] == colour.g && out[2] == colour.b) continue;
       out[0] = colour.r;
       out[1] = colour.g;
       out[2] = colour.b;
+      changed_cells_[y / kDotsPerCell * static_cast<size_t>(cols_) + static_cast<size_t>(x / kDotsPerCell)] = 1;
     }
   }
 }
@@ -418,8 +423,16 @@ void SymbolCanvas::Draw(const platform::RgbImage& picture, int cols, int rows) {
   const int tile_cols = (cols + tile_size_ - 1) / tile_size_;
   const int tile_rows = (rows + tile_size_ - 1) / tile_size_;
   std::vector<bool> dirty(static_cast<size_t>(tile_cols) * tile_rows, false);
+  // Matched, a cell is drawn again only where the terminal's colours of its dots changed: a
+  // change of the picture too small to move a dot to another colour costs nothing more.
+  for (size_t cell = 0; cell < changed_cells_.size() && MatchesColours(); ++cell) {
+    if (changed_cells_[cell] == 0) continue;
+    const int col = static_cast<int>(cell % static_cast<size_t>(cols));
+    const int row = static_cast<int>(cell / static_cast<size_t>(cols));
+    dirty[static_cast<size_t>(row / tile_size_) * tile_cols + col / tile_size_] = true;
+  }
   const auto& changes = scaler_.Changes();
-  for (size_t y = 0; y < changes.size(); ++y) {
+  for (size_t y = 0; y < changes.size() && !MatchesColours(); ++y) {
     if (changes[y].from >= changes[y].to) continue;
     const int tile_row = static_cast<int>(y) / (tile_size_ * kDotsPerCell);
     const int first = changes[y].from / (tile_size_ * kDotsPerCell);

@@ -110,6 +110,7 @@ class SymbolCanvas {
   std::vector<std::unique_ptr<Chafa>> canvases_;  // one of each tile size
   std::vector<uint8_t> matched_;                  // the scaled dots in the terminal's colours
   std::vector<uint8_t> by_chafa_;                 // of the tile drawn: its cells chafa chooses
+  std::vector<uint8_t> changed_cells_;            // whose matched dots the last picture changed
   // The terminal colour nearest to each colour of 6 bits a channel, found when first asked: the
   // index less the first candidate's, plus one; 0 while not yet found.
   std::vector<uint8_t> nearest_;
