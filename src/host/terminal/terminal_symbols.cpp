@@ -295,10 +295,19 @@ void SymbolCanvas::MatchDots() {
     std::array<int, kSteps> offsets;
     for (int k = 0; k < kSteps; ++k) offsets[static_cast<size_t>(k)] = DitherOffset(depth_, k * kGrain, static_cast<int>(y));
     const size_t row = y * static_cast<size_t>(width) * 3;
+    // Scaled up, a dot is mostly its neighbour's colour, under the same step of the dither.
+    uint32_t last_key = UINT32_MAX;
+    Rgb colour;
     for (int x = from; x < to; ++x) {
       const uint8_t* dot = &dots[row + static_cast<size_t>(x) * 3];
-      const int offset = offsets[static_cast<size_t>(x / kGrain % kSteps)];
-      const Rgb colour = colours[Nearest(Clamped(dot[0] + offset), Clamped(dot[1] + offset), Clamped(dot[2] + offset))];
+      const int step = x / kGrain % kSteps;
+      const uint32_t key = static_cast<uint32_t>(step) << 24 | static_cast<uint32_t>(dot[0]) << 16 |
+                           static_cast<uint32_t>(dot[1]) << 8 | dot[2];
+      if (key != last_key) {
+        const int offset = offsets[static_cast<size_t>(step)];
+        colour = colours[Nearest(Clamped(dot[0] + offset), Clamped(dot[1] + offset), Clamped(dot[2] + offset))];
+        last_key = key;
+      }
       uint8_t* out = &matched_[row + static_cast<size_t>(x) * 3];
       if (out[0] == colour.r && out[1] == colour.g && out[2] == colour.b) continue;
       out[0] = colour.r;
