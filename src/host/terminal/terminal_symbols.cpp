@@ -244,11 +244,12 @@ constexpr int kGrain = 4;
 constexpr int kSteps = 4;
 constexpr std::array<std::array<int, kSteps>, kSteps> kBayer = {{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 
-// The amount a threshold moves a dot's colour, the same on each channel: in 16 colours the
-// distance between their levels (85); in 256 colours 28, less than the 40 between the levels of
-// the cube, whose whole step made the sunset's sky grainier than it need be.
+// The amount a threshold moves a dot's colour, the same on each channel, less than the distance
+// between neighbouring levels of the palette (85 in 16 colours, 40 in the 256-colour cube): a
+// whole step made the sunset's sky grainier than it need be and scattered black over the dark
+// blue of TURBO.FLI in 16 colours.
 int DitherOffset(ColourDepth depth, int x, int y) {
-  const int spread = depth == ColourDepth::Palette16 ? 85 : 28;
+  const int spread = depth == ColourDepth::Palette16 ? 48 : 28;
   const int step = kBayer[static_cast<size_t>(y / kGrain % kSteps)][static_cast<size_t>(x / kGrain % kSteps)];
   return ((2 * step + 1) * spread) / (2 * kSteps * kSteps) - spread / 2;
 }
