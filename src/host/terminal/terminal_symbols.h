@@ -1,9 +1,11 @@
 #pragma once
 // A picture as block symbols over a grid of cells, chosen by libchafa: in 24-bit colour as chafa
-// sees the picture, in 256, 16 or 8 colours with chafa's own palette match and dithering. The
-// picture is scaled here to chafa's eight by eight dots a cell, and chafa is given the grid in
-// tiles: a tile whose dots did not change since the last picture keeps its cells, so that an
-// animation costs what changes in it, not the whole grid every frame.
+// sees the picture; in 256 and 16 colours each dot is dithered and matched to the terminal's
+// colours here, by a table that remembers every match, and chafa chooses the symbols of a picture
+// that holds the terminal's colours only; in 8 colours with chafa's own palette match and
+// dithering. The picture is scaled here to chafa's eight by eight dots a cell, and chafa is given
+// the grid in tiles: a tile whose dots did not change since the last picture keeps its cells, so
+// that an animation costs what changes in it, not the whole grid every frame.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,9 +76,11 @@ class SymbolCanvas {
   SymbolCanvas& operator=(const SymbolCanvas&) = delete;
 
   // The grid is drawn in tiles of 2 x 2 cells in 24-bit colour (smaller ones cost more in calls
-  // than they save), and of 8 x 8 in the palettes, whose edges fall on the period of chafa's
-  // ordered dither (16 steps of 4 dots, 8 cells), so that a tile draws as it would inside the
-  // whole grid.
+  // than they save); of single cells in 256 and 16 colours, whose dither is made before chafa
+  // sees the dots and whose cells chafa is asked for one by one only where they need it (there
+  // a call costs less than the cells it would draw for nothing); and of 8 x 8 in 8 colours,
+  // whose edges fall on the period of chafa's ordered dither (16 steps of 4 dots, 8 cells), so
+  // that a tile draws as it would inside the whole grid.
   int TileCols() const { return tile_size_; }
   int TileRows() const { return tile_size_; }
 
@@ -91,6 +95,11 @@ class SymbolCanvas {
   struct Chafa;
   void DrawTile(int tile_col, int tile_row);
   Chafa& CanvasOf(int cols, int rows);
+  // 256 and 16 colours: the dots are matched here, not by chafa.
+  bool MatchesColours() const;
+  void MatchDots();
+  uint8_t Nearest(int r, int g, int b);
+  bool DrawInQuarters(int col, int row);
 
   ColourDepth depth_;
   int tile_size_;
@@ -99,6 +108,12 @@ class SymbolCanvas {
   int rows_ = 0;
   std::vector<TermCell> cells_;
   std::vector<std::unique_ptr<Chafa>> canvases_;  // one of each tile size
+  std::vector<uint8_t> matched_;                  // the scaled dots in the terminal's colours
+  std::vector<uint8_t> by_chafa_;                 // of the tile drawn: its cells chafa chooses
+  std::vector<uint8_t> changed_cells_;            // whose matched dots the last picture changed
+  // The terminal colour nearest to each colour of 6 bits a channel, found when first asked: the
+  // index less the first candidate's, plus one; 0 while not yet found.
+  std::vector<uint8_t> nearest_;
   int tiles_drawn_ = 0;
 };
 
