@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ struct CorpusCase {
   size_t frames;  // as ffmpeg counts them: the ring frame too
   bool ring;
 };
+
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.frames << " frames" << (c.ring ? ", ring frame" : "");
+}
 
 class FlcCorpusTest : public flc_test::FlcTest, public ::testing::WithParamInterface<CorpusCase> {};
 

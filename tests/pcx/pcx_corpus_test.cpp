@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iomanip>
+#include <ostream>
 
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
@@ -26,6 +28,12 @@ struct CorpusCase {
   uint8_t mode;         // the mode left after the display; 3 after an alert
   const char* message;  // the alert's message, or "" for none
 };
+
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+  *os << c.file << " on " << platform::DisplayClassName(c.display) << ", mode "
+      << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << int{c.mode} << "h"
+      << (*c.message != '\0' ? ", alert" : "");
+}
 
 class PcxCorpusTest : public pcx_test::PcxMachineTest, public ::testing::WithParamInterface<CorpusCase> {};
 

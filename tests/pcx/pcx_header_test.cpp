@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iomanip>
+#include <ostream>
+#include <string>
 
 #include "pcx/pcx_header.h"
 
@@ -53,6 +56,16 @@ struct ModeCase {
   uint16_t screen_height;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << int{c.planes} << " planes of " << int{c.bits} << " bits, number " << int{c.number} << ", height " << c.height;
+  if (c.shown) {
+    *os << ": mode " << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << c.mode << std::dec << "h, "
+        << c.screen_height << " lines";
+  } else {
+    *os << ": refused";
+  }
+}
+
 class PcxModeTableTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(PcxModeTableTest, PicksTheRowThatApplies) {
@@ -87,13 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{1, 4, 0, 200, false, 0, 0}, ModeCase{3, 1, 0, 350, false, 0, 0},
         ModeCase{4, 2, 0, 200, false, 0, 0}, ModeCase{3, 8, 0, 200, false, 0, 0},
         ModeCase{2, 1, 0, 10, false, 0, 0}, ModeCase{0, 8, 0, 200, false, 0, 0},
-        ModeCase{4, 8, 0, 200, false, 0, 0}));
+        ModeCase{4, 8, 0, 200, false, 0, 0}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) {
+      const ModeCase& c = info.param;
+      return "Planes" + std::to_string(c.planes) + "_Bits" + std::to_string(c.bits) + "_Number" +
+             std::to_string(c.number) + "_Height" + std::to_string(c.height);
+    });
 
 struct CentringCase {
   int16_t picture_height;
   uint16_t screen_height;
   int16_t offset;
 };
+
+void PrintTo(const CentringCase& c, std::ostream* os) {
+  *os << c.picture_height << " lines on " << c.screen_height << ", offset " << c.offset;
+}
 
 class PcxCentringTest : public ::testing::TestWithParam<CentringCase> {};
 
@@ -106,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, PcxCentringTest,
                          ::testing::Values(CentringCase{200, 350, 75}, CentringCase{199, 200, 0},
                                            CentringCase{198, 200, 1}, CentringCase{200, 200, 0},
                                            CentringCase{480, 200, 0}, CentringCase{1, 480, 239},
-                                           CentringCase{0, 200, 100}));
+                                           CentringCase{0, 200, 100}),
+                         [](const ::testing::TestParamInfo<CentringCase>& info) {
+                           return "Height" + std::to_string(info.param.picture_height) + "_On" +
+                                  std::to_string(info.param.screen_height);
+                         });
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "pcx/pcx_names.h"
 
@@ -9,6 +12,39 @@ namespace {
 using pcx::ReadPcxNameRules;
 using pcx::ValWholeNumber;
 
+// A test name from a text that may hold any character: letters and digits stay, every other
+// character becomes a word between underscores, so that no two texts give the same name.
+std::string NameOf(std::string_view text) {
+  if (text.empty()) return "Empty";
+  std::string name;
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte)) {
+      name += ch;
+      continue;
+    }
+    switch (ch) {
+      case '.': name += "_dot_"; break;
+      case '\\': name += "_bs_"; break;
+      case '_': name += "_us_"; break;
+      case ':': name += "_colon_"; break;
+      case ' ': name += "_sp_"; break;
+      case '\t': name += "_tab_"; break;
+      case '+': name += "_plus_"; break;
+      case '-': name += "_minus_"; break;
+      case '$': name += "_dollar_"; break;
+      default: {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        name += "_x";
+        name += kHex[byte >> 4];
+        name += kHex[byte & 0x0F];
+        name += "_";
+      }
+    }
+  }
+  return name;
+}
+
 struct NameCase {
   const char* name;
   const char* code;
@@ -16,6 +52,12 @@ struct NameCase {
   bool accepted;
   bool default_palette;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.name)) << ": code " << ::testing::PrintToString(std::string(c.code))
+      << ", number " << int{c.number} << (c.accepted ? ", accepted" : ", refused")
+      << (c.default_palette ? ", default palette" : "");
+}
 
 class PcxNameRulesTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -57,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"B.P", "", 0, false, false},
                       // "_" right before the first ".", even in a directory name.
                       NameCase{"\\A_.B\\CAT.PCX", "\\C", 0, false, true},
-                      NameCase{"_.P13", "13", 13, true, true}));
+                      NameCase{"_.P13", "13", 13, true, true}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return NameOf(info.param.name); });
 
 TEST(PcxNameRules, DefaultPaletteNeedsACharacterBeforeTheDot) {
   // p = 1 has no character before it; the "_" must be right before the ".".
@@ -71,6 +114,10 @@ struct ValCase {
   int32_t value;
   uint16_t code;
 };
+
+void PrintTo(const ValCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.text)) << ": value " << c.value << ", code " << c.code;
+}
 
 class PcxValTest : public ::testing::TestWithParam<ValCase> {};
 
@@ -87,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Val, PcxValTest,
                                            ValCase{"CX", 0, 1}, ValCase{"13 ", 0, 3}, ValCase{"", 0, 1},
                                            ValCase{"  ", 0, 3}, ValCase{"+", 0, 2}, ValCase{"$", 0, 2},
                                            ValCase{"X3", 0, 1}, ValCase{"0x3", 0, 2}, ValCase{"$G", 0, 2},
-                                           ValCase{"\t6", 0, 1}));
+                                           ValCase{"\t6", 0, 1}),
+                         [](const ::testing::TestParamInfo<ValCase>& info) { return NameOf(info.param.text); });
 
 }  // namespace

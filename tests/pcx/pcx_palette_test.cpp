@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
 
 #include "pcx/pcx_display.h"
 #include "pcx/pcx_header.h"
@@ -60,6 +63,11 @@ struct SupportCase {
   bool supported;
 };
 
+void PrintTo(const SupportCase& c, std::ostream* os) {
+  *os << platform::DisplayClassName(c.display) << " mode " << std::hex << std::uppercase << std::setw(2)
+      << std::setfill('0') << c.mode << "h " << (c.supported ? "shown" : "refused");
+}
+
 class PcxModeSupportTest : public PcxPaletteTest, public ::testing::WithParamInterface<SupportCase> {};
 
 TEST_P(PcxModeSupportTest, RefusesWhatTheDisplayCannotShow) {
@@ -82,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SupportCase{DisplayClass::Cga, 0x0E, false}, SupportCase{DisplayClass::Cga, 0x0D, false},
                       SupportCase{DisplayClass::Cga, 0x10, false}, SupportCase{DisplayClass::Ega, 0x10, true},
                       SupportCase{DisplayClass::Mcga, 0x0E, true}, SupportCase{DisplayClass::Cga, 0x04, true},
-                      SupportCase{DisplayClass::Cga, 0x06, true}, SupportCase{DisplayClass::Ega, 0x06, true}));
+                      SupportCase{DisplayClass::Cga, 0x06, true}, SupportCase{DisplayClass::Ega, 0x06, true}),
+    [](const ::testing::TestParamInfo<SupportCase>& info) {
+      std::ostringstream name;
+      name << platform::DisplayClassName(info.param.display) << "_" << std::hex << std::uppercase << std::setw(2)
+           << std::setfill('0') << info.param.mode << "h";
+      return name.str();
+    });
 
 TEST_F(PcxPaletteTest, EgaGetsRgbRegistersFromTheHeader) {
   Use(DisplayClass::Ega, 0x10);

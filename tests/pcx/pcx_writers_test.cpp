@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
+#include <string>
 
 #include "pcx/pcx_decoder.h"
 #include "pcx/pcx_display.h"
@@ -14,6 +16,11 @@
 namespace {
 
 using pcx::Pcx;
+
+std::string Hex(uint8_t byte) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string{kHex[byte >> 4], kHex[byte & 0x0F], 'h'};
+}
 
 class PcxWritersTest : public pcx_test::PcxMachineTest {
  protected:
@@ -44,6 +51,11 @@ struct PlanarCase {
   int offset;         // RowOffset
 };
 
+void PrintTo(const PlanarCase& c, std::ostream* os) {
+  *os << "mode " << Hex(c.mode) << ", width " << c.width << ": " << c.bytes << " bytes, last mask "
+      << Hex(c.last_mask) << ", offset " << c.offset;
+}
+
 class PcxPlanarLineTest : public PcxWritersTest, public ::testing::WithParamInterface<PlanarCase> {};
 
 TEST_P(PcxPlanarLineTest, MasksCutsAndCentres) {
@@ -71,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxPlanarLineTest,
                                            PlanarCase{0x12, 800, 80, 0xFF, 0}, PlanarCase{0x12, 640, 80, 0xFF, 0},
                                            PlanarCase{0x0E, 320, 40, 0xFF, 20}, PlanarCase{0x0E, 3, 1, 0xE0, 39},
                                            PlanarCase{0x0D, 320, 40, 0xFF, 0}, PlanarCase{0x0D, 100, 13, 0xF0, 13},
-                                           PlanarCase{0x10, 1, 1, 0x80, 39}));
+                                           PlanarCase{0x10, 1, 1, 0x80, 39}),
+                         [](const ::testing::TestParamInfo<PlanarCase>& info) {
+                           return "Mode" + Hex(info.param.mode) + "_Width" + std::to_string(info.param.width);
+                         });
 
 TEST_F(PcxWritersTest, PlanarLineSendsEachPlaneItsOwnBytes) {
   Prepare(0x12, 640, 4, 1, 80);
@@ -88,6 +103,11 @@ struct CgaCase {
   uint8_t last_mask;
   int offset;
 };
+
+void PrintTo(const CgaCase& c, std::ostream* os) {
+  *os << "mode " << Hex(c.mode) << ", " << int{c.bits} << " bits, width " << c.width << ": " << c.bytes
+      << " bytes, last mask " << Hex(c.last_mask) << ", offset " << c.offset;
+}
 
 class PcxCgaLineTest : public PcxWritersTest, public ::testing::WithParamInterface<CgaCase> {};
 
@@ -108,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxCgaLineTest,
                          ::testing::Values(CgaCase{0x04, 2, 318, 80, 0xF0, 0}, CgaCase{0x04, 2, 322, 80, 0xFF, 0},
                                            CgaCase{0x04, 2, 320, 80, 0xFF, 0}, CgaCase{0x04, 2, 5, 2, 0xC0, 39},
                                            CgaCase{0x06, 1, 640, 80, 0xFF, 0}, CgaCase{0x06, 1, 630, 79, 0xFC, 0},
-                                           CgaCase{0x06, 1, 9, 2, 0x80, 39}));
+                                           CgaCase{0x06, 1, 9, 2, 0x80, 39}),
+                         [](const ::testing::TestParamInfo<CgaCase>& info) {
+                           return "Mode" + Hex(info.param.mode) + "_Width" + std::to_string(info.param.width);
+                         });
 
 TEST_F(PcxWritersTest, CgaRowsAlternateBetweenTheTwoBanks) {
   Prepare(0x06, 640, 1, 1, 80);
@@ -131,6 +154,10 @@ struct Mode13Case {
   int bytes;
 };
 
+void PrintTo(const Mode13Case& c, std::ostream* os) {
+  *os << "width " << c.width << ", row " << c.row << ": offset " << c.offset << ", " << c.bytes << " bytes";
+}
+
 class PcxMode13LineTest : public PcxWritersTest, public ::testing::WithParamInterface<Mode13Case> {};
 
 TEST_P(PcxMode13LineTest, CopiesAtTheCentre) {
@@ -148,6 +175,9 @@ TEST_P(PcxMode13LineTest, CopiesAtTheCentre) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, PcxMode13LineTest,
                          ::testing::Values(Mode13Case{320, 5, 0, 320}, Mode13Case{200, 199, 60, 200},
-                                           Mode13Case{371, 0, 0, 320}, Mode13Case{49, 100, 135, 49}));
+                                           Mode13Case{371, 0, 0, 320}, Mode13Case{49, 100, 135, 49}),
+                         [](const ::testing::TestParamInfo<Mode13Case>& info) {
+                           return "Width" + std::to_string(info.param.width) + "_Row" + std::to_string(info.param.row);
+                         });
 
 }  // namespace

@@ -8,12 +8,20 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <ostream>
 #include <thread>
 
 #include "host/terminal_pty.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/video_adapter.h"
 #include "support/machine_fixture.h"
+
+namespace platform {
+
+// Found by GoogleTest beside the type, so that a test's parameter shows as the class's name.
+inline void PrintTo(DisplayClass display, std::ostream* os) { *os << DisplayClassName(display); }
+
+}  // namespace platform
 
 namespace host {
 namespace {
