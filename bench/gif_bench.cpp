@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gif_writer.h"
+#include "host/outputs/gif_writer.h"
 #include "platform/render/image.h"
 
 namespace {

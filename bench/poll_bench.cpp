@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "fli/fine_clock.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/bios.h"
 #include "platform/clock_wait.h"
 #include "platform/devices/keyboard.h"

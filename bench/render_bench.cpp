@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/frame_tap.h"
+#include "host/outputs/frame_tap.h"
 #include "platform/bios.h"
 #include "platform/display.h"
 #include "platform/devices/video_adapter.h"

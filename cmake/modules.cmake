@@ -49,17 +49,22 @@ function(rv_test dir)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# rv_host_module(NAME LIBRARY ENTRY DEPS...): a host that the program opens as a module, from the
-# folder of the calling list file: LIBRARY of every .cpp there but ENTRY (for the module and for
-# the tests that drive the host in-process; what it calls of the rest of the program is left to
-# whoever links it), and the module NAME.so of ENTRY and LIBRARY, built where the program looks.
+# rv_host_module(NAME LIBRARY ENTRY DEPS... [IN_PROGRAM file...]): a host that the program opens
+# as a module, from the folder of the calling list file: LIBRARY of every .cpp there but ENTRY
+# and the IN_PROGRAM files, which the program itself builds (for the module and for the tests
+# that drive the host in-process; what it calls of the rest of the program is left to whoever
+# links it), and the module NAME.so of ENTRY and LIBRARY, built where the program looks.
 function(rv_host_module name library entry)
+  cmake_parse_arguments(ARG "" "" "IN_PROGRAM" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${entry})
+  foreach(in_program ${ARG_IN_PROGRAM})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${in_program})
+  endforeach()
   add_library(${library} STATIC ${sources})
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   rv_layer_includes(${library} host)
-  target_link_libraries(${library} PUBLIC ${ARGN})
+  target_link_libraries(${library} PUBLIC ${ARG_UNPARSED_ARGUMENTS})
 
   add_library(${name} MODULE ${entry})
   target_link_libraries(${name} PRIVATE ${library})

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/load_module.h"
+#include "host/cli/load_module.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/script.h"
+#include "host/cli/options.h"
+#include "host/headless/script.h"
 #include "pcx/pcx_names.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"

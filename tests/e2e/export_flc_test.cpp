@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "e2e/views_harness.h"
-#include "host/export.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/outputs/export.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
 #include "platform/sha256.h"
 #include "support/gif_decode.h"
 #include "support/machine_fixture.h"

@@ -1,6 +1,6 @@
 // --export-tree and --thumbnail as a person runs them: the built program on a tree of the demo's
 // animations, made pictures, damaged files and the corpus, its outputs read back.
-#include "host/export_tree.h"
+#include "host/tree/export_tree.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "e2e/views_harness.h"
-#include "host/tree_manifest.h"
-#include "host/tree_progress.h"
+#include "host/tree/tree_manifest.h"
+#include "host/tree/tree_progress.h"
 #include "platform/sha256.h"
 #include "support/gif_decode.h"
 #include "support/machine_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/list_harness.h"
-#include "host/run.h"
+#include "host/cli/run.h"
 
 namespace list_e2e {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "tools/pcx_writer.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/screen_dump.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
+#include "host/headless/screen_dump.h"
 
 namespace list_e2e {
 

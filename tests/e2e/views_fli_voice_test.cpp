@@ -7,9 +7,9 @@
 
 #include "e2e/views_fli_files.h"
 #include "e2e/views_harness.h"
-#include "host/export.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/outputs/export.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
 #include "platform/resident/voice_driver_resident.h"
 #include "support/gif_decode.h"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/headless_host.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/script.h"
+#include "host/headless/headless_host.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
+#include "host/headless/script.h"
 #include "platform/resident/voice_driver_resident.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime_state.h"

@@ -1,5 +1,5 @@
 // The line the hosts write on standard error when a list error ended the program.
-#include "host/ending.h"
+#include "host/cli/ending.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/program_run.h"
-#include "host/run.h"
+#include "host/cli/run.h"
 #include "support/run_result.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 // The frame tap: one look and one picture for every output, the picture kept while the display
 // shows the same, RGB exactly what the adapter's own RGB picture is.
-#include "host/frame_tap.h"
+#include "host/outputs/frame_tap.h"
 
 #include <gtest/gtest.h>
 

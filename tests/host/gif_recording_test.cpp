@@ -1,6 +1,6 @@
 // A GIF recording's GIF and WAV as a headless run makes them, fed by hand: sizes that no run of a
 // test could reach in its time.
-#include "host/gif_recording.h"
+#include "host/outputs/gif_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GIF writer on pictures made in the test, decoded again with giflib: what each picture
 // shows, how long, and how it is stored.
-#include "host/gif_writer.h"
+#include "host/outputs/gif_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "host/cli/run.h"
 #include "platform/bios.h"
 #include "platform/devices/speaker.h"
 #include "platform/port_io.h"

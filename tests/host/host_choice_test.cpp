@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/program_run.h"
-#include "host/terminal_session.h"
+#include "host/terminal/terminal_session.h"
 
 namespace host {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/load_module.h"
+#include "host/cli/load_module.h"
 #include "host/program_run.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/picture_placement.h"
+#include "host/common/picture_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/present_pacer.h"
+#include "host/common/present_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the host reads in a file the viewer passed over or stopped in: the cause in words.
-#include "host/refusal.h"
+#include "host/cli/refusal.h"
 
 #include <gtest/gtest.h>
 

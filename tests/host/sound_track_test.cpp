@@ -1,4 +1,4 @@
-#include "host/sound_track.h"
+#include "host/outputs/sound_track.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_writer.h"
+#include "host/outputs/wav_writer.h"
 
 namespace {
 

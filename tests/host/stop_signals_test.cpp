@@ -1,4 +1,4 @@
-#include "host/stop_signals.h"
+#include "host/common/stop_signals.h"
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/terminal_pty.h"
-#include "host/terminal_session.h"
+#include "host/terminal/terminal_session.h"
 
 namespace host {
 namespace {

@@ -1,12 +1,12 @@
-#include "host/us_keyboard.h"
+#include "host/common/us_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "host/script.h"
-#include "host/terminal_keys.h"
+#include "host/headless/script.h"
+#include "host/terminal/terminal_keys.h"
 
 namespace {
 

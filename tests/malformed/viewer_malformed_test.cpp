@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/run.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
 #include "support/machine_fixture.h"
 #include "tools/fli_writer.h"
 #include "tools/pcx_writer.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/present_pacer.h"
-#include "host/terminal_session.h"
+#include "host/common/present_pacer.h"
+#include "host/terminal/terminal_session.h"
 #include "platform/clock.h"
 
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "host/stop_signals.h"
+#include "host/common/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/host_view.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_tap.h"
-#include "host/present_pacer.h"
+#include "host/outputs/frame_tap.h"
+#include "host/common/present_pacer.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_screen.h"
-#include "host/terminal_session.h"
+#include "host/terminal/terminal_session.h"
 #include "platform/host.h"
 #include "platform/host_view.h"
 #include "platform/render/image.h"

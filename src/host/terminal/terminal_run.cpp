@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-#include "host/run.h"
+#include "host/cli/run.h"
 #include "host/terminal/terminal_host.h"
 
 // Running the viewer on the terminal host: the terminal module's entry point, which the program

@@ -2,8 +2,8 @@
 // encoded and written as it is queued, and the queue's order is the order of the writes.
 #include <unistd.h>
 
-#include "host/picture_queue.h"
-#include "host/png_writer.h"
+#include "host/outputs/picture_queue.h"
+#include "host/outputs/png_writer.h"
 
 namespace host {
 

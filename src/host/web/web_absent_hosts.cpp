@@ -3,8 +3,8 @@
 // why they are not there.
 #include <cstdio>
 
-#include "host/export_tree.h"
-#include "host/run.h"
+#include "host/tree/export_tree.h"
+#include "host/cli/run.h"
 
 namespace host {
 

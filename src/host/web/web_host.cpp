@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/png_writer.h"
+#include "host/outputs/png_writer.h"
 #include "host/web/web_keys.h"
 #include "platform/display.h"
 #include "platform/host_view.h"

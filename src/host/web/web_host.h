@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_placement.h"
+#include "host/common/picture_placement.h"
 #include "host/web/web_page.h"
 #include "platform/host.h"
 #include "platform/host_view.h"

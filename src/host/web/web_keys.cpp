@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/options.h"
-#include "host/run.h"
+#include "host/cli/options.h"
+#include "host/cli/run.h"
 #include "host/web/web_host.h"
 #include "viewer/viewer.h"
 

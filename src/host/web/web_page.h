@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/picture_placement.h"
+#include "host/common/picture_placement.h"
 
 namespace host {
 

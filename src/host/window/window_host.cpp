@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/stop_signals.h"
+#include "host/common/stop_signals.h"
 #include "host/window/window_events.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_screenshot.h"

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/frame_tap.h"
-#include "host/present_pacer.h"
+#include "host/outputs/frame_tap.h"
+#include "host/common/present_pacer.h"
 #include "host/window/window_audio.h"
-#include "host/picture_placement.h"
+#include "host/common/picture_placement.h"
 #include "host/window/window_painter.h"
 #include "platform/host.h"
 #include "platform/host_view.h"

@@ -1,6 +1,6 @@
 #include "host/window/window_keys.h"
 
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/picture_placement.h"
+#include "host/common/picture_placement.h"
 #include "platform/render/image.h"
 
 namespace host {

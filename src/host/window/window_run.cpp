@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
-#include "host/run.h"
-#include "host/stop_signals.h"
+#include "host/cli/run.h"
+#include "host/common/stop_signals.h"
 #include "host/window/window_host.h"
 
 // Running the viewer in a window: the window module's entry points, which the program looks up

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/png_writer.h"
+#include "host/outputs/png_writer.h"
 #include "platform/output_file.h"
 
 namespace host {

@@ -11,9 +11,9 @@
 #include <csignal>
 #include <thread>
 
-#include "host/stop_signals.h"
+#include "host/common/stop_signals.h"
 #include "host/terminal_pty.h"
-#include "host/terminal_session.h"
+#include "host/terminal/terminal_session.h"
 #include "platform/clock.h"
 
 namespace host {
