@@ -51,10 +51,10 @@ classes=(vga ega cga mcga pga mono)
 
 # ---- One run, started by xargs: behaviour-check.sh --run PROGRAM OUTROOT SPECROOT ID [ARGS...]
 if [ "${1:-}" = "--run" ]; then
-  program=$2 outroot=$3 specroot=$4 id=$5
+  program=$2 outroot=$3 run_root=$4 id=$5
   shift 5
   extra=("$@")
-  mapfile -t args <"$specroot/$id@/args"
+  mapfile -t args <"$run_root/$id@/args"
   dir=$outroot/$id@
   mkdir -p "$dir"
   cd "$dir"
@@ -117,21 +117,21 @@ done
 chmod -R u+w "$work/corpus"
 find "$work/demo" "$work/corpus" -exec touch -h -d '1993-03-07 13:05:00' {} +
 
-# ---- The runs: each is a folder spec/ID@ with its arguments, one a line, and its script. The @
+# ---- The runs: each is a folder runs/ID@ with its arguments, one a line, and its script. The @
 # ends the run's name, whose folders may hold those of others (list-vga/demo, list-vga/demo/ANIM).
-spec=$work/spec
+run_dirs=$work/runs
 runs=()
 # add ID SCRIPT ARG...: a run whose script is the text SCRIPT (none when empty).
 add() {
   local id=$1 script=$2
   shift 2
-  mkdir -p "$spec/$id@"
+  mkdir -p "$run_dirs/$id@"
   local args=(--host headless --clock virtual --trace trace.jsonl)
   if [ -n "$script" ]; then
-    printf '%s\n' "$script" >"$spec/$id@/script.txt"
-    args+=(--script "$spec/$id@/script.txt")
+    printf '%s\n' "$script" >"$run_dirs/$id@/script.txt"
+    args+=(--script "$run_dirs/$id@/script.txt")
   fi
-  printf '%s\n' "${args[@]}" "$@" >"$spec/$id@/args"
+  printf '%s\n' "${args[@]}" "$@" >"$run_dirs/$id@/args"
   runs+=("$id")
 }
 
@@ -204,7 +204,7 @@ run_all() {
   local name=$1 program=$2
   shift 2
   printf '%s\0' "${runs[@]}" |
-    xargs -0 -P "$jobs" -I{} "$here/behaviour-check.sh" --run "$program" "$work/$name" "$spec" {} "$@"
+    xargs -0 -P "$jobs" -I{} "$here/behaviour-check.sh" --run "$program" "$work/$name" "$run_dirs" {} "$@"
   (cd "$work/$name" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum) \
     >"$work/$name.manifest"
 }
