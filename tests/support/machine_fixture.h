@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/output_file.h"
 #include "support/test_host.h"
 
 namespace testing_support {
@@ -44,10 +43,6 @@ class MachineTest : public ::testing::Test {
   platform::MachineConfig& config() { return config_; }
 
  private:
-  // The files the test's machine opens are its run's inputs, as in a run of the program, and
-  // are forgotten with it: a later test's output that the file system gives a freed inode of
-  // one of them is not taken for it and refused.
-  platform::InputFilesScope inputs_;
   TempDir root_;
   TestHost host_;
   platform::MachineConfig config_;
