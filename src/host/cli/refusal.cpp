@@ -22,8 +22,6 @@ namespace {
 
 constexpr uint64_t kFliHeaderSize = 128;
 constexpr uint64_t kFrameHeaderSize = 16;
-constexpr uint16_t kFliMagic = 0xAF11;
-constexpr uint16_t kFlcMagic = 0xAF12;
 constexpr uint64_t kPcxHeaderSize = 128;
 constexpr uint64_t kTrailerSize = 769;  // a marker byte and 256 colours of three bytes
 constexpr uint8_t kPcxVersionTrailer = 5;

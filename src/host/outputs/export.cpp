@@ -37,7 +37,7 @@ bool IsAnimation(const std::string& path) {
   if (EndsWithIgnoringCase(path, ".fli")) return true;
   if (!EndsWithIgnoringCase(path, ".flc") && !EndsWithIgnoringCase(path, ".cel")) return false;
   const unsigned magic = ReadAnimationMagic(path);
-  return magic == 0xAF11 || magic == 0xAF12;
+  return magic == kFliMagic || magic == kFlcMagic;
 }
 
 // The output may not be the file it is made from: it is replaced before that is read to its end.

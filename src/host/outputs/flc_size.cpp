@@ -6,8 +6,6 @@ namespace host {
 
 namespace {
 
-constexpr unsigned kFlcMagic = 0xAF12;
-
 // The first 12 bytes of the header: size, magic, frames, width, height.
 bool ReadStart(const std::string& path, unsigned char (&start)[12]) {
   std::ifstream in(path, std::ios::binary);

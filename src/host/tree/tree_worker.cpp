@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/outputs/export.h"
+#include "host/outputs/flc_size.h"
 #include "host/cli/run.h"
 #include "host/outputs/gif_recording.h"
 #include "host/tree/tree_manifest.h"
@@ -90,8 +91,8 @@ std::string Field(const char* name, const std::string& value) {
 
 // What the header says the file is: an FLI or FLC animation, a PCX picture of some layout.
 std::string KindFields(const std::vector<uint8_t>& h) {
-  if (h.size() >= 16 && (Le16(h.data() + 4) == 0xAF11 || Le16(h.data() + 4) == 0xAF12)) {
-    return Field("kind", std::string(Le16(h.data() + 4) == 0xAF11 ? "FLI" : "FLC")) + Field("width", Le16(&h[8])) +
+  if (h.size() >= 16 && (Le16(h.data() + 4) == kFliMagic || Le16(h.data() + 4) == kFlcMagic)) {
+    return Field("kind", std::string(Le16(h.data() + 4) == kFliMagic ? "FLI" : "FLC")) + Field("width", Le16(&h[8])) +
            Field("height", Le16(&h[10])) + Field("frames", Le16(&h[6]));
   }
   if (h.size() >= 68 && h[0] == 0x0A) {
